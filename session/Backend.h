@@ -1,0 +1,61 @@
+#pragma once
+#include "SchemaCatalog.h"
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace recall::session {
+
+// What a login needs: "SERVER NAME", "USER NAME" and "PASSWORD" of the
+// connection settings text.
+struct LoginRequest {
+    QString server;
+    QString user;
+    QString password;
+};
+
+// Everything that differs between the embedded plant database (SQLite) and
+// the PostgreSQL server. The statement texts of the server contract are
+// written here per dialect; their shapes (one bound :empresa, one column
+// EMPRESA, one column "Data", one column LOGOTIPO) are the same on both.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual Dialect dialect() const = 0;
+
+    // Opens a new connection named `connectionName` and checks the login.
+    // On any failure the connection is removed again and SessionError is
+    // thrown with a line that names what failed (never a password).
+    virtual QSqlDatabase open(const QString &connectionName, const LoginRequest &login) const = 0;
+
+    // After-connect step 1: enables the application role. On SQLite the
+    // plant schemas are attached only here, once the role password matched.
+    virtual void enableRole(QSqlDatabase &db, const QString &roleName,
+                            const QString &rolePassword) const = 0;
+
+    // After-connect step 2 (national-language formats); empty when the
+    // backend needs nothing.
+    virtual QString setNlsStatement() const = 0;
+    // Binds :empresa (a double); makes it the session's current company.
+    virtual QString setEmpresaStatement() const = 0;
+    // One row, column EMPRESA: the session's current company.
+    virtual QString getEmpresaQuery() const = 0;
+    // One row, column "Data": the server clock.
+    virtual QString serverDateTimeQuery() const = 0;
+    // At most one row, column LOGOTIPO, of the session's current company.
+    virtual QString logoQuery() const = 0;
+
+    // Date parameters: the value to bind for a date-time, and the reading of
+    // a date column as the driver delivers it (SQLite hands out text).
+    virtual QVariant bindDateTime(const QDateTime &value) const = 0;
+    static QDateTime toDateTime(const QVariant &value);
+};
+
+// "postgresql://..." or "postgres://..." names a PostgreSQL server; anything
+// else is the folder of an embedded plant database.
+std::unique_ptr<Backend> backendForServer(const QString &serverName);
+
+} // namespace recall::session

@@ -1,0 +1,139 @@
+#include "SchemaCatalog.h"
+
+namespace recall::session {
+
+namespace {
+using T = ColumnType;
+
+ColumnDef pk(const char *name) { return {QString::fromLatin1(name), T::Integer, true}; }
+ColumnDef col(const char *name, ColumnType type) { return {QString::fromLatin1(name), type, false}; }
+
+std::vector<TableDef> buildTables()
+{
+    return {
+        {"tulmo_fis", "empresa",
+         {pk("codigo_empresa"), col("razao_social", T::Text), col("logotipo", T::Blob)}},
+        {"tulmo_pcp", "linha_producao",
+         {pk("id_linha_producao"), col("codigo_empresa", T::Integer), col("descricao", T::Text)}},
+        {"tulmo_pec", "especie_gado",
+         {pk("id_especie_gado"), col("descricao", T::Text), col("pesagem", T::Text),
+          col("etiqueta_quarteio", T::Text)}},
+        // The supplier and farm names stand in for the server package that
+        // derives them; they are read through nome_pecuarista_lote and
+        // propriedade_rural_lote only.
+        {"tulmo_pec", "ordem_compra_gado",
+         {pk("id_ordem_compra_gado"), col("id_linha_producao", T::Integer),
+          col("codigo_empresa", T::Integer), col("nome_pecuarista", T::Text),
+          col("propriedade_rural", T::Text)}},
+        {"tulmo_pec", "lote_abate",
+         {pk("id_lote_abate"), col("numero_lote", T::Integer), col("id_ordem_compra_gado", T::Integer)}},
+        {"tulmo_pec", "carcaca_pesagem",
+         {pk("id_carcaca_pesagem"), col("id_lote_abate", T::Integer), col("id_especie_gado", T::Integer),
+          col("peso1", T::Real), col("peso2", T::Real)}},
+        {"tulmo_pec", "registro_abate",
+         {pk("id_registro_abate"), col("data_abate", T::Date), col("sequencia_abate", T::Integer),
+          col("id_carcaca_pesagem", T::Integer), col("id_especie", T::Integer),
+          col("id_lote_abate", T::Integer), col("codigo_empresa", T::Integer),
+          col("motivo_desclassificacao", T::Text)}},
+        {"tulmo_ven", "produto",
+         {pk("sequencial_produto"), col("descricao", T::Text), col("tipo_classificacao", T::Text)}},
+        {"tulmo_ven", "item_pedido_lote",
+         {pk("id_item_pedido_lote"), col("peso", T::Real)}},
+        {"tulmo_pcp", "lote_entrada",
+         {pk("id_lote_entrada"), col("id_item_pedido_lote", T::Integer), col("peso", T::Real),
+          col("quantidade", T::Real), col("expedido", T::Integer)}},
+        {"tulmo_pcp", "quarteio",
+         {pk("id_quarteio"), col("id_lote_entrada", T::Integer), col("id_registro_abate", T::Integer),
+          col("id_carcaca_pesagem", T::Integer), col("banda", T::Integer),
+          col("sequencial_produto", T::Integer), col("data_movimentacao", T::Date),
+          col("data_estorno", T::Date)}},
+        {"tulmo_pec", "pesagem_desossa",
+         {pk("id_pesagem_desossa"), col("id_lote_entrada", T::Integer), col("peso", T::Real),
+          col("data_movimento", T::Date)}},
+        // Base table of the label-position view the report reads.
+        {"tulmo", "posicao_etiqueta",
+         {pk("id_posicao_etiqueta"), col("tipo", T::Text), col("operacao", T::Text), col("id", T::Integer),
+          col("data_abate", T::Date), col("id_especie_gado", T::Integer),
+          col("id_linha_producao", T::Integer), col("id_lote_abate", T::Integer),
+          col("numero_lote", T::Integer), col("peso", T::Real), col("quantidade", T::Real)}},
+    };
+}
+
+// Indexes chosen so a report's cost follows the rows of its date range.
+std::vector<IndexDef> buildIndexes()
+{
+    return {
+        {"tulmo_pec", "registro_abate", "ix_registro_abate_data", {"data_abate"}},
+        {"tulmo_pec", "registro_abate", "ix_registro_abate_carcaca", {"id_carcaca_pesagem"}},
+        {"tulmo_pec", "carcaca_pesagem", "ix_carcaca_pesagem_lote", {"id_lote_abate"}},
+        {"tulmo_pec", "lote_abate", "ix_lote_abate_ordem", {"id_ordem_compra_gado"}},
+        {"tulmo_pcp", "quarteio", "ix_quarteio_registro", {"id_registro_abate", "banda", "data_movimentacao"}},
+        {"tulmo_pcp", "quarteio", "ix_quarteio_lote_entrada", {"id_lote_entrada"}},
+        {"tulmo_pcp", "quarteio", "ix_quarteio_carcaca", {"id_carcaca_pesagem"}},
+        {"tulmo_pcp", "lote_entrada", "ix_lote_entrada_item", {"id_item_pedido_lote"}},
+        {"tulmo_pec", "pesagem_desossa", "ix_pesagem_desossa_lote", {"id_lote_entrada"}},
+        {"tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_data", {"data_abate", "tipo", "operacao"}},
+        {"tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_id", {"id"}},
+    };
+}
+
+QString typeName(ColumnType type, Dialect dialect)
+{
+    const bool pg = dialect == Dialect::Postgres;
+    switch (type) {
+    case T::Integer: return pg ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
+    case T::Real: return pg ? QStringLiteral("double precision") : QStringLiteral("REAL");
+    case T::Text: return pg ? QStringLiteral("text") : QStringLiteral("TEXT");
+    case T::Date: return pg ? QStringLiteral("timestamp(0) without time zone") : QStringLiteral("TEXT");
+    case T::Blob: return pg ? QStringLiteral("bytea") : QStringLiteral("BLOB");
+    }
+    return {};
+}
+} // namespace
+
+const QStringList &schemaNames()
+{
+    static const QStringList names{"tulmo", "tulmo_fis", "tulmo_pec", "tulmo_pcp", "tulmo_ven"};
+    return names;
+}
+
+const std::vector<TableDef> &plantTables()
+{
+    static const std::vector<TableDef> tables = buildTables();
+    return tables;
+}
+
+const std::vector<IndexDef> &plantIndexes()
+{
+    static const std::vector<IndexDef> indexes = buildIndexes();
+    return indexes;
+}
+
+QStringList plantDdl(Dialect dialect)
+{
+    QStringList out;
+    for (const TableDef &t : plantTables()) {
+        QStringList cols;
+        for (const ColumnDef &c : t.columns)
+            cols << c.name + QLatin1Char(' ') + typeName(c.type, dialect)
+                        + (c.primaryKey ? QStringLiteral(" PRIMARY KEY") : QString());
+        out << QStringLiteral("CREATE TABLE %1 (%2)").arg(t.qualifiedName(), cols.join(QStringLiteral(", ")));
+    }
+    for (const IndexDef &i : plantIndexes()) {
+        const QString cols = i.columns.join(QStringLiteral(", "));
+        if (dialect == Dialect::Sqlite)
+            out << QStringLiteral("CREATE INDEX %1.%2 ON %3 (%4)").arg(i.schema, i.name, i.table, cols);
+        else
+            out << QStringLiteral("CREATE INDEX %1 ON %2.%3 (%4)").arg(i.name, i.schema, i.table, cols);
+    }
+    const QString viewCols = QStringLiteral(
+        "tipo, operacao, id, data_abate, id_especie_gado, id_linha_producao, id_lote_abate, "
+        "numero_lote, peso, quantidade");
+    // A view in an attached SQLite file may only name objects of its own file.
+    out << QStringLiteral("CREATE VIEW tulmo.v_posicao_etiqueta AS SELECT %1 FROM %2")
+               .arg(viewCols, dialect == Dialect::Sqlite ? QStringLiteral("posicao_etiqueta")
+                                                         : QStringLiteral("tulmo.posicao_etiqueta"));
+    return out;
+}
+
+} // namespace recall::session
