@@ -43,7 +43,7 @@ QString ConnectionSettings::value(const QString &name) const
 double companyFromText(const QString &text)
 {
     bool ok = false;
-    const double v = QLocale::system().toDouble(text, &ok);
+    const double v = QLocale().toDouble(text, &ok);
     return ok ? v : 0.0;
 }
 

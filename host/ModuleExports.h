@@ -1,0 +1,41 @@
+#pragma once
+// The module's C entry points, as the host sees them. Plain C types only:
+// the host need not know Qt or C++.
+//
+// The original 32-bit register and stdcall conventions do not exist on this
+// platform; every export uses the platform's C calling convention. A C host
+// cannot catch C++ exceptions, so a failing entry point returns normally and
+// leaves its message in RecallLastError() (empty after a successful call).
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define RECALL_EXPORT __attribute__((visibility("default")))
+
+// Applies the connection settings text (8-bit, system code page) and opens
+// the session. The first two arguments are ignored.
+RECALL_EXPORT void DBSyncXE(void *ignored1, void *ignored2, const char *settings);
+// Makes `codigo_empresa` the session's current company.
+RECALL_EXPORT void SetEmpresa(double codigo_empresa);
+// Tears the module down; must come before unloading.
+RECALL_EXPORT void LibExit(void);
+
+// Server queries for the host: the current company, and the server clock as
+// a day count since 30/12/1899 whose fraction is the time of day.
+RECALL_EXPORT int GetEmpresaCorrente(void);
+RECALL_EXPORT double GetDataHoraServidor(void);
+
+// The last entry point's failure as UTF-8 text, or "" when it succeeded.
+RECALL_EXPORT const char *RecallLastError(void);
+
+typedef void (*DBSyncXEFn)(void *, void *, const char *);
+typedef void (*SetEmpresaFn)(double);
+typedef void (*LibExitFn)(void);
+typedef int (*GetEmpresaCorrenteFn)(void);
+typedef double (*GetDataHoraServidorFn)(void);
+typedef const char *(*RecallLastErrorFn)(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,11 @@
+#include "MultiPickLookupDialog.h"
+
+namespace recall::lookup {
+
+TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_PesquisaGlobal7Report"));
+    setWindowTitle(QStringLiteral("Pesquisa"));
+}
+
+} // namespace recall::lookup
