@@ -1,0 +1,44 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The embedded plant database on disk: a folder holding one SQLite file per
+// server schema (tulmo.db, tulmo_fis.db, tulmo_pec.db, tulmo_pcp.db,
+// tulmo_ven.db), attached under the schema's name. Users, their companies and
+// the application role live in stand-in tables of tulmo.db; their passwords
+// are kept as libsodium password hashes (Argon2id, salted).
+//
+// Every function here throws SessionError with a Portuguese line that names
+// what is wrong (never a password).
+namespace recall::session::sqliteplant {
+
+// "tulmo_pec" -> "<folder>/tulmo_pec.db"
+QString schemaFile(const QString &folder, const QString &schema);
+// SQLite URI of a file: mode "ro", "rw" or "rwc".
+QString fileUri(const QString &path, const char *mode);
+
+// The folder exists and holds the five files, each a readable SQLite file
+// with its schema's tables.
+void checkPlantFolder(const QString &folder);
+// Refuses an unknown user or a wrong password. Reads tulmo.db on a private
+// read-only handle: nothing is attached to any module connection.
+void verifyLogin(const QString &folder, const QString &user, const QString &password);
+// Refuses an unknown role or a wrong role password.
+void verifyRole(const QString &folder, const QString &roleName, const QString &rolePassword);
+
+// Creates the five files with the whole schema, one user who may see every
+// company and the application role. Refuses a folder that holds anything.
+void createPlantFolder(const QString &folder, const QString &user, const QString &password,
+                       const QString &roleName, const QString &rolePassword);
+
+// A connection with the five files attached read-write (fixtures, demo data).
+QSqlDatabase openWritable(const QString &folder, const QString &connectionName);
+
+void addUser(const QString &folder, const QString &user, const QString &password, bool allCompanies);
+void grantCompany(const QString &folder, const QString &user, qint64 codigoEmpresa);
+
+QString hashPassword(const QString &password);
+bool verifyPassword(const QString &hash, const QString &password);
+
+} // namespace recall::session::sqliteplant

@@ -1,0 +1,248 @@
+// recall-db: creates an empty plant database and fills one with demonstration
+// data, on a folder (embedded SQLite plant database) or a PostgreSQL server.
+//
+//   recall-db init DIR --user NAME --password PW [--role-password PW]
+//   recall-db init --server postgresql://ADMIN:PW@HOST:PORT/DB --user NAME --password PW
+//   recall-db demo DIR|--server URI [--days N] [--heads-per-day N] [--seed N]
+//                  [--end-date YYYY-MM-DD] [--companies N]
+//
+// Exit status: 0 done, 1 failed (message on stderr), 2 wrong usage.
+#include "DemoPlant.h"
+#include "session/PlantAdmin.h"
+#include "session/SessionError.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSqlDatabase>
+#include <QTextStream>
+#include <QUrl>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+using namespace recall::session;
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+const char *const usageText =
+    "Uso:\n"
+    "  recall-db init PASTA --user NOME --password SENHA [--role-password SENHA]\n"
+    "  recall-db init --server postgresql://ADMIN:SENHA@HOST:PORTA/BANCO --user NOME --password SENHA\n"
+    "  recall-db demo PASTA|--server URI [--days N] [--heads-per-day N] [--seed N]\n"
+    "                 [--end-date AAAA-MM-DD] [--companies N]\n"
+    "\n"
+    "init cria um banco da planta vazio (nunca sobrescreve um existente) com um usuário\n"
+    "que vê todas as empresas. Sem --role-password, a senha do papel vem de\n"
+    "RECALL_ROLE_PASSWORD ou do arquivo de configurações do módulo.\n"
+    "demo preenche um banco da planta já inicializado e ainda sem abates.\n";
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+int usage(const QString &problem = {})
+{
+    if (!problem.isEmpty())
+        err() << "recall-db: " << problem << "\n\n";
+    err() << usageText;
+    err().flush();
+    return ExitUsage;
+}
+
+int failed(const QString &message)
+{
+    err() << "recall-db: " << message << '\n';
+    err().flush();
+    return ExitFailed;
+}
+
+// A URI shown to the user loses its password.
+QString shownServer(const QString &server)
+{
+    if (!isPostgresServer(server))
+        return server;
+    return QUrl(server).toString(QUrl::RemovePassword);
+}
+
+// Parses the arguments after the subcommand; returns the one positional
+// argument (the folder) or the --server value through `server`.
+bool parseCommon(QCommandLineParser &parser, const QStringList &args, QString &server, QString &problem)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption({QStringLiteral("server"), QString(), QStringLiteral("uri")});
+    if (!parser.parse(args)) {
+        problem = parser.errorText();
+        return false;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("server"))) {
+        if (!positional.isEmpty()) {
+            problem = QStringLiteral("informe a pasta ou --server, não os dois.");
+            return false;
+        }
+        server = parser.value(QStringLiteral("server"));
+        if (!isPostgresServer(server)) {
+            problem = QStringLiteral("--server espera uma URI postgresql:// ou postgres://.");
+            return false;
+        }
+        return true;
+    }
+    if (positional.size() != 1) {
+        problem = positional.isEmpty() ? QStringLiteral("falta a pasta do banco da planta ou --server.")
+                                       : QStringLiteral("argumentos demais: %1").arg(positional.join(' '));
+        return false;
+    }
+    server = positional.first();
+    if (isPostgresServer(server)) {
+        problem = QStringLiteral("para um servidor PostgreSQL use --server URI.");
+        return false;
+    }
+    return true;
+}
+
+int runInit(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("user"), QString(), QStringLiteral("nome")});
+    parser.addOption({QStringLiteral("password"), QString(), QStringLiteral("senha")});
+    parser.addOption({QStringLiteral("role-password"), QString(), QStringLiteral("senha")});
+    QString server, problem;
+    if (!parseCommon(parser, args, server, problem))
+        return usage(problem);
+    PlantInit init;
+    init.server = server;
+    init.user = parser.value(QStringLiteral("user"));
+    init.password = parser.value(QStringLiteral("password"));
+    init.rolePassword = parser.value(QStringLiteral("role-password"));
+    if (init.user.isEmpty() || init.password.isEmpty())
+        return usage(QStringLiteral("--user e --password são obrigatórios."));
+    if (isPostgresServer(server) && parser.isSet(QStringLiteral("role-password")))
+        return usage(QStringLiteral("--role-password não se aplica ao PostgreSQL: lá o papel é concedido ao "
+                                    "usuário pelo administrador."));
+    try {
+        initPlantDatabase(init);
+    } catch (const SessionError &e) {
+        return failed(e.message());
+    }
+    out() << QStringLiteral("Banco da planta criado em %1 (usuário %2, vê todas as empresas).\n")
+                 .arg(shownServer(server), init.user);
+    return ExitOk;
+}
+
+bool positiveInt(const QCommandLineParser &parser, const char *name, int &target, QString &problem)
+{
+    const QString option = QString::fromLatin1(name);
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const int v = parser.value(option).toInt(&ok);
+    if (!ok || v <= 0) {
+        problem = QStringLiteral("--%1 espera um número inteiro positivo.").arg(option);
+        return false;
+    }
+    target = v;
+    return true;
+}
+
+int runDemo(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("days"), QString(), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("heads-per-day"), QString(), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("seed"), QString(), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("end-date"), QString(), QStringLiteral("data")});
+    parser.addOption({QStringLiteral("companies"), QString(), QStringLiteral("n")});
+    QString server, problem;
+    if (!parseCommon(parser, args, server, problem))
+        return usage(problem);
+
+    recall::tools::DemoOptions opt;
+    if (!positiveInt(parser, "days", opt.days, problem) || !positiveInt(parser, "heads-per-day", opt.headsPerDay, problem)
+        || !positiveInt(parser, "companies", opt.companies, problem))
+        return usage(problem);
+    if (parser.isSet(QStringLiteral("seed"))) {
+        bool ok = false;
+        opt.seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
+        if (!ok)
+            return usage(QStringLiteral("--seed espera um número inteiro não negativo."));
+    }
+    if (parser.isSet(QStringLiteral("end-date"))) {
+        opt.endDate = QDate::fromString(parser.value(QStringLiteral("end-date")), QStringLiteral("yyyy-MM-dd"));
+        if (!opt.endDate.isValid())
+            return usage(QStringLiteral("--end-date espera uma data AAAA-MM-DD."));
+    }
+
+    const QString connectionName = QStringLiteral("recall_db_demo");
+    int rc = ExitOk;
+    try {
+        if (plantHasSlaughterRows(server))
+            return failed(QStringLiteral("%1 já tem registros de abate; demo só preenche um banco da planta vazio.")
+                              .arg(shownServer(server)));
+        {
+            QSqlDatabase db = openWritableConnection(server, connectionName);
+            try {
+#ifdef RECALL_DB_NO_DEMO
+                Q_UNUSED(opt);
+                throw std::runtime_error("este recall-db foi compilado sem o gerador de dados de demonstração.");
+#else
+                recall::tools::fillDemoPlant(db, opt, [](const QString &line) {
+                    out() << line << '\n';
+                    out().flush();
+                });
+#endif
+            } catch (const std::exception &e) {
+                rc = failed(QString::fromStdString(e.what()));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+    } catch (const SessionError &e) {
+        if (!isPostgresServer(server))
+            return failed(e.message() + QStringLiteral(" Crie-o antes com: recall-db init PASTA --user NOME "
+                                                       "--password SENHA"));
+        return failed(e.message());
+    }
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    std::unique_ptr<QCoreApplication> app;
+    if (command == QLatin1String("demo")) {
+        // The demo draws company logos: it needs fonts, hence a GUI
+        // application, but never a screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2)
+        return usage();
+    args.removeAt(1); // the subcommand; QCommandLineParser wants the program name first
+    if (command == QLatin1String("init"))
+        return runInit(args);
+    if (command == QLatin1String("demo"))
+        return runDemo(args);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        out() << usageText;
+        return ExitOk;
+    }
+    return usage(QStringLiteral("comando desconhecido: %1").arg(command));
+}
