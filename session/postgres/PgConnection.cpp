@@ -1,0 +1,124 @@
+#include "PgConnection.h"
+#include "session/SessionError.h"
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace recall::session::pg {
+
+namespace {
+
+// The first line of the driver's message: libpq says what failed there.
+QString firstLine(const QString &text)
+{
+    const QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return line.startsWith(QLatin1String("FATAL:")) ? line.mid(6).trimmed() : line;
+}
+
+} // namespace
+
+Target parseServerUri(const QString &uri)
+{
+    const QUrl url(uri, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")))
+        throw SessionError(QStringLiteral("Endereço do servidor inválido: use postgresql://servidor:porta/banco."));
+    Target t;
+    t.host = url.host(QUrl::FullyDecoded);
+    if (t.host.isEmpty())
+        t.host = QStringLiteral("localhost");
+    t.port = url.port(5432);
+    t.database = url.path(QUrl::FullyDecoded).mid(1);
+    if (t.database.isEmpty() || t.database.contains(QLatin1Char('/')))
+        throw SessionError(QStringLiteral("Endereço do servidor %1:%2 sem o nome do banco: use "
+                                          "postgresql://servidor:porta/banco.")
+                               .arg(t.host)
+                               .arg(t.port));
+    t.user = url.userName(QUrl::FullyDecoded);
+    t.password = url.password(QUrl::FullyDecoded);
+    // Further libpq options (sslmode, connect_timeout, ...) pass through;
+    // QPSQL joins them into a conninfo string, so only plain values may.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.:/-]+$"));
+    QStringList options;
+    bool timeoutGiven = false;
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &[key, value] : items) {
+        if (!plain.match(key).hasMatch() || !plain.match(value).hasMatch())
+            throw SessionError(QStringLiteral("Opção de conexão inválida no endereço do servidor: %1").arg(key));
+        timeoutGiven = timeoutGiven || key == QLatin1String("connect_timeout");
+        options << key + QLatin1Char('=') + value;
+    }
+    if (!timeoutGiven)
+        options << QStringLiteral("connect_timeout=10");
+    t.options = options.join(QLatin1Char(';'));
+    return t;
+}
+
+QSqlDatabase connect(const QString &connectionName, const Target &target, const QString &user,
+                     const QString &password)
+{
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setHostName(target.host);
+        db.setPort(target.port);
+        db.setDatabaseName(target.database);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(target.options);
+        if (!db.isValid()) {
+            error = QStringLiteral("O driver QPSQL do Qt não está instalado.");
+        } else if (!db.open()) {
+            const QString text = db.lastError().databaseText() + QLatin1Char('\n') + db.lastError().driverText();
+            const QString reason = firstLine(db.lastError().databaseText().isEmpty() ? db.lastError().driverText()
+                                                                                     : db.lastError().databaseText());
+            if (text.contains(QLatin1String("password authentication failed"))
+                || text.contains(QLatin1String("no password supplied"))
+                || text.contains(QLatin1String("authentication failed"))
+                || (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))))
+                error = QStringLiteral("Login recusado pelo servidor %1: usuário ou senha inválidos (usuário %2).")
+                            .arg(target.where(), user);
+            else if (text.contains(QLatin1String("database \"")) && text.contains(QLatin1String("does not exist")))
+                error = QStringLiteral("O banco de dados %1 não existe no servidor %2.")
+                            .arg(target.database, target.where());
+            else if (text.contains(QLatin1String("Connection refused")) || text.contains(QLatin1String("timeout"))
+                     || text.contains(QLatin1String("could not connect"))
+                     || text.contains(QLatin1String("could not translate host name"))
+                     || text.contains(QLatin1String("No route to host"))
+                     || text.contains(QLatin1String("Network is unreachable")))
+                error = QStringLiteral("O servidor PostgreSQL %1 não responde (%2).").arg(target.where(), reason);
+            else
+                error = QStringLiteral("Não foi possível conectar ao servidor PostgreSQL %1: %2")
+                            .arg(target.where(), reason);
+        } else {
+            // Day/month/year texts read as dates; ISO output keeps the
+            // driver's date-time values valid.
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET DateStyle = 'ISO, DMY'")))
+                error = QStringLiteral("Falha ao ajustar o formato de data da sessão no servidor %1: %2")
+                            .arg(target.where(), q.lastError().text());
+        }
+        if (error.isEmpty())
+            return db;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    throw SessionError(error);
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString roleIdentifier(const QString &settingName)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return plain.match(settingName).hasMatch() ? settingName.toLower() : settingName;
+}
+
+} // namespace recall::session::pg

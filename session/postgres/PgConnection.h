@@ -1,0 +1,36 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// Reaching a PostgreSQL server from a postgresql:// or postgres:// URI:
+// postgresql://[user[:password]@]host[:port]/database[?libpq-option=value&...]
+namespace recall::session::pg {
+
+struct Target {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;     // from the URI; the module's login overrides it
+    QString password; // from the URI
+    QString options;  // extra libpq options, "key=value;..." for QPSQL
+    QString where() const { return host + QLatin1Char(':') + QString::number(port); }
+};
+
+// Throws SessionError when the URI cannot name a server and a database.
+Target parseServerUri(const QString &uri);
+
+// Opens a QPSQL connection named `connectionName` as `user`, with DateStyle
+// 'ISO, DMY'. On failure the connection is removed and SessionError names
+// what failed: server not answering, login refused, database missing.
+QSqlDatabase connect(const QString &connectionName, const Target &target, const QString &user,
+                     const QString &password);
+
+// "name" with embedded quotes doubled.
+QString quoteIdent(const QString &name);
+
+// A role name from the module settings: a plain name is an unquoted SQL
+// identifier (the server contract writes TULMO_USER; PostgreSQL folds it to
+// tulmo_user); anything else is taken as written.
+QString roleIdentifier(const QString &settingName);
+
+} // namespace recall::session::pg
