@@ -6,6 +6,7 @@
 #include "session/sqlite/SqliteBackend.h"
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -494,6 +495,48 @@ private slots:
         const QDateTime server = Backend::toDateTime(q.value(0));
         QVERIFY2(server.isValid(), qPrintable(q.value(0).toString()));
         QVERIFY2(qAbs(server.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(server.toString(Qt::ISODate)));
+    }
+
+    // The command-line tool: exit 0 done, 1 refused or failed, 2 wrong usage;
+    // a second init of the same place changes nothing.
+    void recallDbInit_data() { addBackendRows(); }
+    void recallDbInit()
+    {
+        QFETCH(QString, backend);
+        const Plant p = freshPlant(backend);
+        const bool pg = backend == "postgres";
+        auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err = nullptr) {
+            QProcess proc;
+            proc.setProcessEnvironment(env);
+            proc.start(QStringLiteral(RECALL_DB_BIN), args);
+            if (!proc.waitForFinished(120000))
+                return -1;
+            if (err)
+                *err = QString::fromUtf8(proc.readAllStandardError());
+            return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QStringList where = pg ? QStringList{"--server", p.admin} : QStringList{p.admin};
+        const QStringList login{"--user", p.user, "--password", p.password};
+
+        QCOMPARE(run({}, env), 2);
+        QCOMPARE(run({"apagar", p.admin}, env), 2);
+        QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", p.user}, env), 2);
+        if (!pg) {
+            env.remove("RECALL_ROLE_PASSWORD");
+            QString err;
+            QCOMPARE(run(QStringList{"init"} + where + login, env, &err), 1);
+            QVERIFY2(err.contains("Senha do papel"), qPrintable(err));
+            QVERIFY(!QFileInfo::exists(p.admin));
+            env.insert("RECALL_ROLE_PASSWORD", rolePassword);
+        }
+        QCOMPARE(run(QStringList{"init"} + where + login, env), 0);
+        QString err;
+        QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", "outro", "--password", "outra-senha"}, env, &err), 1);
+        QVERIFY2(err.contains("nada foi alterado"), qPrintable(err));
+        QVERIFY(!err.contains("outra-senha"));
+        auto b = backendFor(p);
+        openModule(*b, p, QStringLiteral("mod"));
     }
 
     void moduleCannotWritePlantTables_data() { addBackendRows(); }
