@@ -1,0 +1,54 @@
+#pragma once
+#include "RecallRowSink.h"
+#include <QDateTime>
+#include <QSaveFile>
+#include <QString>
+#include <QVariant>
+
+class QIODevice;
+
+namespace recall::reports {
+
+// The report as CSV, one line per row as the rows arrive (memory does not grow
+// with the rows): UTF-8, lines ending in CR LF, fields separated by commas
+// and quoted only where RFC 4180 needs it (a comma, a double quote, CR or LF).
+// Dates read 'YYYY-MM-DD', or 'YYYY-MM-DD HH:MM:SS' when the time is not
+// midnight; numbers are plain decimals with '.', the shortest text that reads
+// back as the same double, integers without '.0'; a missing value is an
+// empty field.
+class RecallCsvWriter {
+public:
+    explicit RecallCsvWriter(QIODevice *device) : m_device(device) {}
+
+    // Both throw RecallOutputError when the device refuses the bytes.
+    void writeHeader(const QStringList &columns);
+    void writeRow(const QVariantList &values);
+
+    static QString field(const QVariant &value);
+    static QString number(double value);
+    static QString dateTime(const QDateTime &value);
+    static QString quoted(const QString &text);
+
+private:
+    void writeLine(const QStringList &fields);
+
+    QIODevice *m_device;
+};
+
+// A CSV file written through a temporary file in the same folder and renamed
+// over `path` only by finish(): a failed run leaves nothing at `path`.
+class RecallCsvFile final : public RecallRowSink {
+public:
+    explicit RecallCsvFile(const QString &path);
+
+    void begin(const QStringList &columns) override;
+    void addRow(const QVariantList &values) override;
+    void finish() override;
+    void discard() override;
+
+private:
+    QSaveFile m_file;
+    RecallCsvWriter m_writer;
+};
+
+} // namespace recall::reports

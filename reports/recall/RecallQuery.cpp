@@ -1,0 +1,573 @@
+#include "RecallQuery.h"
+#include "session/Backend.h"
+#include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
+#include <QSqlError>
+#include <array>
+
+namespace recall::reports {
+
+using session::Dialect;
+
+namespace {
+
+struct ColumnDef {
+    const char *name;
+    RecallColumnKind kind;
+};
+
+constexpr auto D = RecallColumnKind::Date;
+constexpr auto N = RecallColumnKind::Number;
+constexpr auto T = RecallColumnKind::Text;
+
+constexpr std::array<ColumnDef, 35> kColumns{{
+    {"DATA_ABATE", D},
+    {"ID_ESPECIE_GADO", N},
+    {"DESCRICAO_ESPECIE", T},
+    {"PESO_ABATE", N},
+    {"QTDE_ABATE", N},
+    {"QTDE_CABECAS", N},
+    {"PESO_PRODUCAO", N},
+    {"QTDE_PRODUCAO", N},
+    {"QTDE_EXPEDIDO", N},
+    {"PESO_EXPEDIDO", N},
+    {"PESO_DESOSSA", N},
+    {"QTDE_DESOSSA", N},
+    {"PESO_QUEBRA", N},
+    {"SALDO_QTDE_QUARTOS", N},
+    {"SALDO_PESO_QUARTOS", N},
+    {"P_DATA_BASE", D},
+    {"P_DATA_INICIAL", D},
+    {"P_DATA_FINAL", D},
+    {"USUARIO", T},
+    {"PESO_ABATE_QUARTEADO", N},
+    {"QTDE_ABATE_QUARTEADO", N},
+    {"DESC_PESO_ABATE_QUARTEADO", N},
+    {"SIF", T},
+    {"CODIGO_EMPRESA", N},
+    {"QUANTIDADE_NAO_QUARTEADO", N},
+    {"PESO_NAO_QUARTEADO", N},
+    {"NUMERO_LOTE", N},
+    {"DESCRICAO_LOTE", N},
+    {"SEQUENCIA_ABATE", N},
+    {"SALDO_PESO_ABATE", N},
+    {"SALDO_QTDE_ABATE", N},
+    {"SALDO_PESO_ABATE_GERAL", N},
+    {"SALDO_QTDE_ABATE_GERAL", N},
+    {"CORTE_PESO_ABATE", N},
+    {"CORTE_QTDE_ABATE", N},
+}};
+
+// The fourteen measures every branch yields, in stream order.
+constexpr std::array<const char *, 14> kMeasures{
+    "peso_abate",           "qtde_abate",           "qtde_cabecas",
+    "peso_producao",        "qtde_producao",        "qtde_expedido",
+    "peso_expedido",        "peso_desossa",         "qtde_desossa",
+    "peso_quebra",          "peso_abate_quarteado", "qtde_abate_quarteado",
+    "quantidade_nao_quarteado", "peso_nao_quarteado",
+};
+
+// What differs between the dialects; everything else is shared text.
+struct DialectBits {
+    // Parameter references, typed where the server cannot infer the type.
+    QString dataBase, dataInicial, dataFinal, quebra, empresa, lote, sequencia;
+    // The base day's end (midnight plus 0.9999 day, whole seconds: 23:59:51)
+    // and start (midnight), both computed from the bound base date.
+    QString fimDiaBase, inicioDiaBase;
+    QString usuario;
+    QString sifFormat;      // %1: a date expression
+    QString roundFormat;    // %1: a number expression
+};
+
+DialectBits bitsFor(Dialect dialect)
+{
+    DialectBits b;
+    if (dialect == Dialect::Sqlite) {
+        // Dates are 'YYYY-MM-DD HH:MM:SS' text; bound dates come in the same form.
+        b.dataBase = QStringLiteral(":data_base");
+        b.dataInicial = QStringLiteral(":data_inicial");
+        b.dataFinal = QStringLiteral(":data_final");
+        b.quebra = QStringLiteral(":quebrasequenciaabate");
+        b.empresa = QStringLiteral(":codigo_empresa");
+        b.lote = QStringLiteral(":numero_lote");
+        b.sequencia = QStringLiteral(":sequencia_abate");
+        b.fimDiaBase = QStringLiteral("datetime(date(:data_base), '+86391 seconds')");
+        b.inicioDiaBase = QStringLiteral("datetime(date(:data_base))");
+        b.usuario = QStringLiteral("trim(session_user())");
+        b.sifFormat = QStringLiteral("strftime('%d%m%Y', %1) || 'ØØØØ'");
+        // CAST truncates toward zero, so adding one half to the magnitude
+        // rounds half away from zero, as floor() does on PostgreSQL.
+        b.roundFormat = QStringLiteral(
+            "(CASE WHEN %1 < 0 THEN -CAST(0.5 - %1 * 1000000.0 AS INTEGER) "
+            "ELSE CAST(%1 * 1000000.0 + 0.5 AS INTEGER) END / 1000000.0)");
+    } else {
+        b.dataBase = QStringLiteral("CAST(:data_base AS timestamp)");
+        b.dataInicial = QStringLiteral("CAST(:data_inicial AS timestamp)");
+        b.dataFinal = QStringLiteral("CAST(:data_final AS timestamp)");
+        b.quebra = QStringLiteral("CAST(:quebrasequenciaabate AS integer)");
+        b.empresa = QStringLiteral("CAST(:codigo_empresa AS double precision)");
+        b.lote = QStringLiteral("CAST(:numero_lote AS double precision)");
+        b.sequencia = QStringLiteral("CAST(:sequencia_abate AS double precision)");
+        b.fimDiaBase = QStringLiteral(
+            "(date_trunc('day', CAST(:data_base AS timestamp)) + interval '86391 seconds')");
+        b.inicioDiaBase = QStringLiteral("date_trunc('day', CAST(:data_base AS timestamp))");
+        b.usuario = QStringLiteral("trim(session_user)");
+        b.sifFormat = QStringLiteral("to_char(%1, 'DDMMYYYY') || 'ØØØØ'");
+        b.roundFormat = QStringLiteral(
+            "(CASE WHEN %1 < 0 THEN -floor(0.5 - %1 * CAST(1000000 AS double precision)) "
+            "ELSE floor(%1 * CAST(1000000 AS double precision) + 0.5) END "
+            "/ CAST(1000000 AS double precision))");
+    }
+    return b;
+}
+
+class Builder {
+public:
+    explicit Builder(Dialect dialect) : m_b(bitsFor(dialect)) {}
+
+    QString statement() const;
+
+private:
+    QString round(const QString &expr) const { return m_b.roundFormat.arg(expr); }
+    QString sif(const QString &expr) const { return m_b.sifFormat.arg(expr); }
+    // The sequence key: the record's sequence only when rows split by it.
+    QString sequenceKey() const
+    {
+        return QStringLiteral("CASE WHEN %1 = 1 THEN r.sequencia_abate END").arg(m_b.quebra);
+    }
+    // All-or-equal: the column equals the parameter, or itself when the
+    // parameter is 0 (which a missing value never does).
+    static QString allOrEqual(const QString &column, const QString &param, const QString &whenZero = {})
+    {
+        return QStringLiteral("%1 = CASE WHEN %2 = 0 THEN %3 ELSE %2 END")
+            .arg(column, param, whenZero.isEmpty() ? column : whenZero);
+    }
+    static QString measures(std::initializer_list<std::pair<const char *, QString>> set);
+    static QString streamKeys(const QString &alias);
+
+    QString weighedRecords() const;
+    QString quarterings() const;
+    QString producedQuarters() const;
+    QString unweighedSlaughter() const;
+    QString debonedLots() const;
+    QString weighedCarcasses() const;
+    QString halves() const;
+    QString stream() const;
+
+    DialectBits m_b;
+};
+
+QString Builder::measures(std::initializer_list<std::pair<const char *, QString>> set)
+{
+    QStringList items;
+    for (const char *m : kMeasures) {
+        QString expr = QStringLiteral("0");
+        for (const auto &[name, value] : set)
+            if (qstrcmp(name, m) == 0)
+                expr = value;
+        items << QStringLiteral("%1 AS %2").arg(expr, QLatin1String(m));
+    }
+    return items.join(QStringLiteral(",\n       "));
+}
+
+// The weighed slaughter records of the range with their carcass, lot,
+// order, line and species: branches 1, 3 and 5 to 8 all start from them.
+// Both company tests are kept as flags, as branches 1 and 3 differ there.
+QString Builder::weighedRecords() const
+{
+    return QStringLiteral(
+               "SELECT r.id_registro_abate, r.id_carcaca_pesagem, r.data_abate, %1 AS sequencia_abate,\n"
+               "       r.motivo_desclassificacao, c.peso1, c.peso2, lo.numero_lote,\n"
+               "       e.id_especie_gado, e.descricao AS descricao_especie, l.codigo_empresa,\n"
+               "       CASE WHEN %2 THEN 1 ELSE 0 END AS empresa_ordem,\n"
+               "       CASE WHEN %3 THEN 1 ELSE 0 END AS empresa_registro,\n"
+               // A species is single-weighed only when both marks are 'U'; a
+               // missing PESAGEM makes it band-weighed.
+               "       CASE WHEN COALESCE(e.pesagem, '') = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
+               "            THEN 1 ELSE 0 END AS pesagem_unica\n"
+               "FROM tulmo_pec.registro_abate r\n"
+               "JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem\n"
+               "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = c.id_lote_abate\n"
+               "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
+               "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
+               "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = c.id_especie_gado\n"
+               "WHERE r.data_abate >= %4 AND r.data_abate <= %5\n"
+               "  AND %6\n  AND %7\n  AND (%2 OR %3)")
+        .arg(sequenceKey(),
+             allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
+             // Deboning tests the record's company; with "all" it must
+             // match its order's.
+             allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa, QStringLiteral("o.codigo_empresa")),
+             m_b.dataInicial, m_b.dataFinal,
+             allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
+             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia));
+}
+
+// Every quartering of those records, reversed or not, whatever its product.
+QString Builder::quarterings() const
+{
+    return QStringLiteral(
+        "SELECT w.*, q.banda, q.id_carcaca_pesagem AS carcaca_quarteio, q.id_lote_entrada,\n"
+        "       q.sequencial_produto, q.data_movimentacao, q.data_estorno\n"
+        "FROM pesados w\n"
+        "JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = w.id_registro_abate");
+}
+
+QString Builder::streamKeys(const QString &alias)
+{
+    return QStringLiteral("%1.data_abate, %1.numero_lote, %1.sequencia_abate, %1.id_especie_gado,\n"
+                          "       %1.descricao_especie, %1.codigo_empresa")
+        .arg(alias);
+}
+
+// Branch 1: quarterings whose entry lot is assigned to a sales-order lot
+// item, not reversed, made by the end of the base day.
+QString Builder::producedQuarters() const
+{
+    return QStringLiteral(
+               "SELECT %1,\n       %2\n"
+               "FROM quarteados x\n"
+               "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
+               "JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = v.id_item_pedido_lote\n"
+               "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
+               "WHERE x.empresa_ordem = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
+               "  AND x.data_estorno IS NULL AND x.data_movimentacao <= %3\n"
+               "  AND pr.tipo_classificacao = 'CCO'")
+        .arg(streamKeys(QStringLiteral("x")),
+             measures({{"peso_producao", QStringLiteral("COALESCE(v.peso, 0)")},
+                       {"qtde_producao", QStringLiteral("COALESCE(v.quantidade, 0)")},
+                       {"qtde_expedido",
+                        QStringLiteral("CASE WHEN COALESCE(v.expedido, 0) = 1 THEN v.quantidade ELSE 0 END")},
+                       {"peso_expedido", QStringLiteral("ipl.peso")},
+                       {"peso_quebra", QStringLiteral("ipl.peso - v.peso")}}),
+             m_b.fimDiaBase);
+}
+
+// Branch 2: slaughter records without a carcass weighing, one head each.
+QString Builder::unweighedSlaughter() const
+{
+    return QStringLiteral(
+               "SELECT r.data_abate, lo.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
+               "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
+               "FROM tulmo_pec.registro_abate r\n"
+               "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = r.id_lote_abate\n"
+               "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
+               "  AND o.codigo_empresa = r.codigo_empresa\n"
+               "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
+               "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = r.id_especie\n"
+               "WHERE r.data_abate >= %3 AND r.data_abate <= %4\n"
+               "  AND r.id_carcaca_pesagem IS NULL\n"
+               "  AND %5\n  AND %6\n  AND %7")
+        .arg(sequenceKey(), measures({{"qtde_cabecas", QStringLiteral("1")}}), m_b.dataInicial, m_b.dataFinal,
+             allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
+             allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
+             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia));
+}
+
+// Branch 3: per slaughter record and entry lot, its deboning weighings up to
+// the end of the base day. The entry lot's weight counts once per joined
+// deboning weighing.
+QString Builder::debonedLots() const
+{
+    return QStringLiteral(
+               "SELECT %1,\n       %2\n"
+               "FROM quarteados x\n"
+               "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
+               "JOIN tulmo_pec.pesagem_desossa pd ON pd.id_lote_entrada = v.id_lote_entrada\n"
+               "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
+               "WHERE x.empresa_registro = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
+               "  AND x.data_estorno IS NULL AND pd.data_movimento <= %3\n"
+               "  AND pr.tipo_classificacao = 'CCO'\n"
+               "GROUP BY x.id_registro_abate, v.id_lote_entrada, x.sequencial_produto, v.peso,\n"
+               "       %1")
+        .arg(streamKeys(QStringLiteral("x")),
+             measures({{"peso_producao", QStringLiteral("SUM(COALESCE(v.peso, 0))")},
+                       {"qtde_producao", QStringLiteral("SUM(COALESCE(v.quantidade, 0))")},
+                       {"peso_desossa", QStringLiteral("SUM(pd.peso)")},
+                       {"qtde_desossa", QStringLiteral("1")},
+                       {"peso_quebra",
+                        QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - v.peso ELSE 0 END")}}),
+             m_b.fimDiaBase);
+}
+
+// Branch 4: weighed carcasses from the label positions (type 'G',
+// operation 'E'); heads are half the pieces for a band-weighed species.
+QString Builder::weighedCarcasses() const
+{
+    return QStringLiteral(
+               "SELECT v.data_abate, v.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
+               "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
+               "FROM tulmo.v_posicao_etiqueta v\n"
+               "JOIN tulmo_pec.registro_abate r ON r.id_carcaca_pesagem = v.id\n"
+               "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = v.id_especie_gado\n"
+               "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao\n"
+               "WHERE v.tipo = 'G' AND v.operacao = 'E'\n"
+               "  AND v.data_abate >= %3 AND v.data_abate <= %4\n"
+               "  AND %5\n  AND %6\n  AND %7")
+        .arg(sequenceKey(),
+             measures({{"peso_abate", QStringLiteral("v.peso")},
+                       {"qtde_abate", QStringLiteral("v.quantidade")},
+                       {"qtde_cabecas", QStringLiteral("CASE WHEN e.pesagem IS NOT NULL AND e.pesagem <> 'U' "
+                                                       "THEN v.quantidade / 2 ELSE v.quantidade END")}}),
+             m_b.dataInicial, m_b.dataFinal, allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa),
+             allOrEqual(QStringLiteral("v.id_lote_abate"), m_b.lote),
+             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia));
+}
+
+// Branches 5 to 8 in one pass: every half of a weighed carcass (bands 1 and
+// 2 of a band-weighed species, band 1 alone of a single-weighed one) is
+// either quartered by the base day's midnight, by any quartering, or not; a
+// half not quartered is left out when the carcass was disqualified 'GX'.
+QString Builder::halves() const
+{
+    return QStringLiteral(
+               "SELECT %1,\n       %2\n"
+               "FROM pesados w\n"
+               "JOIN (SELECT 1 AS banda UNION ALL SELECT 2) n ON n.banda = 1 OR w.pesagem_unica = 0\n"
+               "LEFT JOIN (SELECT DISTINCT id_registro_abate, banda FROM quarteados\n"
+               "           WHERE data_movimentacao <= %3) fq\n"
+               "  ON fq.id_registro_abate = w.id_registro_abate AND fq.banda = n.banda\n"
+               "WHERE w.empresa_ordem = 1\n"
+               "  AND (fq.id_registro_abate IS NOT NULL OR COALESCE(w.motivo_desclassificacao, 'A') <> 'GX')")
+        .arg(streamKeys(QStringLiteral("w")),
+             measures({{"peso_abate_quarteado",
+                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 "
+                                       "WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END")},
+                       {"qtde_abate_quarteado",
+                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 ELSE 1 END")},
+                       {"quantidade_nao_quarteado",
+                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 1 ELSE 0 END")},
+                       {"peso_nao_quarteado",
+                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NOT NULL THEN 0 "
+                                       "WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END")}}),
+             m_b.inicioDiaBase);
+}
+
+QString Builder::stream() const
+{
+    return QStringLiteral("WITH pesados AS (\n%1\n),\nquarteados AS (\n%2\n)\n%3")
+        .arg(weighedRecords(), quarterings(),
+             QStringList{producedQuarters(), unweighedSlaughter(), debonedLots(), weighedCarcasses(), halves()}
+                 .join(QStringLiteral("\nUNION ALL\n")));
+}
+
+QString Builder::statement() const
+{
+    // First grouping: raw sums (a sum skips missing values); then every sum
+    // rounded once, so the balances below start from the same doubles on
+    // every backend.
+    QStringList sums, rounded;
+    for (const char *m : kMeasures) {
+        sums << QStringLiteral("SUM(b.%1) AS %1").arg(QLatin1String(m));
+        rounded << QStringLiteral("%1 AS %2").arg(round(QStringLiteral("s.") + QLatin1String(m)), QLatin1String(m));
+    }
+    const QString keyCols = QStringLiteral("data_abate, numero_lote, sequencia_abate, id_especie_gado, "
+                                           "descricao_especie, codigo_empresa");
+    auto prefixed = [&](const QString &alias) {
+        QStringList cols = keyCols.split(QStringLiteral(", "));
+        for (QString &c : cols)
+            c.prepend(alias + QLatin1Char('.'));
+        return cols.join(QStringLiteral(", "));
+    };
+    const QString grouped = QStringLiteral(
+                                "SELECT %1,\n       %2\nFROM (\n%3\n) b\nGROUP BY %1")
+                                .arg(prefixed(QStringLiteral("b")), sums.join(QStringLiteral(",\n       ")), stream());
+    const QString roundedSel = QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) s")
+                                   .arg(prefixed(QStringLiteral("s")), rounded.join(QStringLiteral(",\n       ")),
+                                        grouped);
+    auto zero = [](const char *col) { return QStringLiteral("COALESCE(f.%1, 0)").arg(QLatin1String(col)); };
+    auto diff = [&](const char *a, const char *b) {
+        return round(QStringLiteral("(f.%1 - f.%2)").arg(QLatin1String(a), QLatin1String(b)));
+    };
+
+    QStringList select{
+        QStringLiteral("f.data_abate AS \"DATA_ABATE\""),
+        QStringLiteral("f.id_especie_gado AS \"ID_ESPECIE_GADO\""),
+        QStringLiteral("f.descricao_especie AS \"DESCRICAO_ESPECIE\""),
+        QStringLiteral("f.peso_abate AS \"PESO_ABATE\""),
+        QStringLiteral("f.qtde_abate AS \"QTDE_ABATE\""),
+        QStringLiteral("f.qtde_cabecas AS \"QTDE_CABECAS\""),
+        QStringLiteral("f.peso_producao AS \"PESO_PRODUCAO\""),
+        QStringLiteral("f.qtde_producao AS \"QTDE_PRODUCAO\""),
+        QStringLiteral("f.qtde_expedido AS \"QTDE_EXPEDIDO\""),
+        QStringLiteral("f.peso_expedido AS \"PESO_EXPEDIDO\""),
+        QStringLiteral("f.peso_desossa AS \"PESO_DESOSSA\""),
+        QStringLiteral("f.qtde_desossa AS \"QTDE_DESOSSA\""),
+        QStringLiteral("f.peso_quebra AS \"PESO_QUEBRA\""),
+        // Stock balances: missing operands count as 0.
+        round(QStringLiteral("(%1 - %2 - %3)")
+                  .arg(zero("qtde_abate_quarteado"), zero("qtde_desossa"), zero("qtde_expedido")))
+            + QStringLiteral(" AS \"SALDO_QTDE_QUARTOS\""),
+        round(QStringLiteral("(%1 - %2 - %3 + %4)")
+                  .arg(zero("peso_abate_quarteado"), zero("peso_desossa"), zero("peso_expedido"),
+                       zero("peso_quebra")))
+            + QStringLiteral(" AS \"SALDO_PESO_QUARTOS\""),
+        m_b.dataBase + QStringLiteral(" AS \"P_DATA_BASE\""),
+        m_b.dataInicial + QStringLiteral(" AS \"P_DATA_INICIAL\""),
+        m_b.dataFinal + QStringLiteral(" AS \"P_DATA_FINAL\""),
+        m_b.usuario + QStringLiteral(" AS \"USUARIO\""),
+        QStringLiteral("f.peso_abate_quarteado AS \"PESO_ABATE_QUARTEADO\""),
+        QStringLiteral("f.qtde_abate_quarteado AS \"QTDE_ABATE_QUARTEADO\""),
+        // A quartered weight of exactly 0 takes the greatest one of the same
+        // day, lot number, sequence and species, whatever the company.
+        QStringLiteral("CASE WHEN f.peso_abate_quarteado = 0 THEN MAX(f.peso_abate_quarteado) OVER "
+                       "(PARTITION BY f.data_abate, f.numero_lote, f.sequencia_abate, f.id_especie_gado) "
+                       "ELSE f.peso_abate_quarteado END AS \"DESC_PESO_ABATE_QUARTEADO\""),
+        sif(QStringLiteral("f.data_abate")) + QStringLiteral(" AS \"SIF\""),
+        QStringLiteral("f.codigo_empresa AS \"CODIGO_EMPRESA\""),
+        QStringLiteral("f.quantidade_nao_quarteado AS \"QUANTIDADE_NAO_QUARTEADO\""),
+        QStringLiteral("f.peso_nao_quarteado AS \"PESO_NAO_QUARTEADO\""),
+        QStringLiteral("f.numero_lote AS \"NUMERO_LOTE\""),
+        QStringLiteral("f.numero_lote AS \"DESCRICAO_LOTE\""),
+        QStringLiteral("f.sequencia_abate AS \"SEQUENCIA_ABATE\""),
+        // Differences: a missing operand makes the result missing.
+        diff("peso_abate", "peso_abate_quarteado") + QStringLiteral(" AS \"SALDO_PESO_ABATE\""),
+        diff("qtde_abate", "qtde_abate_quarteado") + QStringLiteral(" AS \"SALDO_QTDE_ABATE\""),
+        diff("peso_abate", "peso_producao") + QStringLiteral(" AS \"SALDO_PESO_ABATE_GERAL\""),
+        diff("qtde_abate", "qtde_producao") + QStringLiteral(" AS \"SALDO_QTDE_ABATE_GERAL\""),
+        QStringLiteral("f.peso_producao AS \"CORTE_PESO_ABATE\""),
+        QStringLiteral("f.qtde_producao AS \"CORTE_QTDE_ABATE\""),
+    };
+    // Missing keys sort after present ones on both backends.
+    return QStringLiteral("SELECT %1\nFROM (\n%2\n) f\n"
+                          "ORDER BY f.codigo_empresa NULLS LAST, f.data_abate NULLS LAST, "
+                          "f.numero_lote NULLS LAST, f.sequencia_abate NULLS LAST, "
+                          "f.id_especie_gado NULLS LAST")
+        .arg(select.join(QStringLiteral(",\n       ")), roundedSel);
+}
+
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text() : db;
+}
+
+} // namespace
+
+const QStringList &RecallQuery::columnNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const ColumnDef &c : kColumns)
+            n << QLatin1String(c.name);
+        return n;
+    }();
+    return names;
+}
+
+RecallColumnKind RecallQuery::columnKind(int column)
+{
+    return kColumns.at(size_t(column)).kind;
+}
+
+int RecallQuery::columnIndex(const QString &name)
+{
+    return int(columnNames().indexOf(name.toUpper()));
+}
+
+const QStringList &RecallQuery::parameterNames()
+{
+    static const QStringList names{
+        QStringLiteral("DATA_BASE"),       QStringLiteral("DATA_INICIAL"), QStringLiteral("DATA_FINAL"),
+        QStringLiteral("QUEBRASEQUENCIAABATE"), QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("NUMERO_LOTE"),
+        QStringLiteral("SEQUENCIA_ABATE"),
+    };
+    return names;
+}
+
+QString RecallQuery::statementText(Dialect dialect)
+{
+    static const QString sqlite = Builder(Dialect::Sqlite).statement();
+    static const QString postgres = Builder(Dialect::Postgres).statement();
+    return dialect == Dialect::Sqlite ? sqlite : postgres;
+}
+
+QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
+{
+    if (raw.isNull())
+        return {};
+    switch (columnKind(column)) {
+    case RecallColumnKind::Date: {
+        const QDateTime dt = session::Backend::toDateTime(raw);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case RecallColumnKind::Number: {
+        const double v = raw.toDouble();
+        return v == 0 ? 0.0 : v; // no negative zero
+    }
+    case RecallColumnKind::Text:
+        return raw.toString();
+    }
+    return {};
+}
+
+void RecallQuery::open(session::GlobalLibrary &library)
+{
+    open(library.connection(), library.backend());
+}
+
+void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
+{
+    close();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(statementText(backend.dialect())))
+        throw session::SessionError(
+            QStringLiteral("Falha ao preparar a consulta do relatório: %1").arg(errorText(q.lastError())));
+    const RecallParameters &p = m_parameters;
+    auto day = [&](const QDate &d) { return backend.bindDateTime(d.startOfDay()); };
+    q.bindValue(QStringLiteral(":data_base"), day(p.dataBase));
+    q.bindValue(QStringLiteral(":data_inicial"), day(p.dataInicial));
+    q.bindValue(QStringLiteral(":data_final"), day(p.dataFinal));
+    q.bindValue(QStringLiteral(":quebrasequenciaabate"), p.quebraSequenciaAbate);
+    q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
+    q.bindValue(QStringLiteral(":numero_lote"), p.numeroLote);
+    q.bindValue(QStringLiteral(":sequencia_abate"), p.sequenciaAbate);
+    if (!q.exec())
+        throw session::SessionError(
+            QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(errorText(q.lastError())));
+    m_query.emplace(std::move(q));
+}
+
+void RecallQuery::close()
+{
+    if (m_query) {
+        m_query->finish();
+        m_query.reset();
+    }
+}
+
+bool RecallQuery::next()
+{
+    if (!m_query)
+        return false;
+    if (m_query->next())
+        return true;
+    const QSqlError e = m_query->lastError();
+    if (e.type() != QSqlError::NoError)
+        throw session::SessionError(
+            QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(e)));
+    return false;
+}
+
+QVariant RecallQuery::value(int column) const
+{
+    return normalizedValue(column, m_query->value(column));
+}
+
+QVariant RecallQuery::value(const QString &name) const
+{
+    const int column = columnIndex(name);
+    return column < 0 ? QVariant() : value(column);
+}
+
+QVariantList RecallQuery::row() const
+{
+    QVariantList values;
+    values.reserve(int(kColumns.size()));
+    for (int c = 0; c < int(kColumns.size()); ++c)
+        values << value(c);
+    return values;
+}
+
+} // namespace recall::reports

@@ -1,0 +1,72 @@
+#pragma once
+#include "RecallParameters.h"
+#include "session/SchemaCatalog.h"
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace recall::session {
+class Backend;
+class GlobalLibrary;
+} // namespace recall::session
+
+namespace recall::reports {
+
+enum class RecallColumnKind { Date, Number, Text };
+
+// Q_Relatorio: the recall data query. One aggregate statement per backend
+// reconciles, per company, slaughter day, lot number, (sequence) and species,
+// what was slaughtered with what became of the half-carcasses up to the base
+// date. The statement text is fixed; only the seven bound values change.
+//
+// Weights are summed as doubles and every figure is rounded half away from
+// zero to six decimals, so both backends hand out the same doubles whatever
+// order their sums run in.
+class RecallQuery {
+public:
+    // The 35 result columns, in the order the statement returns them.
+    static const QStringList &columnNames();
+    static RecallColumnKind columnKind(int column);
+    // -1 when no column has that name (matched without regard to case).
+    static int columnIndex(const QString &name);
+    // The seven parameters, in the order each first occurs in the text.
+    static const QStringList &parameterNames();
+    static QString statementText(session::Dialect dialect);
+
+    // A column value as every consumer sees it on both backends: dates as
+    // QDateTime, numbers as double, text as QString; a missing value is a
+    // null QVariant.
+    static QVariant normalizedValue(int column, const QVariant &raw);
+
+    RecallQuery() = default;
+    RecallQuery(const RecallQuery &) = delete;
+    RecallQuery &operator=(const RecallQuery &) = delete;
+
+    void setParameters(const RecallParameters &parameters) { m_parameters = parameters; }
+    const RecallParameters &parameters() const { return m_parameters; }
+
+    // Closes the previous result, binds the seven parameters and runs the
+    // statement. Throws session::SessionError with the server's message; the
+    // query is closed then.
+    void open(session::GlobalLibrary &library);
+    void open(const QSqlDatabase &db, const session::Backend &backend);
+    void close();
+    bool isOpen() const { return m_query.has_value(); }
+
+    // Forward-only: advances to the next row; false at the end. A database
+    // error while fetching throws session::SessionError.
+    bool next();
+    QVariant value(int column) const;
+    QVariant value(const QString &name) const;
+    QVariantList row() const;
+    // The underlying forward-only cursor (raw driver values).
+    QSqlQuery &cursor() { return *m_query; }
+
+private:
+    RecallParameters m_parameters;
+    std::optional<QSqlQuery> m_query;
+};
+
+} // namespace recall::reports

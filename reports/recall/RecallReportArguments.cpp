@@ -1,0 +1,182 @@
+#include "RecallReportArguments.h"
+#include <QLocale>
+#include <QSet>
+#include <cmath>
+
+namespace recall::reports {
+
+namespace {
+
+enum class Kind { File, Number, Date, Grouping, Output };
+
+struct Option {
+    const char *name;
+    Kind kind;
+    bool required;
+};
+
+// Output sinks are options of kind Output; the program maps each kind to
+// its writer.
+constexpr Option kOptions[] = {
+    {"--settings", Kind::File, true},
+    {"--empresa", Kind::Number, false},
+    {"--data-inicial", Kind::Date, true},
+    {"--data-final", Kind::Date, true},
+    {"--data-base", Kind::Date, true},
+    {"--lote", Kind::Number, false},
+    {"--sequencia", Kind::Number, false},
+    {"--agrupamento", Kind::Grouping, false},
+    {"--csv", Kind::Output, false},
+};
+
+const Option *findOption(const QString &name)
+{
+    for (const Option &o : kOptions)
+        if (name == QLatin1String(o.name))
+            return &o;
+    return nullptr;
+}
+
+QDate parseDate(const QString &option, const QString &text)
+{
+    const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid())
+        throw RecallUsageError(
+            QStringLiteral("%1: data inválida \"%2\" (use DD/MM/AAAA com uma data que exista)").arg(option, text));
+    return d;
+}
+
+double parseNumber(const QString &option, const QString &text)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v))
+        throw RecallUsageError(QStringLiteral("%1: número inválido \"%2\"").arg(option, text));
+    return v;
+}
+
+} // namespace
+
+RecallParameters RecallReportArguments::parameters(double codigoEmpresa) const
+{
+    RecallParameters p;
+    p.dataBase = dataBase;
+    p.dataInicial = dataInicial;
+    p.dataFinal = dataFinal;
+    p.quebraSequenciaAbate = agrupamento;
+    p.codigoEmpresa = empresa.value_or(codigoEmpresa);
+    p.numeroLote = lote;
+    p.sequenciaAbate = sequencia;
+    return p;
+}
+
+RecallReportArguments parseRecallReportArguments(const QStringList &args)
+{
+    RecallReportArguments a;
+    QSet<QString> seen;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            a.help = true;
+            return a;
+        }
+        QString name = arg;
+        QString value;
+        bool hasValue = false;
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            hasValue = true;
+        }
+        const Option *o = findOption(name);
+        if (!o) {
+            if (arg.startsWith(QLatin1Char('-')))
+                throw RecallUsageError(QStringLiteral("%1: opção desconhecida").arg(name));
+            throw RecallUsageError(QStringLiteral("\"%1\": argumento inesperado").arg(arg));
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--")))
+                throw RecallUsageError(QStringLiteral("%1: falta o valor").arg(name));
+            value = args.at(++i);
+        }
+        if (seen.contains(name))
+            throw RecallUsageError(QStringLiteral("%1: informado mais de uma vez").arg(name));
+        seen.insert(name);
+        if (value.isEmpty())
+            throw RecallUsageError(QStringLiteral("%1: valor vazio").arg(name));
+
+        switch (o->kind) {
+        case Kind::File:
+            a.settingsFile = value;
+            break;
+        case Kind::Number: {
+            const double v = parseNumber(name, value);
+            if (name == QLatin1String("--empresa"))
+                a.empresa = v;
+            else if (name == QLatin1String("--lote"))
+                a.lote = v;
+            else
+                a.sequencia = v;
+            break;
+        }
+        case Kind::Date: {
+            const QDate d = parseDate(name, value);
+            if (name == QLatin1String("--data-inicial"))
+                a.dataInicial = d;
+            else if (name == QLatin1String("--data-final"))
+                a.dataFinal = d;
+            else
+                a.dataBase = d;
+            break;
+        }
+        case Kind::Grouping:
+            if (value != QLatin1String("0") && value != QLatin1String("1"))
+                throw RecallUsageError(
+                    QStringLiteral("%1: use 0 (por lote) ou 1 (por sequência de abate), não \"%2\"").arg(name, value));
+            a.agrupamento = value.toInt();
+            break;
+        case Kind::Output:
+            a.outputs.append({name.mid(2), value});
+            break;
+        }
+    }
+    for (const Option &o : kOptions)
+        if (o.required && !seen.contains(QLatin1String(o.name)))
+            throw RecallUsageError(QStringLiteral("%1: argumento obrigatório ausente").arg(QLatin1String(o.name)));
+    if (a.dataFinal < a.dataInicial)
+        throw RecallUsageError(QStringLiteral("--data-final: %1 é anterior à data inicial %2")
+                                   .arg(a.dataFinal.toString(QStringLiteral("dd/MM/yyyy")),
+                                        a.dataInicial.toString(QStringLiteral("dd/MM/yyyy"))));
+    if (a.outputs.isEmpty()) {
+        QStringList names;
+        for (const Option &o : kOptions)
+            if (o.kind == Kind::Output)
+                names << QLatin1String(o.name);
+        throw RecallUsageError(QStringLiteral("nenhuma saída pedida: informe %1").arg(names.join(QStringLiteral(" ou "))));
+    }
+    return a;
+}
+
+QString recallReportUsage()
+{
+    return QStringLiteral(
+        "Uso: recall-report --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
+        "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
+        "                   [--sequencia N] [--agrupamento 0|1] --csv SAIDA\n"
+        "\n"
+        "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
+        "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
+        "                 PASSWORD, DEFAULT COMPANY)\n"
+        "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
+        "  --data-inicial, --data-final   período de abate (inclusive)\n"
+        "  --data-base    data base da produção\n"
+        "  --lote         identificador do lote de abate; 0 = todos (padrão)\n"
+        "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
+        "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
+        "  --csv          grava as linhas do relatório em CSV\n"
+        "\n"
+        "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n");
+}
+
+} // namespace recall::reports

@@ -1,0 +1,49 @@
+#pragma once
+#include "RecallParameters.h"
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace recall::reports {
+
+// The command line of recall-report:
+//   --settings FILE [--empresa N] --data-inicial DD/MM/YYYY --data-final DD/MM/YYYY
+//   --data-base DD/MM/YYYY [--lote N] [--sequencia N] [--agrupamento 0|1] --csv OUT
+// Options take their value as the next argument or after '='.
+struct RecallReportArguments {
+    bool help = false;
+    QString settingsFile;
+    std::optional<double> empresa; // none: the session's current company
+    QDate dataInicial;
+    QDate dataFinal;
+    QDate dataBase;
+    double lote = 0;
+    double sequencia = 0;
+    int agrupamento = 0;
+    // The outputs asked for, in command-line order: (kind, path), the kind
+    // being the option's name without dashes ("csv").
+    QList<std::pair<QString, QString>> outputs;
+
+    RecallParameters parameters(double codigoEmpresa) const;
+};
+
+// A bad command line; the message names the offending argument.
+class RecallUsageError : public std::runtime_error {
+public:
+    explicit RecallUsageError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// `args` without the program name. Throws RecallUsageError.
+RecallReportArguments parseRecallReportArguments(const QStringList &args);
+QString recallReportUsage();
+
+} // namespace recall::reports

@@ -1,0 +1,38 @@
+// recall-report: writes the recall report for the given parameters without
+// windows. Exit status: 0 done, 1 database or output error, 2 bad arguments.
+#include "ReportRun.h"
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+
+using namespace recall;
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QTextStream err(stderr);
+    reports::RecallReportArguments parsed;
+    try {
+        parsed = reports::parseRecallReportArguments(args);
+    } catch (const reports::RecallUsageError &e) {
+        err << "recall-report: " << e.message() << "\n\n" << reports::recallReportUsage();
+        return tools::ExitUsage;
+    }
+    if (parsed.help) {
+        QTextStream(stdout) << reports::recallReportUsage();
+        return tools::ExitOk;
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (tools::needsGui(parsed)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    return tools::runRecallReport(parsed);
+}
