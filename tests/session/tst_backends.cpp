@@ -190,7 +190,8 @@ private slots:
         QFETCH(QString, backend);
         const Plant p = makePlant(backend);
         fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (5, 'Frigorífico')"});
-        const QString intruder = backend == "sqlite" ? QStringLiteral("bruno") : pgLogin("bruno");
+        // Never created: init refuses before it touches the logins.
+        const QString intruder = QStringLiteral("tb_bruno_%1").arg(QCoreApplication::applicationPid());
         try {
             initPlantDatabase({p.admin, intruder, "outra", {}, "outro-papel"});
             QFAIL("init overwrote an existing plant database");
