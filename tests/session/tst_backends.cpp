@@ -139,6 +139,18 @@ class TstBackends : public QObject {
 
     static std::unique_ptr<Backend> backendFor(const Plant &p) { return backendForServer(p.server); }
 
+    // A SessionError from a fixture or the code under test fails the one
+    // test, not the whole run.
+    template <class F>
+    static void guarded(F body)
+    {
+        try {
+            body();
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -170,58 +182,64 @@ private slots:
     void initCreatesEmptyPlant_data() { addBackendRows(); }
     void initCreatesEmptyPlant()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        for (const TableDef &t : plantTables())
-            QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(t.qualifiedName())).toInt(), 0);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM tulmo.v_posicao_etiqueta")).toInt(), 0);
-        QCOMPARE(scalar(db, b->getEmpresaQuery()).toInt(), 0);
-        // The one user of a new plant sees every company.
-        const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
-        QCOMPARE(scalar(db, perm, {987}).toInt(), 1);
-        QVERIFY(!plantHasSlaughterRows(p.admin));
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            for (const TableDef &t : plantTables())
+                QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(t.qualifiedName())).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM tulmo.v_posicao_etiqueta")).toInt(), 0);
+            QCOMPARE(scalar(db, b->getEmpresaQuery()).toInt(), 0);
+            // The one user of a new plant sees every company.
+            const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
+            QCOMPARE(scalar(db, perm, {987}).toInt(), 1);
+            QVERIFY(!plantHasSlaughterRows(p.admin));
+        });
     }
 
     void initRefusesExistingDatabase_data() { addBackendRows(); }
     void initRefusesExistingDatabase()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (5, 'Frigorífico')"});
-        // Never created: init refuses before it touches the logins.
-        const QString intruder = QStringLiteral("tb_bruno_%1").arg(QCoreApplication::applicationPid());
-        try {
-            initPlantDatabase({p.admin, intruder, "outra", {}, "outro-papel"});
-            QFAIL("init overwrote an existing plant database");
-        } catch (const SessionError &e) {
-            QVERIFY2(e.message().contains("nada foi alterado"), qPrintable(e.message()));
-        }
-        // Still the old database, old user and old role password.
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        QCOMPARE(scalar(db, "SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = 5").toString(),
-                 QStringLiteral("Frigorífico"));
-        QVERIFY_THROWS_EXCEPTION(SessionError, b->open("other", {p.server, intruder, "outra"}));
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (5, 'Frigorífico')"});
+            // Never created: init refuses before it touches the logins.
+            const QString intruder = QStringLiteral("tb_bruno_%1").arg(QCoreApplication::applicationPid());
+            try {
+                initPlantDatabase({p.admin, intruder, "outra", {}, "outro-papel"});
+                QFAIL("init overwrote an existing plant database");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains("nada foi alterado"), qPrintable(e.message()));
+            }
+            // Still the old database, old user and old role password.
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            QCOMPARE(scalar(db, "SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = 5").toString(),
+                     QStringLiteral("Frigorífico"));
+            QVERIFY_THROWS_EXCEPTION(SessionError, b->open("other", {p.server, intruder, "outra"}));
+        });
     }
 
     void initRefusesNonEmptyFolder()
     {
-        const QString dir = m_tmp.filePath(QStringLiteral("ocupada"));
-        QVERIFY(QDir().mkpath(dir));
-        QFile f(dir + "/notas.txt");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("não mexer");
-        f.close();
-        QVERIFY_THROWS_EXCEPTION(SessionError, initPlantDatabase({dir, "ana", "x", {}, "p"}));
-        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"notas.txt"});
-        // A role password is needed on SQLite: none given, none configured.
-        qunsetenv("RECALL_ROLE_PASSWORD");
-        const QString fresh = m_tmp.filePath(QStringLiteral("sem-papel"));
-        QVERIFY_THROWS_EXCEPTION(SessionError, initPlantDatabase({fresh, "ana", "x", {}, {}}));
-        qputenv("RECALL_ROLE_PASSWORD", rolePassword.toUtf8());
-        QVERIFY(!QFileInfo::exists(fresh));
+        guarded([&] {
+            const QString dir = m_tmp.filePath(QStringLiteral("ocupada"));
+            QVERIFY(QDir().mkpath(dir));
+            QFile f(dir + "/notas.txt");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("não mexer");
+            f.close();
+            QVERIFY_THROWS_EXCEPTION(SessionError, initPlantDatabase({dir, "ana", "x", {}, "p"}));
+            QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"notas.txt"});
+            // A role password is needed on SQLite: none given, none configured.
+            qunsetenv("RECALL_ROLE_PASSWORD");
+            const QString fresh = m_tmp.filePath(QStringLiteral("sem-papel"));
+            QVERIFY_THROWS_EXCEPTION(SessionError, initPlantDatabase({fresh, "ana", "x", {}, {}}));
+            qputenv("RECALL_ROLE_PASSWORD", rolePassword.toUtf8());
+            QVERIFY(!QFileInfo::exists(fresh));
+        });
     }
 
     void wrongLoginRefused_data()
@@ -235,21 +253,23 @@ private slots:
     }
     void wrongLoginRefused()
     {
-        QFETCH(QString, backend);
-        QFETCH(bool, wrongUser);
-        const Plant p = makePlant(backend);
-        auto b = backendFor(p);
-        const LoginRequest bad{p.server, wrongUser ? p.user + "x" : p.user, wrongUser ? p.password : "errada"};
-        try {
-            b->open(QStringLiteral("mod"), bad);
-            QFAIL("a wrong login was accepted");
-        } catch (const SessionError &e) {
-            QVERIFY2(e.message().contains("Login recusado"), qPrintable(e.message()));
-            QVERIFY(!e.message().contains(p.password));
-        }
-        QVERIFY(!QSqlDatabase::contains(QStringLiteral("mod")));
-        // The right login still works afterwards.
-        openModule(*b, p, QStringLiteral("mod"));
+        guarded([&] {
+            QFETCH(QString, backend);
+            QFETCH(bool, wrongUser);
+            const Plant p = makePlant(backend);
+            auto b = backendFor(p);
+            const LoginRequest bad{p.server, wrongUser ? p.user + "x" : p.user, wrongUser ? p.password : "errada"};
+            try {
+                b->open(QStringLiteral("mod"), bad);
+                QFAIL("a wrong login was accepted");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains("Login recusado"), qPrintable(e.message()));
+                QVERIFY(!e.message().contains(p.password));
+            }
+            QVERIFY(!QSqlDatabase::contains(QStringLiteral("mod")));
+            // The right login still works afterwards.
+            openModule(*b, p, QStringLiteral("mod"));
+        });
     }
 
     // Until the role is enabled the login reads nothing: on SQLite nothing is
@@ -257,45 +277,49 @@ private slots:
     void nothingReadableWithoutRole_data() { addBackendRows(); }
     void nothingReadableWithoutRole()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        auto b = backendFor(p);
-        QSqlDatabase db = b->open(QStringLiteral("mod"), {p.server, p.user, p.password});
-        QVERIFY(!execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
-        if (backend == "sqlite") {
-            QVERIFY_THROWS_EXCEPTION(SessionError, b->enableRole(db, "TULMO_USER", "errada"));
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            auto b = backendFor(p);
+            QSqlDatabase db = b->open(QStringLiteral("mod"), {p.server, p.user, p.password});
             QVERIFY(!execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
-            QSqlQuery list(db);
-            QVERIFY(list.exec("PRAGMA database_list"));
-            QStringList names;
-            while (list.next())
-                names << list.value(1).toString();
-            QCOMPARE(names, (QStringList{"main", "temp"}));
-        }
-        b->enableRole(db, "TULMO_USER", rolePassword);
-        QVERIFY(execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
+            if (backend == "sqlite") {
+                QVERIFY_THROWS_EXCEPTION(SessionError, b->enableRole(db, "TULMO_USER", "errada"));
+                QVERIFY(!execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
+                QSqlQuery list(db);
+                QVERIFY(list.exec("PRAGMA database_list"));
+                QStringList names;
+                while (list.next())
+                    names << list.value(1).toString();
+                QCOMPARE(names, (QStringList{"main", "temp"}));
+            }
+            b->enableRole(db, "TULMO_USER", rolePassword);
+            QVERIFY(execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
+        });
     }
 
     void roleNotGrantedOnPostgres()
     {
-        const Plant p = makePlant("postgres");
-        const QString login = pgLogin("sem_papel");
-        addPlantUser(p.admin, login, "s3nha", true);
-        fill(p, {QStringLiteral("REVOKE tulmo_user FROM \"%1\"").arg(login)});
-        auto b = backendFor(p);
-        QSqlDatabase db = b->open(QStringLiteral("mod"), {p.server, login, "s3nha"});
-        try {
-            b->enableRole(db, "TULMO_USER", rolePassword);
-            QFAIL("SET ROLE without membership succeeded");
-        } catch (const SessionError &e) {
-            QVERIFY2(e.message().contains("não tem o papel tulmo_user"), qPrintable(e.message()));
-        }
-        try {
-            b->enableRole(db, "PAPEL_INEXISTENTE", rolePassword);
-            QFAIL("SET ROLE to a missing role succeeded");
-        } catch (const SessionError &e) {
-            QVERIFY2(e.message().contains("papel_inexistente não existe"), qPrintable(e.message()));
-        }
+        guarded([&] {
+            const Plant p = makePlant("postgres");
+            const QString login = pgLogin("sem_papel");
+            addPlantUser(p.admin, login, "s3nha", true);
+            fill(p, {QStringLiteral("REVOKE tulmo_user FROM \"%1\"").arg(login)});
+            auto b = backendFor(p);
+            QSqlDatabase db = b->open(QStringLiteral("mod"), {p.server, login, "s3nha"});
+            try {
+                b->enableRole(db, "TULMO_USER", rolePassword);
+                QFAIL("SET ROLE without membership succeeded");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains("não tem o papel tulmo_user"), qPrintable(e.message()));
+            }
+            try {
+                b->enableRole(db, "PAPEL_INEXISTENTE", rolePassword);
+                QFAIL("SET ROLE to a missing role succeeded");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains("papel_inexistente não existe"), qPrintable(e.message()));
+            }
+        });
     }
 
     void badServerGivesClearError_data()
@@ -312,101 +336,109 @@ private slots:
     }
     void badServerGivesClearError()
     {
-        QFETCH(QString, kind);
-        QFETCH(QString, expected);
-        QString server;
-        QString user = "ana", password = "x";
-        if (kind == "closedport" || kind == "nodb") {
-            QVERIFY2(!pgUri().isEmpty(), "RECALL_TEST_PG_URI is not set");
-            QUrl url(pgUri());
-            user = url.userName();
-            password = url.password();
-            url.setUserName({});
-            url.setPassword({});
-            if (kind == "closedport")
-                url.setPort(1);
-            else
-                url.setPath(QStringLiteral("/recall_nao_existe"));
-            server = url.toString();
-        } else if (kind == "missing") {
-            server = m_tmp.filePath("nao-existe");
-        } else if (kind == "file") {
-            server = m_tmp.filePath("arquivo.txt");
-            QFile f(server);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        } else {
-            const Plant p = makePlant("sqlite");
-            server = p.server;
-            if (kind == "nofile") {
-                QVERIFY(QFile::remove(server + "/tulmo_ven.db"));
-            } else if (kind == "corrupt") {
-                QFile f(server + "/tulmo_pec.db");
-                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                f.write(QByteArray(4096, 'x'));
-            } else { // a valid SQLite file of something else
-                QVERIFY(QFile::remove(server + "/tulmo_fis.db"));
-                QVERIFY(QFile::copy(server + "/tulmo_ven.db", server + "/tulmo_fis.db"));
+        guarded([&] {
+            QFETCH(QString, kind);
+            QFETCH(QString, expected);
+            QString server;
+            QString user = "ana", password = "x";
+            if (kind == "closedport" || kind == "nodb") {
+                QVERIFY2(!pgUri().isEmpty(), "RECALL_TEST_PG_URI is not set");
+                QUrl url(pgUri());
+                user = url.userName();
+                password = url.password();
+                url.setUserName({});
+                url.setPassword({});
+                if (kind == "closedport")
+                    url.setPort(1);
+                else
+                    url.setPath(QStringLiteral("/recall_nao_existe"));
+                server = url.toString();
+            } else if (kind == "missing") {
+                server = m_tmp.filePath("nao-existe");
+            } else if (kind == "file") {
+                server = m_tmp.filePath("arquivo.txt");
+                QFile f(server);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            } else {
+                const Plant p = makePlant("sqlite");
+                server = p.server;
+                if (kind == "nofile") {
+                    QVERIFY(QFile::remove(server + "/tulmo_ven.db"));
+                } else if (kind == "corrupt") {
+                    QFile f(server + "/tulmo_pec.db");
+                    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(QByteArray(4096, 'x'));
+                } else { // a valid SQLite file of something else
+                    QVERIFY(QFile::remove(server + "/tulmo_fis.db"));
+                    QVERIFY(QFile::copy(server + "/tulmo_ven.db", server + "/tulmo_fis.db"));
+                }
             }
-        }
-        auto b = backendForServer(server);
-        try {
-            b->open(QStringLiteral("mod"), {server, user, password});
-            QFAIL("a bad server was accepted");
-        } catch (const SessionError &e) {
-            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
-            QVERIFY(password.isEmpty() || password == "x" || !e.message().contains(password));
-        }
-        QVERIFY(!QSqlDatabase::contains(QStringLiteral("mod")));
+            auto b = backendForServer(server);
+            try {
+                b->open(QStringLiteral("mod"), {server, user, password});
+                QFAIL("a bad server was accepted");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+                QVERIFY(password.isEmpty() || password == "x" || !e.message().contains(password));
+            }
+            QVERIFY(!QSqlDatabase::contains(QStringLiteral("mod")));
+        });
     }
 
     void permissionPerCompany_data() { addBackendRows(); }
     void permissionPerCompany()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        const QString login = backend == "sqlite" ? QStringLiteral("caio") : pgLogin("caio");
-        addPlantUser(p.admin, login, "senha-caio", false);
-        grantCompany(p.admin, login, 7);
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"), login, "senha-caio");
-        const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
-        QCOMPARE(scalar(db, perm, {7}).toInt(), 1);
-        QCOMPARE(scalar(db, perm, {8}).toInt(), 0);
-        const QString who = backend == "sqlite" ? "SELECT session_user()" : "SELECT session_user";
-        QCOMPARE(scalar(db, who).toString(), login);
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            const QString login = backend == "sqlite" ? QStringLiteral("caio") : pgLogin("caio");
+            addPlantUser(p.admin, login, "senha-caio", false);
+            grantCompany(p.admin, login, 7);
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"), login, "senha-caio");
+            const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
+            QCOMPARE(scalar(db, perm, {7}).toInt(), 1);
+            QCOMPARE(scalar(db, perm, {8}).toInt(), 0);
+            const QString who = backend == "sqlite" ? "SELECT session_user()" : "SELECT session_user";
+            QCOMPARE(scalar(db, who).toString(), login);
+        });
     }
 
     void supplierAndFarmOfLot_data() { addBackendRows(); }
     void supplierAndFarmOfLot()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        fill(p, {"INSERT INTO tulmo_pec.ordem_compra_gado (id_ordem_compra_gado, nome_pecuarista, propriedade_rural) "
-                 "VALUES (30, 'João Araújo', 'Fazenda São José')",
-                 "INSERT INTO tulmo_pec.lote_abate (id_lote_abate, numero_lote, id_ordem_compra_gado) VALUES (300, 12, 30)"});
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        const QString pkg = backend == "sqlite" ? "" : "tulmo_pec.";
-        QCOMPARE(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {300}).toString(), QStringLiteral("João Araújo"));
-        QCOMPARE(scalar(db, "SELECT " + pkg + "propriedade_rural_lote(?)", {300}).toString(),
-                 QStringLiteral("Fazenda São José"));
-        QVERIFY(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {301}).isNull());
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            fill(p, {"INSERT INTO tulmo_pec.ordem_compra_gado (id_ordem_compra_gado, nome_pecuarista, propriedade_rural) "
+                     "VALUES (30, 'João Araújo', 'Fazenda São José')",
+                     "INSERT INTO tulmo_pec.lote_abate (id_lote_abate, numero_lote, id_ordem_compra_gado) VALUES (300, 12, 30)"});
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            const QString pkg = backend == "sqlite" ? "" : "tulmo_pec.";
+            QCOMPARE(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {300}).toString(), QStringLiteral("João Araújo"));
+            QCOMPARE(scalar(db, "SELECT " + pkg + "propriedade_rural_lote(?)", {300}).toString(),
+                     QStringLiteral("Fazenda São José"));
+            QVERIFY(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {301}).isNull());
+        });
     }
 
     void unicodeUpperLower_data() { addBackendRows(); }
     void unicodeUpperLower()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        QCOMPARE(scalar(db, "SELECT upper(?)", {QStringLiteral("ção")}).toString(), QStringLiteral("ÇÃO"));
-        QCOMPARE(scalar(db, "SELECT lower(?)", {QStringLiteral("ÇÃO")}).toString(), QStringLiteral("ção"));
-        // Case-insensitive search compares upper() of both sides.
-        fill(p, {"INSERT INTO tulmo_pec.especie_gado (id_especie_gado, descricao) VALUES (1, 'Bovino Macho Castração')"});
-        QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.especie_gado WHERE upper(descricao) LIKE upper(?)",
-                        {QStringLiteral("%CASTRAÇÃO%")}).toInt(),
-                 1);
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            QCOMPARE(scalar(db, "SELECT upper(?)", {QStringLiteral("ção")}).toString(), QStringLiteral("ÇÃO"));
+            QCOMPARE(scalar(db, "SELECT lower(?)", {QStringLiteral("ÇÃO")}).toString(), QStringLiteral("ção"));
+            // Case-insensitive search compares upper() of both sides.
+            fill(p, {"INSERT INTO tulmo_pec.especie_gado (id_especie_gado, descricao) VALUES (1, 'Bovino Macho Castração')"});
+            QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.especie_gado WHERE upper(descricao) LIKE upper(?)",
+                            {QStringLiteral("%CASTRAÇÃO%")}).toInt(),
+                     1);
+        });
     }
 
     void brazilianDateText_data()
@@ -435,67 +467,73 @@ private slots:
     void dateLiteralsCompareWithDateColumns_data() { addBackendRows(); }
     void dateLiteralsCompareWithDateColumns()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate, sequencia_abate) "
-                 "VALUES (1, '2025-12-31 00:00:00', 1)",
-                 "INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate, sequencia_abate) "
-                 "VALUES (2, '2026-01-01 00:00:00', 1)"});
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        const QString sql = backend == "sqlite"
-            ? "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = to_date_br('31/12/2025')"
-            : "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = '31/12/2025'";
-        QCOMPARE(scalar(db, sql).toInt(), 1);
-        if (backend == "sqlite") {
-            QCOMPARE(scalar(db, "SELECT to_date_br(?)", {QStringLiteral("05/03/2026 14:07:09")}).toString(),
-                     QStringLiteral("2026-03-05 14:07:09"));
-            QVERIFY(scalar(db, "SELECT to_date_br('ontem')").isNull());
-        }
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate, sequencia_abate) "
+                     "VALUES (1, '2025-12-31 00:00:00', 1)",
+                     "INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate, sequencia_abate) "
+                     "VALUES (2, '2026-01-01 00:00:00', 1)"});
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            const QString sql = backend == "sqlite"
+                ? "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = to_date_br('31/12/2025')"
+                : "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = '31/12/2025'";
+            QCOMPARE(scalar(db, sql).toInt(), 1);
+            if (backend == "sqlite") {
+                QCOMPARE(scalar(db, "SELECT to_date_br(?)", {QStringLiteral("05/03/2026 14:07:09")}).toString(),
+                         QStringLiteral("2026-03-05 14:07:09"));
+                QVERIFY(scalar(db, "SELECT to_date_br('ontem')").isNull());
+            }
+        });
     }
 
     void sessionCompanyAndLogo_data() { addBackendRows(); }
     void sessionCompanyAndLogo()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        const QString blob = backend == "sqlite" ? "X'424D0102'" : "'\\x424d0102'::bytea";
-        fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (12, 'Doze', " + blob + ")"});
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        QSqlDatabase other = openModule(*b, p, QStringLiteral("mod2"));
-        QSqlQuery set(db);
-        QVERIFY(set.prepare(b->setEmpresaStatement()));
-        set.bindValue(":empresa", 12.0);
-        QVERIFY2(set.exec(), qPrintable(set.lastError().text()));
-        QCOMPARE(scalar(db, b->getEmpresaQuery()).toInt(), 12);
-        QCOMPARE(scalar(db, b->logoQuery()).toByteArray(), QByteArray("BM\x01\x02", 4));
-        // The company is per session.
-        QCOMPARE(scalar(other, b->getEmpresaQuery()).toInt(), 0);
-        QCOMPARE(scalar(other, b->logoQuery()).toString(), QStringLiteral("<no row>"));
-        other = QSqlDatabase();
-        removeConnection(QStringLiteral("mod2"));
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            const QString blob = backend == "sqlite" ? "X'424D0102'" : "'\\x424d0102'::bytea";
+            fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (12, 'Doze', " + blob + ")"});
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            QSqlDatabase other = openModule(*b, p, QStringLiteral("mod2"));
+            QSqlQuery set(db);
+            QVERIFY(set.prepare(b->setEmpresaStatement()));
+            set.bindValue(":empresa", 12.0);
+            QVERIFY2(set.exec(), qPrintable(set.lastError().text()));
+            QCOMPARE(scalar(db, b->getEmpresaQuery()).toInt(), 12);
+            QCOMPARE(scalar(db, b->logoQuery()).toByteArray(), QByteArray("BM\x01\x02", 4));
+            // The company is per session.
+            QCOMPARE(scalar(other, b->getEmpresaQuery()).toInt(), 0);
+            QCOMPARE(scalar(other, b->logoQuery()).toString(), QStringLiteral("<no row>"));
+            other = QSqlDatabase();
+            removeConnection(QStringLiteral("mod2"));
+        });
     }
 
     void serverClockIsNow_data() { addBackendRows(); }
     void serverClockIsNow()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        QSqlQuery q(db);
-        QVERIFY(q.exec(b->serverDateTimeQuery()));
-        QVERIFY(q.next());
-        QCOMPARE(q.record().fieldName(0), QStringLiteral("Data"));
-        // A date bound by the backend reads back as the same wall-clock time.
-        const QDateTime when(QDate(2026, 3, 5), QTime(14, 7, 9));
-        fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate) VALUES (9, '2026-03-05 14:07:09')"});
-        QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.registro_abate WHERE data_abate = ?", {b->bindDateTime(when)}).toInt(), 1);
-        QCOMPARE(Backend::toDateTime(scalar(db, "SELECT data_abate FROM tulmo_pec.registro_abate")), when);
-        const QDateTime server = Backend::toDateTime(q.value(0));
-        QVERIFY2(server.isValid(), qPrintable(q.value(0).toString()));
-        QVERIFY2(qAbs(server.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(server.toString(Qt::ISODate)));
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(b->serverDateTimeQuery()));
+            QVERIFY(q.next());
+            QCOMPARE(q.record().fieldName(0), QStringLiteral("Data"));
+            // A date bound by the backend reads back as the same wall-clock time.
+            const QDateTime when(QDate(2026, 3, 5), QTime(14, 7, 9));
+            fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate) VALUES (9, '2026-03-05 14:07:09')"});
+            QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.registro_abate WHERE data_abate = ?", {b->bindDateTime(when)}).toInt(), 1);
+            QCOMPARE(Backend::toDateTime(scalar(db, "SELECT data_abate FROM tulmo_pec.registro_abate")), when);
+            const QDateTime server = Backend::toDateTime(q.value(0));
+            QVERIFY2(server.isValid(), qPrintable(q.value(0).toString()));
+            QVERIFY2(qAbs(server.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(server.toString(Qt::ISODate)));
+        });
     }
 
     // The command-line tool: exit 0 done, 1 refused or failed, 2 wrong usage;
@@ -503,61 +541,65 @@ private slots:
     void recallDbInit_data() { addBackendRows(); }
     void recallDbInit()
     {
-        QFETCH(QString, backend);
-        const Plant p = freshPlant(backend);
-        const bool pg = backend == "postgres";
-        auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err = nullptr) {
-            QProcess proc;
-            proc.setProcessEnvironment(env);
-            proc.start(QStringLiteral(RECALL_DB_BIN), args);
-            if (!proc.waitForFinished(120000))
-                return -1;
-            if (err)
-                *err = QString::fromUtf8(proc.readAllStandardError());
-            return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-        };
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QStringList where = pg ? QStringList{"--server", p.admin} : QStringList{p.admin};
-        const QStringList login{"--user", p.user, "--password", p.password};
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = freshPlant(backend);
+            const bool pg = backend == "postgres";
+            auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err = nullptr) {
+                QProcess proc;
+                proc.setProcessEnvironment(env);
+                proc.start(QStringLiteral(RECALL_DB_BIN), args);
+                if (!proc.waitForFinished(120000))
+                    return -1;
+                if (err)
+                    *err = QString::fromUtf8(proc.readAllStandardError());
+                return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+            };
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            const QStringList where = pg ? QStringList{"--server", p.admin} : QStringList{p.admin};
+            const QStringList login{"--user", p.user, "--password", p.password};
 
-        QCOMPARE(run({}, env), 2);
-        QCOMPARE(run({"apagar", p.admin}, env), 2);
-        QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", p.user}, env), 2);
-        if (!pg) {
-            env.remove("RECALL_ROLE_PASSWORD");
+            QCOMPARE(run({}, env), 2);
+            QCOMPARE(run({"apagar", p.admin}, env), 2);
+            QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", p.user}, env), 2);
+            if (!pg) {
+                env.remove("RECALL_ROLE_PASSWORD");
+                QString err;
+                QCOMPARE(run(QStringList{"init"} + where + login, env, &err), 1);
+                QVERIFY2(err.contains("Senha do papel"), qPrintable(err));
+                QVERIFY(!QFileInfo::exists(p.admin));
+                env.insert("RECALL_ROLE_PASSWORD", rolePassword);
+            }
+            QCOMPARE(run(QStringList{"init"} + where + login, env), 0);
             QString err;
-            QCOMPARE(run(QStringList{"init"} + where + login, env, &err), 1);
-            QVERIFY2(err.contains("Senha do papel"), qPrintable(err));
-            QVERIFY(!QFileInfo::exists(p.admin));
-            env.insert("RECALL_ROLE_PASSWORD", rolePassword);
-        }
-        QCOMPARE(run(QStringList{"init"} + where + login, env), 0);
-        QString err;
-        QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", "outro", "--password", "outra-senha"}, env, &err), 1);
-        QVERIFY2(err.contains("nada foi alterado"), qPrintable(err));
-        QVERIFY(!err.contains("outra-senha"));
-        auto b = backendFor(p);
-        openModule(*b, p, QStringLiteral("mod"));
+            QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", "outro", "--password", "outra-senha"}, env, &err), 1);
+            QVERIFY2(err.contains("nada foi alterado"), qPrintable(err));
+            QVERIFY(!err.contains("outra-senha"));
+            auto b = backendFor(p);
+            openModule(*b, p, QStringLiteral("mod"));
+        });
     }
 
     void moduleCannotWritePlantTables_data() { addBackendRows(); }
     void moduleCannotWritePlantTables()
     {
-        QFETCH(QString, backend);
-        const Plant p = makePlant(backend);
-        fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')"});
-        auto b = backendFor(p);
-        QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-        for (const char *sql : {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (2, 'Dois')",
-                                "UPDATE tulmo_fis.empresa SET razao_social = 'Mudou'",
-                                "DELETE FROM tulmo_fis.empresa",
-                                "CREATE TABLE tulmo_pec.intrusa (x integer)",
-                                "DROP TABLE tulmo_pcp.quarteio"}) {
-            QSqlQuery q(db);
-            QVERIFY2(!q.exec(QString::fromLatin1(sql)), sql);
-        }
-        QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_fis.empresa").toInt(), 1);
-        QCOMPARE(scalar(db, "SELECT razao_social FROM tulmo_fis.empresa").toString(), QStringLiteral("Um"));
+        guarded([&] {
+            QFETCH(QString, backend);
+            const Plant p = makePlant(backend);
+            fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')"});
+            auto b = backendFor(p);
+            QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
+            for (const char *sql : {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (2, 'Dois')",
+                                    "UPDATE tulmo_fis.empresa SET razao_social = 'Mudou'",
+                                    "DELETE FROM tulmo_fis.empresa",
+                                    "CREATE TABLE tulmo_pec.intrusa (x integer)",
+                                    "DROP TABLE tulmo_pcp.quarteio"}) {
+                QSqlQuery q(db);
+                QVERIFY2(!q.exec(QString::fromLatin1(sql)), sql);
+            }
+            QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_fis.empresa").toInt(), 1);
+            QCOMPARE(scalar(db, "SELECT razao_social FROM tulmo_fis.empresa").toString(), QStringLiteral("Um"));
+        });
     }
 };
 
