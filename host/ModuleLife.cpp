@@ -4,6 +4,9 @@
 #include "lookup/SinglePickLookupDialog.h"
 #include "session/GlobalLibrary.h"
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,6 +65,16 @@ void ensureApplication()
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt would fall back to a private runtime folder of its own, with a
+        // warning on the host's standard error; take that folder quietly.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QString runtime = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(getuid());
+            if (QDir().mkpath(runtime)) {
+                QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner);
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+            }
+        }
         static int argc = 1;
         static char name[] = "recall";
         static char *argv[] = {name, nullptr};

@@ -4,6 +4,7 @@
 #include "ModuleSettings.h"
 #include "SessionError.h"
 #include <QBuffer>
+#include <exception>
 #include <QImageReader>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -62,16 +63,22 @@ void GlobalLibrary::open()
         throw SessionError(QStringLiteral(
             "Configurações de conexão inválidas: falta \"SERVER NAME\" (servidor ou pasta do banco da planta)."));
     std::unique_ptr<Backend> backend = backendForServer(m_login.server);
-    QSqlDatabase db = backend->open(connectionName(), m_login);
-    m_backend = std::move(backend);
-    m_open = true;
-    try {
-        afterConnect(db);
-    } catch (...) {
+    std::exception_ptr failure;
+    {
+        QSqlDatabase db = backend->open(connectionName(), m_login);
+        m_backend = std::move(backend);
+        m_open = true;
+        try {
+            afterConnect(db);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
         // A half-initialised session (no role, wrong company) must not be
         // used: close it so the next attempt starts over.
         close();
-        throw;
+        std::rethrow_exception(failure);
     }
 }
 

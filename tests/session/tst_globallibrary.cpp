@@ -1,0 +1,160 @@
+// The data module's session on both backends: after-connect step, company
+// switch, server queries and refusals, through real plant databases.
+#include "../common/TestPlant.h"
+#include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
+#include <QBuffer>
+#include <QImage>
+
+using recall::session::GlobalLibrary;
+using recall::session::SessionError;
+
+class TstGlobalLibrary : public QObject {
+    Q_OBJECT
+
+    static void configure(GlobalLibrary &lib, const testplant::Plant &p, const QString &company)
+    {
+        lib.setDatabase(p.moduleServer);
+        lib.setUserName(p.user);
+        lib.setPassword(p.password);
+        lib.setParam(QStringLiteral("DEFAULT COMPANY"), company);
+    }
+
+    static QByteArray bmp(int w, int h)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "BMP");
+        return bytes;
+    }
+
+    static QString hex(const QByteArray &b, bool pg)
+    {
+        return pg ? QStringLiteral("'\\x%1'::bytea").arg(QString::fromLatin1(b.toHex()))
+                  : QStringLiteral("X'%1'").arg(QString::fromLatin1(b.toHex()));
+    }
+
+private slots:
+    void afterConnectCompany_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<int>("expected");
+        for (const char *b : {"sqlite", "postgres"}) {
+            QTest::addRow("%s number", b) << b << "7" << 7;
+            QTest::addRow("%s empty", b) << b << "" << 0;
+            QTest::addRow("%s not a number", b) << b << "sete" << 0;
+        }
+    }
+    void afterConnectCompany()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, company);
+        QFETCH(int, expected);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        GlobalLibrary lib;
+        configure(lib, *plant, company);
+        lib.open();
+        QVERIFY(lib.isOpen());
+        QCOMPARE(lib.getEmpresaCorrente(), expected);
+        lib.setEmpresa(12);
+        QCOMPARE(lib.getEmpresaCorrente(), 12);
+        // The server clock is read from the server and is a sane "now".
+        const QDateTime server = lib.getDataHoraServidor();
+        QVERIFY(qAbs(server.secsTo(QDateTime::currentDateTime())) < 300);
+    }
+
+    void logo_data() { testplant::addBackendRows(); }
+    void logo()
+    {
+        QFETCH(QString, backend);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        const bool pg = backend == QLatin1String("postgres");
+        plant->exec({
+            "INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (1, 'Com logo', "
+                + hex(bmp(40, 20), pg) + ")",
+            "INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (2, 'Sem logo')",
+            "INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (3, 'Ilegível', "
+                + hex("not a bitmap at all", pg) + ")",
+        });
+        GlobalLibrary lib;
+        configure(lib, *plant, "1");
+        lib.open();
+        const QImage logo = lib.getLogotipoEmpresa();
+        QCOMPARE(logo.size(), QSize(40, 20));
+        for (double company : {2.0, 3.0, 99.0}) { // null, unreadable, no row
+            lib.setEmpresa(company);
+            QVERIFY2(lib.getLogotipoEmpresa().isNull(), qPrintable(QString::number(company)));
+        }
+        lib.close();
+        QVERIFY(lib.getLogotipoEmpresa().isNull()); // no connection: still no throw
+    }
+
+    void refusals_data() { testplant::addBackendRows(); }
+    void refusals()
+    {
+        QFETCH(QString, backend);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        GlobalLibrary lib;
+        configure(lib, *plant, "1");
+        lib.setPassword(QStringLiteral("senha-errada-123"));
+        try {
+            lib.open();
+            QFAIL("a wrong password was accepted");
+        } catch (const SessionError &e) {
+            QVERIFY2(!e.message().contains("senha-errada-123"), qPrintable(e.message()));
+        }
+        QVERIFY(!lib.isOpen());
+
+        lib.setPassword(plant->password);
+        lib.setUserName(QStringLiteral("ninguem"));
+        QVERIFY_THROWS_EXCEPTION(SessionError, lib.open());
+
+        // The module stays usable: the right login then opens.
+        lib.setUserName(plant->user);
+        lib.open();
+        QVERIFY(lib.isOpen());
+        QCOMPARE(lib.getEmpresaCorrente(), 1);
+    }
+
+    void wrongRolePasswordRefused()
+    {
+        // PostgreSQL has no role passwords (membership stands in for it).
+        auto plant = testplant::create("sqlite");
+        QVERIFY(plant);
+        qputenv("RECALL_ROLE_PASSWORD", "papel-errado");
+        GlobalLibrary lib;
+        configure(lib, *plant, "1");
+        try {
+            lib.open();
+            QFAIL("a wrong role password was accepted");
+        } catch (const SessionError &e) {
+            QVERIFY2(!e.message().contains("papel-errado"), qPrintable(e.message()));
+        }
+        QVERIFY(!lib.isOpen());
+        qputenv("RECALL_ROLE_PASSWORD", plant->rolePassword.toUtf8());
+        lib.open();
+        QVERIFY(lib.isOpen());
+    }
+
+    void missingServerName()
+    {
+        GlobalLibrary lib;
+        lib.setUserName("x");
+        try {
+            lib.open();
+            QFAIL("opened without a server");
+        } catch (const SessionError &e) {
+            QVERIFY2(e.message().contains("SERVER NAME"), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstGlobalLibrary)
+#include "tst_globallibrary.moc"
