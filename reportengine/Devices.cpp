@@ -1,0 +1,224 @@
+#include "reportengine/Devices.h"
+
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include "reportengine/PdfFontTags.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace rpt {
+
+// ---------------------------------------------------------------- screen
+
+bool ScreenDevice::begin(const PageSetupInfo &setup)
+{
+    clear();
+    m_setup = setup;
+    return true;
+}
+
+bool ScreenDevice::addPage(Page &&page)
+{
+    m_pages.push_back(std::move(page));
+    if (onPageAdded)
+        onPageAdded(int(m_pages.size()));
+    return true;
+}
+
+bool ScreenDevice::end()
+{
+    m_complete = true;
+    if (onFinished)
+        onFinished();
+    return true;
+}
+
+void ScreenDevice::clear()
+{
+    m_pages.clear();
+    m_complete = false;
+}
+
+QImage renderPage(const Page &page, double dpi)
+{
+    const double k = dpi / 25.4;
+    QImage img(qMax(1, qRound(page.paperMm.width() * k)), qMax(1, qRound(page.paperMm.height() * k)),
+               QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    PagePainter pp(k);
+    pp.paint(p, page);
+    return img;
+}
+
+// ---------------------------------------------------------------- PDF
+
+// The PDF writer builds each page's content in a buffer of a few hundred
+// kilobytes and frees it when the page is written. glibc returns such memory
+// to the system at once and faults it back in for the next page, which costs
+// about a fifth of the writing time. Keeping up to 32 MB of freed heap
+// (instead of glibc's adaptive few hundred kilobytes) avoids that; the
+// process's peak memory does not change.
+static void keepFreedHeapForStreaming()
+{
+#if defined(__GLIBC__)
+    static bool done = false;
+    if (!done) {
+        done = true;
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+    }
+#endif
+}
+
+PdfDevice::PdfDevice(const QString &fileName)
+    : m_fileName(fileName), m_pagePainter(10.0) // 254 dpi: one unit is 0.1 mm
+{
+}
+
+PdfDevice::~PdfDevice()
+{
+    if (m_painter.isActive())
+        abort();
+}
+
+bool PdfDevice::begin(const PageSetupInfo &setup)
+{
+    if (qEnvironmentVariableIsEmpty("RPT_NO_HEAP_TUNING"))
+        keepFreedHeapForStreaming();
+    m_pages = 0;
+    m_file = std::make_unique<QSaveFile>(m_fileName);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        setError(QStringLiteral("Não foi possível criar o arquivo PDF \"%1\": %2")
+                     .arg(m_fileName, m_file->errorString()));
+        m_file.reset();
+        return false;
+    }
+    m_filter = std::make_unique<PdfFontTagFilter>(m_file.get());
+    m_writer = std::make_unique<QPdfWriter>(m_filter.get());
+    m_writer->setResolution(254);
+    m_writer->setPageLayout(setup.layout);
+    m_writer->setTitle(setup.jobName);
+    m_writer->setCreator(QStringLiteral("VALDRIMO Software"));
+    if (!m_painter.begin(m_writer.get())) {
+        setError(QStringLiteral("Não foi possível iniciar o arquivo PDF \"%1\".").arg(m_fileName));
+        m_writer.reset();
+        m_filter.reset();
+        m_file->cancelWriting();
+        m_file.reset();
+        return false;
+    }
+    return true;
+}
+
+bool PdfDevice::addPage(Page &&page)
+{
+    if (!m_painter.isActive())
+        return false;
+    if (m_pages > 0 && !m_writer->newPage()) {
+        setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\".").arg(m_fileName));
+        return false;
+    }
+    m_pagePainter.paint(m_painter, page);
+    ++m_pages;
+    return true;
+}
+
+bool PdfDevice::end()
+{
+    if (!m_painter.isActive())
+        return false;
+    m_painter.end();
+    m_writer.reset();
+    const bool written = m_filter->finish();
+    m_filter.reset();
+    if (!written || !m_file->commit()) {
+        setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, m_file->errorString()));
+        m_file.reset();
+        return false;
+    }
+    m_file.reset();
+    return true;
+}
+
+void PdfDevice::abort()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+    m_writer.reset();
+    m_filter.reset();
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+}
+
+// ---------------------------------------------------------------- printer
+
+PrinterDevice::PrinterDevice(QPrinter &printer)
+    : m_printer(printer)
+{
+}
+
+PrinterDevice::~PrinterDevice()
+{
+    if (m_painter.isActive())
+        abort();
+}
+
+bool PrinterDevice::begin(const PageSetupInfo &setup)
+{
+    m_pages = 0;
+    m_printer.setDocName(setup.jobName);
+    m_printer.setFullPage(true);
+    m_printer.setPageLayout(setup.layout);
+    if (!m_painter.begin(&m_printer)) {
+        setError(QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(m_printer.printerName()));
+        return false;
+    }
+    // The painter's origin is the paper's corner (full page); its units are
+    // the printer's dots.
+    m_pagePainter = std::make_unique<PagePainter>(m_printer.resolution() / 25.4);
+    return true;
+}
+
+bool PrinterDevice::addPage(Page &&page)
+{
+    if (!m_painter.isActive())
+        return false;
+    if (m_pages > 0 && !m_printer.newPage()) {
+        setError(QStringLiteral("Falha ao enviar página à impressora \"%1\".").arg(m_printer.printerName()));
+        return false;
+    }
+    m_pagePainter->paint(m_painter, page);
+    ++m_pages;
+    return true;
+}
+
+bool PrinterDevice::end()
+{
+    if (!m_painter.isActive())
+        return false;
+    if (!m_painter.end()) {
+        setError(QStringLiteral("Falha ao concluir a impressão em \"%1\".").arg(m_printer.printerName()));
+        return false;
+    }
+    return true;
+}
+
+void PrinterDevice::abort()
+{
+    if (m_painter.isActive()) {
+        m_printer.abort();
+        m_painter.end();
+    }
+}
+
+} // namespace rpt

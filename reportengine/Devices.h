@@ -1,0 +1,88 @@
+// Output devices: each takes pages as the layout produces them.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "reportengine/PageModel.h"
+#include "reportengine/PagePainter.h"
+
+class QPdfWriter;
+class QPrinter;
+class QSaveFile;
+
+namespace rpt {
+
+class PdfFontTagFilter;
+
+// Screen: keeps every page for the preview to show on demand.
+class ScreenDevice : public PageSink {
+public:
+    bool begin(const PageSetupInfo &setup) override;
+    bool addPage(Page &&page) override;
+    bool end() override;
+
+    int pageCount() const { return int(m_pages.size()); }
+    const Page &page(int index) const { return m_pages[size_t(index)]; } // 0-based
+    const std::vector<Page> &pages() const { return m_pages; }
+    const PageSetupInfo &setup() const { return m_setup; }
+    bool isComplete() const { return m_complete; }
+    void clear();
+
+    // Called after each page arrives (with the page count so far) and when
+    // the last one is in.
+    std::function<void(int)> onPageAdded;
+    std::function<void()> onFinished;
+
+private:
+    std::vector<Page> m_pages;
+    PageSetupInfo m_setup;
+    bool m_complete = false;
+};
+
+// Renders one page to an image at `dpi` dots per inch (white paper).
+QImage renderPage(const Page &page, double dpi);
+
+// PDF file written page by page as the layout goes: memory stays flat however
+// long the report. Fonts are embedded as subsets; no encryption. The file
+// appears only when complete.
+class PdfDevice : public PageSink {
+public:
+    explicit PdfDevice(const QString &fileName);
+    ~PdfDevice() override;
+    bool begin(const PageSetupInfo &setup) override;
+    bool addPage(Page &&page) override;
+    bool end() override;
+    void abort() override;
+
+private:
+    QString m_fileName;
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<PdfFontTagFilter> m_filter;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+    PagePainter m_pagePainter;
+    int m_pages = 0;
+};
+
+// A printer (or anything a QPrinter drives). The caller owns the printer.
+class PrinterDevice : public PageSink {
+public:
+    explicit PrinterDevice(QPrinter &printer);
+    ~PrinterDevice() override;
+    bool begin(const PageSetupInfo &setup) override;
+    bool addPage(Page &&page) override;
+    bool end() override;
+    void abort() override;
+
+private:
+    QPrinter &m_printer;
+    QPainter m_painter;
+    std::unique_ptr<PagePainter> m_pagePainter;
+    int m_pages = 0;
+};
+
+} // namespace rpt

@@ -1,0 +1,186 @@
+#include "reportengine/Fonts.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+namespace rpt {
+
+FontSpec font(double pointSize, bool bold, bool italic, const QString &family)
+{
+    FontSpec s;
+    s.family = family;
+    s.pointSize = pointSize;
+    s.bold = bold;
+    s.italic = italic;
+    return s;
+}
+
+void ensureReportFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QStringList families = QFontDatabase::families();
+    auto has = [&](const QString &f) {
+        return families.contains(f, Qt::CaseInsensitive);
+    };
+    if (has(QStringLiteral("Arial")))
+        return;
+    if (!has(QStringLiteral("Liberation Sans"))) {
+        const QDir dir(QStringLiteral("/usr/share/fonts/truetype/liberation"));
+        const QStringList files = dir.entryList({QStringLiteral("LiberationSans-*.ttf")}, QDir::Files);
+        for (const QString &f : files)
+            QFontDatabase::addApplicationFont(dir.filePath(f));
+    }
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+}
+
+GlyphFace::GlyphFace(const QRawFont &designSizeFont)
+    : m_raw(designSizeFont)
+{
+    m_upem = m_raw.unitsPerEm() > 0 ? m_raw.unitsPerEm() : 2048;
+    m_raw.setPixelSize(m_upem);
+    m_ascent = m_raw.ascent();
+    m_descent = m_raw.descent();
+    QString latin;
+    latin.resize(256);
+    for (int i = 0; i < 256; ++i)
+        latin[i] = QChar(i < 32 ? 32 : i);
+    const QList<quint32> idx = m_raw.glyphIndexesForString(latin);
+    const QList<QPointF> adv = m_raw.advancesForGlyphIndexes(idx, QRawFont::UseDesignMetrics);
+    for (int i = 0; i < 256 && i < idx.size(); ++i) {
+        m_latin[i].index = idx[i];
+        m_latin[i].advance = float(adv[i].x());
+    }
+}
+
+GlyphFace::Glyph GlyphFace::lookup(char32_t ch) const
+{
+    if (ch < 256)
+        return m_latin[ch];
+    auto it = m_other.constFind(ch);
+    if (it != m_other.cend())
+        return *it;
+    Glyph g;
+    const QString s = QString::fromUcs4(&ch, 1);
+    const QList<quint32> idx = m_raw.glyphIndexesForString(s);
+    if (!idx.isEmpty()) {
+        g.index = idx.first();
+        g.advance = float(m_raw.advancesForGlyphIndexes({g.index}, QRawFont::UseDesignMetrics).value(0).x());
+    }
+    m_other.insert(ch, g);
+    return g;
+}
+
+double GlyphFace::map(QStringView text, QVarLengthArray<quint32, 64> &glyphs,
+                      QVarLengthArray<float, 64> &advances) const
+{
+    double total = 0;
+    const qsizetype n = text.size();
+    const QChar *p = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t ch = p[i].unicode();
+        if (ch < 256) {
+            const Glyph &g = m_latin[ch < 32 ? 32 : ch];
+            glyphs.append(g.index);
+            advances.append(g.advance);
+            total += g.advance;
+            continue;
+        }
+        if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(p[i], p[i + 1]);
+            ++i;
+        }
+        const Glyph g = lookup(ch);
+        glyphs.append(g.index);
+        advances.append(g.advance);
+        total += g.advance;
+    }
+    return total;
+}
+
+double GlyphFace::advance(QStringView text) const
+{
+    double total = 0;
+    const qsizetype n = text.size();
+    const QChar *p = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t ch = p[i].unicode();
+        if (ch < 256) {
+            total += m_latin[ch < 32 ? 32 : ch].advance;
+            continue;
+        }
+        if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(p[i], p[i + 1]);
+            ++i;
+        }
+        total += lookup(ch).advance;
+    }
+    return total;
+}
+
+FontCatalog &FontCatalog::instance()
+{
+    static FontCatalog catalog;
+    return catalog;
+}
+
+FontCatalog::FontCatalog()
+{
+    ensureReportFonts();
+    intern(FontSpec()); // id 0: the default font
+}
+
+int FontCatalog::faceFor(const FontSpec &spec)
+{
+    const QString key = spec.family.toLower() + QLatin1Char('|') + QLatin1Char(spec.bold ? 'b' : '-')
+                        + QLatin1Char(spec.italic ? 'i' : '-');
+    auto it = m_faceByKey.constFind(key);
+    if (it != m_faceByKey.cend())
+        return *it;
+    QFont f(spec.family);
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setPixelSize(100);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::ForceOutline));
+    QRawFont raw = QRawFont::fromFont(f);
+    m_faces.push_back(std::make_unique<GlyphFace>(raw));
+    const int index = int(m_faces.size()) - 1;
+    m_faceByKey.insert(key, index);
+    return index;
+}
+
+FontId FontCatalog::intern(const FontSpec &spec)
+{
+    for (size_t i = 0; i < m_specs.size(); ++i) {
+        if (m_specs[i] == spec)
+            return FontId(i);
+    }
+    m_specs.push_back(spec);
+    m_faceOf.push_back(faceFor(spec));
+    return FontId(m_specs.size() - 1);
+}
+
+double FontCatalog::textWidthMm(FontId id, QStringView text) const
+{
+    const GlyphFace &f = face(id);
+    return f.advance(text) / f.unitsPerEm() * pointsToMm(spec(id).pointSize);
+}
+
+double FontCatalog::ascentMm(FontId id) const
+{
+    const GlyphFace &f = face(id);
+    return f.ascent() / f.unitsPerEm() * pointsToMm(spec(id).pointSize);
+}
+
+double FontCatalog::lineHeightMm(FontId id) const
+{
+    const GlyphFace &f = face(id);
+    return (f.ascent() + f.descent()) / f.unitsPerEm() * pointsToMm(spec(id).pointSize);
+}
+
+} // namespace rpt

@@ -1,0 +1,213 @@
+#include "reportengine/Viewer.h"
+
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "reportengine/Print.h"
+#include "reportengine/Report.h"
+
+namespace rpt {
+
+ReportViewer::ReportViewer(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+ReportViewer::~ReportViewer() = default;
+
+void ReportViewer::setReport(Report *report)
+{
+    m_report = report;
+}
+
+void ReportViewer::setStatus(const QString &s)
+{
+    if (s == m_status)
+        return;
+    m_status = s;
+    emit statusChanged(s);
+}
+
+bool ReportViewer::printToDevices()
+{
+    m_error.clear();
+    if (!m_report) {
+        m_error = QStringLiteral("Nenhum relatório foi indicado ao visualizador.");
+        setStatus(m_error);
+        return false;
+    }
+    m_page = 0;
+    auto previous = m_report->onStatus;
+    m_report->onStatus = [this, previous](const QString &s) {
+        setStatus(s);
+        if (previous)
+            previous(s);
+    };
+    m_screen.onPageAdded = [this](int count) {
+        if (count == 1)
+            showPage(1);
+    };
+    const bool ok = m_report->generate(m_screen);
+    m_report->onStatus = previous;
+    m_screen.onPageAdded = nullptr;
+    if (!ok) {
+        m_error = m_report->errorString();
+        setStatus(m_error);
+        viewport()->update();
+        return false;
+    }
+    updateScrollBars();
+    if (m_page == 0 && m_screen.pageCount() > 0)
+        showPage(1);
+    viewport()->update();
+    return true;
+}
+
+void ReportViewer::showPage(int page)
+{
+    if (page < 1 || page > m_screen.pageCount())
+        return;
+    const bool changed = page != m_page;
+    m_page = page;
+    updateScrollBars();
+    viewport()->update();
+    if (changed)
+        emit pageChanged(page);
+}
+
+void ReportViewer::firstPage()
+{
+    showPage(1);
+}
+
+void ReportViewer::priorPage()
+{
+    showPage(m_page - 1);
+}
+
+void ReportViewer::nextPage()
+{
+    showPage(m_page + 1);
+}
+
+void ReportViewer::lastPage()
+{
+    showPage(m_screen.pageCount());
+}
+
+void ReportViewer::gotoPage(int page)
+{
+    showPage(page);
+}
+
+void ReportViewer::setZoomSetting(ZoomSetting setting)
+{
+    m_zoomSetting = setting;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ReportViewer::setZoomPercentage(int percent)
+{
+    m_zoomSetting = Percentage;
+    m_percent = qBound(1, percent, 1000);
+    updateScrollBars();
+    viewport()->update();
+}
+
+QSizeF ReportViewer::paperMm() const
+{
+    if (m_page >= 1 && m_page <= m_screen.pageCount())
+        return m_screen.page(m_page - 1).paperMm;
+    if (!m_screen.setup().paperMm.isEmpty())
+        return m_screen.setup().paperMm;
+    return QSizeF(210, 297);
+}
+
+double ReportViewer::scale() const
+{
+    const QSizeF paper = paperMm();
+    const double w = qMax(1, viewport()->width() - 2 * deadSpace);
+    const double h = qMax(1, viewport()->height() - 2 * deadSpace);
+    switch (m_zoomSetting) {
+    case PageWidth:
+        return w / paper.width();
+    case WholePage:
+        return qMin(w / paper.width(), h / paper.height());
+    case Percentage:
+        break;
+    }
+    return m_percent / 100.0 * logicalDpiX() / 25.4;
+}
+
+void ReportViewer::updateScrollBars()
+{
+    const QSizeF paper = paperMm();
+    const double k = scale();
+    const int contentW = int(paper.width() * k) + 2 * deadSpace;
+    const int contentH = int(paper.height() * k) + 2 * deadSpace;
+    const QSize vp = viewport()->size();
+    horizontalScrollBar()->setRange(0, qMax(0, contentW - vp.width()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    verticalScrollBar()->setRange(0, qMax(0, contentH - vp.height()));
+    verticalScrollBar()->setPageStep(vp.height());
+}
+
+void ReportViewer::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ReportViewer::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void ReportViewer::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), surroundColor);
+    if (m_page < 1 || m_page > m_screen.pageCount())
+        return;
+    const Page &page = m_screen.page(m_page - 1);
+    const double k = scale();
+    if (!m_painter || !qFuzzyCompare(m_painter->unitsPerMm(), k))
+        m_painter = std::make_unique<PagePainter>(k);
+    const double pageW = page.paperMm.width() * k;
+    const double pageH = page.paperMm.height() * k;
+    double x = deadSpace - horizontalScrollBar()->value();
+    if (pageW + 2 * deadSpace < viewport()->width())
+        x = (viewport()->width() - pageW) / 2;
+    const double y = deadSpace - verticalScrollBar()->value();
+    p.fillRect(QRectF(x, y, pageW, pageH), pageColor);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_painter->paint(p, page, QPointF(x, y));
+}
+
+bool ReportViewer::print()
+{
+    if (m_screen.pageCount() == 0)
+        return false;
+    ReportPrintDialog dialog(this);
+    dialog.setPageCount(m_screen.pageCount());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QString error;
+    setStatus(QStringLiteral("Imprimindo..."));
+    if (!printPages(m_screen.pages(), m_screen.setup(), dialog.settings(), &error)) {
+        setStatus(error);
+        QMessageBox::warning(this, QStringLiteral("Imprimir"), QStringLiteral("ATENÇÃO! %1").arg(error));
+        return false;
+    }
+    setStatus(QStringLiteral("Impressão concluída."));
+    return true;
+}
+
+} // namespace rpt
