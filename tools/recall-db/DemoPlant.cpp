@@ -40,8 +40,11 @@ public:
         : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
     {
         const int cols = int(m_columns.size());
-        // Well below SQLite's limit on bound parameters per statement.
-        m_rowsPerStatement = rowsPerStatement > 0 ? rowsPerStatement : std::clamp(4000 / cols, 1, 400);
+        // QPSQL pays a round trip per statement: large statements. QSQLITE
+        // looks every parameter up by position, which costs time in
+        // proportion to the statement's parameter count: small ones.
+        const int budget = db.driverName() == QLatin1String("QPSQL") ? 4000 : 120;
+        m_rowsPerStatement = rowsPerStatement > 0 ? rowsPerStatement : std::clamp(budget / cols, 1, 400);
         m_pending.reserve(m_rowsPerStatement * cols);
     }
 
