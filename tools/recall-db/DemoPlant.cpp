@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -270,10 +271,14 @@ QByteArray companyLogo(int codigo, const QString &razaoSocial)
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(16, 16, 64, 64));
         // Horns of the emblem.
+        QPainterPath horns;
+        horns.moveTo(26, 30);
+        horns.quadTo(10, 30, 12, 10);
+        horns.moveTo(70, 30);
+        horns.quadTo(86, 30, 84, 10);
         p.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(6, 6, 40, 40), 90 * 16, 90 * 16);
-        p.drawArc(QRectF(50, 6, 40, 40), 0, 90 * 16);
+        p.drawPath(horns);
         if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             QFont f(QStringLiteral("DejaVu Sans"));
             f.setPixelSize(40);
