@@ -15,9 +15,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
-#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -33,17 +31,17 @@ namespace {
 // ---------------------------------------------------------------- writing
 
 // Buffers the rows of one table and writes them with multi-row INSERT
-// statements: QPSQL pays a round trip per statement, so single-row inserts
-// would take hours for a year of slaughter; SQLite gains too.
+// statements: a year of slaughter is millions of rows.
 class TableWriter {
 public:
     TableWriter(const QSqlDatabase &db, QString table, QStringList columns, int rowsPerStatement = 0)
         : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
     {
         const int cols = int(m_columns.size());
-        // QPSQL pays a round trip per statement: large statements. QSQLITE
-        // looks every parameter up by position, which costs time in
-        // proportion to the statement's parameter count: small ones.
+        // QPSQL pays a round trip per statement, so large statements (single
+        // rows would take hours). QSQLITE looks every bound parameter up by
+        // position at a cost that grows with the statement's parameter
+        // count, so small ones.
         const int budget = db.driverName() == QLatin1String("QPSQL") ? 4000 : 120;
         m_rowsPerStatement = rowsPerStatement > 0 ? rowsPerStatement : std::clamp(budget / cols, 1, 400);
         m_pending.reserve(m_rowsPerStatement * cols);
@@ -81,7 +79,6 @@ public:
     }
 
     qint64 written() const { return m_written; }
-    const QString &table() const { return m_table; }
 
 private:
     QSqlQuery prepare(int rows) const
@@ -835,7 +832,8 @@ private:
                 m_desossa.add({++m_ids.desossa, id, round1(total - fore), stampText(at)});
             }
         }
-        if (m_rng.chance(0.05) || std::exchange(m_pending[OtherLabel], false)) {
+        if (m_rng.chance(0.05) || m_pending[OtherLabel]) {
+            m_pending[OtherLabel] = false;
             m_posicao.add({++m_ids.posicao, QStringLiteral("Q"), QStringLiteral("E"), id, slaughterDay, h.species,
                            lineId(lot.lineCompany, lot.line), lotId, numero, peso, 1.0});
         }

@@ -24,11 +24,12 @@ struct DemoOptions {
 // weighings with their label positions, quartering of the halves into entry
 // lots, deboning weighings and sales-order items. Quartering, deboning and
 // shipping carry on for a few days after the last slaughter day. Besides the
-// everyday flow, the first slaughter day always holds every uncommon case the
-// recall report has to handle (unweighed slaughter, disqualification 'GX',
-// reversed quartering, non-'CCO' products, double deboning, assigned but
-// unshipped entry lots, orders without a company, split lots, ...), and later
-// days hold them at realistic rates.
+// everyday flow, every uncommon case the recall report has to handle
+// (unweighed slaughter, disqualification 'GX', reversed quartering, non-'CCO'
+// products, double deboning, assigned but unshipped entry lots, orders
+// without a company, split lots, ...) is forced into the first slaughter day
+// that has carcasses enough for it (the first day from about 20 heads a day
+// per company on); later days hold them at realistic rates.
 //
 // Writes in one transaction per slaughter day; `progress` receives a line in
 // Portuguese after each step. Throws std::runtime_error (message in
