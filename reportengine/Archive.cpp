@@ -141,9 +141,11 @@ bool readArchive(const QString &fileName, PageSink &sink, QString *error)
     in >> setup.jobName >> sizeId >> sizeMm >> orientation >> setup.paperMm;
     if (in.status() != QDataStream::Ok)
         return fail(QStringLiteral("O arquivo de relatório \"%1\" está danificado.").arg(fileName));
-    const QPageSize ps = (sizeId > 0 && sizeId <= int(QPageSize::LastPageSize))
-                             ? QPageSize(QPageSize::PageSizeId(sizeId))
-                             : QPageSize(sizeMm, QPageSize::Millimeter);
+    const bool standard = sizeId >= 0 && sizeId <= int(QPageSize::LastPageSize) && sizeId != int(QPageSize::Custom);
+    const QPageSize ps = standard ? QPageSize(QPageSize::PageSizeId(sizeId))
+                                  : QPageSize(sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    if (!ps.isValid())
+        return fail(QStringLiteral("O arquivo de relatório \"%1\" está danificado.").arg(fileName));
     setup.layout = QPageLayout(ps, QPageLayout::Orientation(orientation), QMarginsF(0, 0, 0, 0));
     setup.layout.setMode(QPageLayout::FullPageMode);
     if (!sink.begin(setup))

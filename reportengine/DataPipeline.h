@@ -42,6 +42,7 @@ public:
     int fieldCount() const override { return int(m_fields.size()); }
     QString fieldName(int field) const override { return m_fields.value(field); }
     QVariant value(int row, int field) const override;
+    using DataPipeline::value;
     const QVariant &at(int row, int field) const { return m_cells[size_t(row) * size_t(m_fields.size()) + size_t(field)]; }
     void setValue(int row, int field, const QVariant &v);
 
@@ -62,6 +63,7 @@ public:
     int fieldCount() const override;
     QString fieldName(int field) const override;
     QVariant value(int row, int field) const override;
+    using DataPipeline::value;
 
 private:
     QPointer<QAbstractItemModel> m_model;

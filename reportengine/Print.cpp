@@ -233,10 +233,15 @@ void ReportPrintDialog::accept()
     QString problem;
     if (m_toFile->isChecked()) {
         const QString name = m_file->text().trimmed();
+        const QString folder = QFileInfo(name).absolutePath();
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // The default folder may simply not exist yet on a new account.
+        if (!name.isEmpty() && !QDir(folder).exists() && QDir(folder) == QDir(documents))
+            QDir().mkpath(folder);
         if (name.isEmpty())
             problem = QStringLiteral("Informe o nome do arquivo.");
-        else if (!QFileInfo(name).absoluteDir().exists())
-            problem = QStringLiteral("A pasta \"%1\" não existe.").arg(QFileInfo(name).absolutePath());
+        else if (!QDir(folder).exists())
+            problem = QStringLiteral("A pasta \"%1\" não existe.").arg(QDir::toNativeSeparators(folder));
     }
     if (problem.isEmpty() && m_range->isChecked() && m_from->value() > m_to->value())
         problem = QStringLiteral("A página inicial (%1) é maior que a final (%2).")

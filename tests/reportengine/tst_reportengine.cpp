@@ -1,0 +1,626 @@
+// The report engine on small fixtures: display formats, pagination (groups,
+// page breaks, hidden bands), events, devices (PDF, archive), the print
+// dialog and the viewer.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <reportengine/Archive.h>
+#include <reportengine/Devices.h>
+#include <reportengine/DisplayFormat.h>
+#include <reportengine/Print.h>
+#include <reportengine/Report.h>
+#include <reportengine/Viewer.h>
+
+using namespace rpt;
+
+namespace {
+
+const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
+
+// One line per text: its top on the page and its text, in layout order.
+QString outline(const std::vector<Page> &pages)
+{
+    QString out;
+    for (const Page &p : pages) {
+        out += QStringLiteral("page %1\n").arg(p.number);
+        for (const TextItem &t : p.texts)
+            out += QStringLiteral("%1 %2\n").arg(t.box.top(), 0, 'f', 2).arg(t.text);
+    }
+    return out;
+}
+
+QString lines(std::initializer_list<const char *> l)
+{
+    QString out;
+    for (const char *s : l)
+        out += QString::fromUtf8(s) + QLatin1Char('\n');
+    return out;
+}
+
+// A small page (100 x 60 mm, 5 mm margins): page header and footer of 5 mm
+// leave 40 mm of body, eight 5 mm bands.
+struct Fixture {
+    MemoryTable rows{{QStringLiteral("G"), QStringLiteral("H"), QStringLiteral("NAME"), QStringLiteral("VAL")}};
+    Report report;
+    Group *outer = nullptr;
+    Group *inner = nullptr;
+
+    explicit Fixture(bool nested = false, double paperHeight = 60)
+    {
+        report.locale = kBrazil;
+        report.page.pageSize = QPageSize(QSizeF(100, paperHeight), QPageSize::Millimeter, QString(),
+                                         QPageSize::ExactMatch);
+        report.page.orientation = QPageLayout::Portrait;
+        report.page.marginsMm = QMarginsF(5, 5, 5, 5);
+        report.setPrintTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)));
+        report.setPipeline(&rows);
+        const FontSpec f = font(7);
+        report.pageHeader().height = 5;
+        report.pageHeader().addLabel(QStringLiteral("ph"), QStringLiteral("PH"), f, Align::Left, 0, 0);
+        report.pageFooter().height = 5;
+        report.pageFooter().addSystemField(QStringLiteral("pg"), SystemField::PageNumber, QRectF(0, 0, 20, 4), f);
+        report.detail().height = 5;
+        report.detail().addField(QStringLiteral("name"), QStringLiteral("NAME"), QRectF(0, 0, 40, 4), f);
+
+        outer = &report.addGroup(QStringLiteral("outer"), QStringLiteral("G"));
+        outer->header.height = 5;
+        outer->header.addField(QStringLiteral("gh"), QStringLiteral("G"), QRectF(0, 0, 20, 4), f);
+        outer->footer.height = 5;
+        outer->footer.addSum(QStringLiteral("gsum"), QStringLiteral("VAL"), QRectF(0, 0, 40, 4), f, Align::Left,
+                             QStringLiteral("'GF '#0"), outer);
+        if (nested) {
+            inner = &report.addGroup(QStringLiteral("inner"), QStringLiteral("H"));
+            inner->header.height = 5;
+            inner->header.addField(QStringLiteral("ih"), QStringLiteral("H"), QRectF(0, 0, 20, 4), f, Align::Left,
+                                   QStringLiteral("'IH '0"));
+            inner->footer.height = 5;
+            inner->footer.addSum(QStringLiteral("isum"), QStringLiteral("VAL"), QRectF(0, 0, 40, 4), f, Align::Left,
+                                 QStringLiteral("'IF '#0"), inner);
+        }
+    }
+
+    void add(const QString &g, double h, const QString &name, const QVariant &val)
+    {
+        rows.appendRow({g, h, name, val});
+    }
+
+    std::vector<Page> pages()
+    {
+        PageCollector c;
+        if (!report.generate(c))
+            qWarning() << report.errorString();
+        return std::move(c.pages);
+    }
+};
+
+bool xrefIsValid(const QString &pdfFile, QString *why)
+{
+    QFile f(pdfFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot open");
+        return false;
+    }
+    const QByteArray d = f.readAll();
+    const qsizetype sx = d.lastIndexOf("startxref");
+    const qint64 xref = d.mid(sx + 9, 20).trimmed().split('\n').first().toLongLong();
+    if (d.mid(xref, 4) != "xref") {
+        *why = QStringLiteral("startxref does not point at the table");
+        return false;
+    }
+    const QList<QByteArray> l = d.mid(xref).split('\n');
+    const int count = l[1].split(' ').value(1).toInt();
+    for (int i = 1; i < count; ++i) {
+        const QByteArray &e = l[2 + i];
+        if (e.size() < 18 || e.at(17) != 'n')
+            continue;
+        const qint64 off = e.left(10).toLongLong();
+        if (!d.mid(off, 20).startsWith(QByteArray::number(i) + " 0 obj")) {
+            *why = QStringLiteral("object %1 is not at %2").arg(i).arg(off);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home; // the print dialog's documents folder lives here
+private slots:
+    void initTestCase() { qputenv("HOME", m_home.path().toLocal8Bit()); }
+    void formats_data();
+    void formats();
+    void formatsFollowTheLocale();
+
+    void groupAcrossPageBreakReprintsHeaderAndKeepsTotals();
+    void footerNeverStartsAPageWithoutItsHeader();
+    void headerKeepsWithItsFirstLine();
+    void hiddenFooterTakesNoSpace();
+    void nestedGroupsCloseInnerFooterFirst();
+    void noRowsGiveOneBlankPage();
+    void eventsRunOncePerGenerationAndPerBandPrint();
+    void labelsSizeToTheirTextAroundTheirAnchor();
+    void pictureKeepsAspectRatioTopLeft();
+    void unknownFieldIsAnErrorAndWritesNothing();
+    void pageRangeStopsTheLayoutEarly();
+
+    void pdfIsValidWithTaggedSubsetFonts();
+    void archiveReadsBackTheSamePages();
+    void damagedArchivesAreRefused();
+
+    void printDialogDefaultsAndValidation();
+    void viewerPagesThroughTheReport();
+};
+
+// ---------------------------------------------------------------- formats
+
+void TestReportEngine::formats_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    const QString money = QStringLiteral("#,0.00;-#,0.00");
+    const QString count = QStringLiteral("#,0;-#,0");
+    QTest::newRow("1.5 heads print 2") << count << QVariant(1.5) << "2";
+    QTest::newRow("2.5 rounds away from zero") << count << QVariant(2.5) << "3";
+    QTest::newRow("-1.5 rounds away from zero") << count << QVariant(-1.5) << "-2";
+    QTest::newRow("grouped count") << count << QVariant(1234567.4) << "1.234.567";
+    QTest::newRow("count zero") << count << QVariant(0.0) << "0";
+    QTest::newRow("count -0.4 is zero") << count << QVariant(-0.4) << "0";
+    QTest::newRow("#0 no grouping") << "#0" << QVariant(1234.5) << "1235";
+    QTest::newRow("#0 negative balance") << "#0" << QVariant(-3.5) << "-4";
+    QTest::newRow("#0 integer value") << "#0" << QVariant(qlonglong(42)) << "42";
+    QTest::newRow("lot 7 prints 07") << "00" << QVariant(7.0) << "07";
+    QTest::newRow("lot 123 prints 123") << "00" << QVariant(123.0) << "123";
+    QTest::newRow("lot as text") << "00" << QVariant(QStringLiteral("7")) << "07";
+    QTest::newRow("zero as 0,00") << money << QVariant(0.0) << "0,00";
+    QTest::newRow("-0.0 as 0,00") << money << QVariant(-0.0) << "0,00";
+    QTest::newRow("-0.004 as 0,00") << money << QVariant(-0.004) << "0,00";
+    QTest::newRow("-0.005 rounds to -0,01") << money << QVariant(-0.005) << "-0,01";
+    QTest::newRow("2.675 as a decimal") << money << QVariant(2.675) << "2,68";
+    QTest::newRow("1.005 as a decimal") << money << QVariant(1.005) << "1,01";
+    QTest::newRow("-2.675") << money << QVariant(-2.675) << "-2,68";
+    QTest::newRow("negative balance") << money << QVariant(-1234.567) << "-1.234,57";
+    QTest::newRow("millions") << money << QVariant(1234567.891) << "1.234.567,89";
+    QTest::newRow("carry into a new digit") << money << QVariant(999999.995) << "1.000.000,00";
+    QTest::newRow("0.1 + 0.2") << money << QVariant(0.1 + 0.2) << "0,30";
+    QTest::newRow("missing with format") << money << QVariant() << "";
+    QTest::newRow("missing date") << QString() << QVariant(QMetaType(QMetaType::QDateTime)) << "";
+    QTest::newRow("literal sections") << "'GF '#0" << QVariant(28.0) << "GF 28";
+    QTest::newRow("zero section") << "#0;-#0;'nada'" << QVariant(0.2) << "nada";
+    QTest::newRow("optional decimals") << "#,0.##" << QVariant(1234.5) << "1.234,5";
+    QTest::newRow("print time") << "dd/mm/yyyy h:nn:ss" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)))
+                                << "05/03/2024 9:07:03";
+    QTest::newRow("hh:mm is minutes after hours") << "hh:mm" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7)))
+                                                  << "09:07";
+    QTest::newRow("short date parts") << "d/m/yy" << QVariant(QDate(2024, 3, 5)) << "5/3/24";
+    QTest::newRow("date without format") << QString() << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
+                                         << "05/03/2024";
+    QTest::newRow("date-time without format")
+        << QString() << QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))) << "05/03/2024 14:07:09";
+    QTest::newRow("QDate without format") << QString() << QVariant(QDate(2024, 12, 31)) << "31/12/2024";
+    QTest::newRow("general number") << QString() << QVariant(1.5) << "1,5";
+    QTest::newRow("general whole number") << QString() << QVariant(100.0) << "100";
+    QTest::newRow("general 15 digits") << QString() << QVariant(2.0 / 3.0) << "0,666666666666667";
+    QTest::newRow("general negative zero") << QString() << QVariant(-0.0) << "0";
+    QTest::newRow("general small") << QString() << QVariant(0.00012) << "0,00012";
+    QTest::newRow("general huge") << QString() << QVariant(1.5e20) << "1,5E20";
+    QTest::newRow("integer") << QString() << QVariant(qlonglong(-17)) << "-17";
+    QTest::newRow("text unchanged") << QString() << QVariant(QStringLiteral("BOVINOS FÊMEAS")) << "BOVINOS FÊMEAS";
+}
+
+void TestReportEngine::formats()
+{
+    QFETCH(QString, format);
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    const FormatLocale loc = FormatLocale::from(kBrazil);
+    QCOMPARE(DisplayFormat(format).format(value, loc), expected);
+}
+
+void TestReportEngine::formatsFollowTheLocale()
+{
+    const FormatLocale us = FormatLocale::from(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(DisplayFormat(QStringLiteral("#,0.00;-#,0.00")).format(1234.5, us), QStringLiteral("1,234.50"));
+    QCOMPARE(DisplayFormat::formatDefault(1.5, us), QStringLiteral("1.5"));
+    const FormatLocale de = FormatLocale::from(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(DisplayFormat(QStringLiteral("dd/mm/yyyy")).format(QDate(2024, 3, 5), de), QStringLiteral("05.03.2024"));
+    QCOMPARE(DisplayFormat(QStringLiteral("#,0.00;-#,0.00")).format(-1234.5, de), QStringLiteral("-1.234,50"));
+}
+
+// ---------------------------------------------------------------- pagination
+
+void TestReportEngine::groupAcrossPageBreakReprintsHeaderAndKeepsTotals()
+{
+    Fixture fx;
+    for (int i = 1; i <= 10; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), double(i));
+    fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 100.0);
+    QCOMPARE(outline(fx.pages()), lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3",
+                                         "30.00 a4", "35.00 a5", "40.00 a6", "45.00 a7", "50.00 1",
+                                         "page 2", "5.00 PH", "10.00 A", "15.00 a8", "20.00 a9", "25.00 a10",
+                                         "30.00 GF 55", "35.00 B", "40.00 b1", "45.00 GF 100", "50.00 2"}));
+}
+
+void TestReportEngine::footerNeverStartsAPageWithoutItsHeader()
+{
+    // Seven lines fill the first page; the footer goes to the next one, under
+    // the group's header again.
+    Fixture fx;
+    for (int i = 1; i <= 7; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), double(i));
+    QCOMPARE(outline(fx.pages()), lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3",
+                                         "30.00 a4", "35.00 a5", "40.00 a6", "45.00 a7", "50.00 1",
+                                         "page 2", "5.00 PH", "10.00 A", "15.00 GF 28", "50.00 2"}));
+}
+
+void TestReportEngine::headerKeepsWithItsFirstLine()
+{
+    // After A's footer only 5 mm are left: B's header would end the page
+    // with none of its lines under it, so it starts the next page.
+    Fixture fx;
+    for (int i = 1; i <= 5; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), 1.0);
+    fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 2.0);
+    QCOMPARE(outline(fx.pages()), lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3",
+                                         "30.00 a4", "35.00 a5", "40.00 GF 5", "50.00 1",
+                                         "page 2", "5.00 PH", "10.00 B", "15.00 b1", "20.00 GF 2", "50.00 2"}));
+}
+
+void TestReportEngine::hiddenFooterTakesNoSpace()
+{
+    Fixture fx;
+    fx.outer->footer.visible = false;
+    fx.add(QStringLiteral("A"), 0, QStringLiteral("a1"), 1.0);
+    fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 1.0);
+    const std::vector<Page> pages = fx.pages();
+    QCOMPARE(pages.size(), size_t(1));
+    QCOMPARE(dumpPage(pages[0], DumpTexts), lines({"page 1 100.00x60.00",
+                                                   "  text 5.00,5.00 3.43x2.76 L Arial 7 \"PH\"",
+                                                   "  text 5.00,10.00 20.00x4.00 L Arial 7 \"A\"",
+                                                   "  text 5.00,15.00 40.00x4.00 L Arial 7 \"a1\"",
+                                                   "  text 5.00,20.00 20.00x4.00 L Arial 7 \"B\"",
+                                                   "  text 5.00,25.00 40.00x4.00 L Arial 7 \"b1\"",
+                                                   "  text 5.00,50.00 20.00x4.00 L Arial 7 \"1\""}));
+}
+
+void TestReportEngine::nestedGroupsCloseInnerFooterFirst()
+{
+    Fixture fx(true, 200);
+    fx.add(QStringLiteral("1"), 5, QStringLiteral("d1"), 1.0);
+    fx.add(QStringLiteral("1"), 5, QStringLiteral("d2"), 2.0);
+    fx.add(QStringLiteral("1"), 6, QStringLiteral("d3"), 4.0);
+    fx.add(QStringLiteral("2"), 6, QStringLiteral("d4"), 8.0); // same inner value, new outer group
+    const std::vector<Page> pages = fx.pages();
+    QCOMPARE(pages.size(), size_t(1));
+    QString texts;
+    for (const TextItem &t : pages[0].texts)
+        texts += t.text + QLatin1Char('|');
+    QCOMPARE(texts, QStringLiteral("PH|1|IH 5|d1|d2|IF 3|IH 6|d3|IF 4|GF 7|2|IH 6|d4|IF 8|GF 8|1|"));
+}
+
+void TestReportEngine::noRowsGiveOneBlankPage()
+{
+    Fixture fx;
+    const std::vector<Page> pages = fx.pages();
+    QCOMPARE(pages.size(), size_t(1));
+    QCOMPARE(pages[0].number, 1);
+    QVERIFY(pages[0].isBlank());
+    QCOMPARE(fx.report.pageCount(), 1);
+}
+
+void TestReportEngine::eventsRunOncePerGenerationAndPerBandPrint()
+{
+    Fixture fx;
+    for (int i = 1; i <= 10; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), 1.0);
+    int reportEvents = 0, headerEvents = 0, detailEvents = 0, groupHeaderEvents = 0;
+    fx.report.beforePrint = [&](Report &) { ++reportEvents; };
+    fx.report.pageHeader().beforePrint = [&](Band &) { ++headerEvents; };
+    fx.report.detail().beforePrint = [&](Band &) { ++detailEvents; };
+    fx.outer->header.beforePrint = [&](Band &) { ++groupHeaderEvents; };
+    QStringList statuses;
+    fx.report.onStatus = [&](const QString &s) { statuses << s; };
+    QCOMPARE(fx.pages().size(), size_t(2));
+    QCOMPARE(reportEvents, 1);
+    QCOMPARE(headerEvents, 2);
+    QCOMPARE(detailEvents, 10);
+    QCOMPARE(groupHeaderEvents, 2); // printed, then printed again on page 2
+    QCOMPARE(statuses, QStringList({QStringLiteral("Gerando página 1..."), QStringLiteral("Gerando página 2..."),
+                                    QStringLiteral("2 página(s)")}));
+
+    // A band's event may hide it for this print.
+    fx.report.detail().beforePrint = [](Band &b) { b.visible = false; };
+    const std::vector<Page> pages = fx.pages();
+    QCOMPARE(pages.size(), size_t(1));
+    QVERIFY(!outline(pages).contains(QStringLiteral("a1")));
+}
+
+void TestReportEngine::labelsSizeToTheirTextAroundTheirAnchor()
+{
+    Fixture fx;
+    fx.add(QStringLiteral("A"), 0, QStringLiteral("a1"), 1.0);
+    Band &h = fx.report.pageHeader();
+    Label *left = h.addLabel(QStringLiteral("l"), QStringLiteral("Empresa:"), font(8), Align::Left, 30, 0);
+    Label *right = h.addLabel(QStringLiteral("r"), QStringLiteral("Empresa:"), font(8), Align::Right, 30, 0);
+    Label *centre = h.addLabel(QStringLiteral("c"), QStringLiteral("Empresa:"), font(8), Align::Center, 30, 0);
+    const double w = left->boxMm().width();
+    QVERIFY2(w > 10 && w < 14, qPrintable(QString::number(w))); // ~12 mm in Arial 8
+    QCOMPARE(left->boxMm().left(), 30.0);
+    QCOMPARE(right->boxMm().right(), 30.0);
+    QCOMPARE(centre->boxMm().center().x(), 30.0);
+    right->text = QStringLiteral("Data Base Produção:");
+    QVERIFY(right->boxMm().width() > w);
+    QCOMPARE(right->boxMm().right(), 30.0);
+    // "Arial" resolves to Arial or its metric twin.
+    const QString family = FontCatalog::instance().face(left->font).familyName();
+    QVERIFY2(family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0
+                 || family.compare(QLatin1String("Liberation Sans"), Qt::CaseInsensitive) == 0,
+             qPrintable(family));
+}
+
+void TestReportEngine::pictureKeepsAspectRatioTopLeft()
+{
+    Picture wide(QStringLiteral("p"), QRectF(10, 20, 30, 16));
+    wide.image = QImage(200, 50, QImage::Format_RGB32);
+    QCOMPARE(wide.imageRect(), QRectF(10, 20, 30, 7.5));
+    Picture tall(QStringLiteral("p"), QRectF(10, 20, 30, 16));
+    tall.image = QImage(50, 100, QImage::Format_RGB32);
+    QCOMPARE(tall.imageRect(), QRectF(10, 20, 8, 16));
+    Picture empty(QStringLiteral("p"), QRectF(10, 20, 30, 16));
+    QVERIFY(empty.imageRect().isEmpty());
+}
+
+void TestReportEngine::unknownFieldIsAnErrorAndWritesNothing()
+{
+    Fixture fx;
+    fx.add(QStringLiteral("A"), 0, QStringLiteral("a1"), 1.0);
+    fx.report.detail().addField(QStringLiteral("bad"), QStringLiteral("NO_SUCH_FIELD"), QRectF(0, 0, 10, 4), font(7));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.pdf"));
+    PdfDevice pdf(file);
+    QVERIFY(!fx.report.generate(pdf));
+    QVERIFY2(fx.report.errorString().contains(QStringLiteral("NO_SUCH_FIELD")), qPrintable(fx.report.errorString()));
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestReportEngine::pageRangeStopsTheLayoutEarly()
+{
+    Fixture fx;
+    for (int i = 1; i <= 30; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), 1.0);
+    int detailPrints = 0;
+    fx.report.detail().beforePrint = [&](Band &) { ++detailPrints; };
+    PageCollector collector;
+    PageRangeSink range(collector, 2, 2);
+    QVERIFY(fx.report.generate(range));
+    QCOMPARE(collector.pages.size(), size_t(1));
+    QCOMPARE(collector.pages[0].number, 2);
+    QVERIFY(detailPrints < 20); // stopped after page 2, not at row 30
+
+    PageCollector none;
+    PageRangeSink beyond(none, 50, 60);
+    QVERIFY(!fx.report.generate(beyond));
+    QVERIFY(fx.report.errorString().contains(QStringLiteral("50")));
+}
+
+// ---------------------------------------------------------------- devices
+
+void TestReportEngine::pdfIsValidWithTaggedSubsetFonts()
+{
+    Fixture fx;
+    fx.report.pageHeader().addLabel(QStringLiteral("t"), QStringLiteral("Relatório Ø"), font(9, true), Align::Left, 40, 0);
+    for (int i = 1; i <= 20; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("linha %1").arg(i), 1.0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.pdf"));
+    PdfDevice pdf(file);
+    QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
+    QString why;
+    QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
+    QVERIFY(!info.contains(QStringLiteral("Encrypted:      yes")));
+    const QString fonts = run(QStringLiteral("pdffonts"), {file});
+    const QStringList fontLines = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(fontLines.size(), 2); // regular and bold
+    for (const QString &l : fontLines)
+        QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes "))), qPrintable(l));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("Relatório Ø")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("linha 20")));
+}
+
+void TestReportEngine::archiveReadsBackTheSamePages()
+{
+    Fixture fx;
+    Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
+    pic->image = QImage(40, 10, QImage::Format_ARGB32);
+    pic->image.fill(QColor(10, 120, 200, 128));
+    fx.report.pageHeader().addRect(QStringLiteral("r"), QRectF(30, 0, 10, 4), true, 0xffd1d1d1, true);
+    fx.report.detail().addVLine(QStringLiteral("v"), 45, 0, 5);
+    for (int i = 1; i <= 12; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("ação %1").arg(i), -1.5 * i);
+    const std::vector<Page> original = fx.pages();
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.raf"));
+    ArchiveDevice archive(file);
+    QVERIFY2(fx.report.generate(archive), qPrintable(fx.report.errorString()));
+    fx.rows.clear(); // no data needed from here on
+
+    PageCollector back;
+    QString error;
+    QVERIFY2(readArchive(file, back, &error), qPrintable(error));
+    QCOMPARE(back.pages.size(), original.size());
+    QCOMPARE(dumpPages(back.pages), dumpPages(original));
+    QVERIFY(dumpPages(original).contains(QStringLiteral("image 65.00,5.00 20.00x5.00 (40x10)")));
+    for (size_t i = 0; i < original.size(); ++i)
+        QCOMPARE(renderPage(back.pages[i], 96), renderPage(original[i], 96));
+
+    // And on to a PDF without the rows.
+    const QString pdfFile = dir.filePath(QStringLiteral("from-archive.pdf"));
+    PdfDevice pdf(pdfFile);
+    QVERIFY2(readArchive(file, pdf, &error), qPrintable(error));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdfFile});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+283 x 170 pts"))), qPrintable(info));
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("ação 12")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("-GF 117"))); // the minus leads, as in the mask languages
+}
+
+void TestReportEngine::damagedArchivesAreRefused()
+{
+    Fixture fx;
+    for (int i = 1; i <= 12; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), 1.0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.raf"));
+    ArchiveDevice archive(file);
+    QVERIFY(fx.report.generate(archive));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+
+    auto readBytes = [&](const QByteArray &bytes, QString *error) {
+        const QString other = dir.filePath(QStringLiteral("other.raf"));
+        QFile o(other);
+        o.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        o.write(bytes);
+        o.close();
+        PageCollector c;
+        return readArchive(other, c, error);
+    };
+    QString error;
+    QVERIFY(!readBytes(whole.left(whole.size() - 40), &error));
+    QVERIFY2(error.contains(QStringLiteral("danificado ou incompleto")), qPrintable(error));
+    QVERIFY(!readBytes(QByteArray("%PDF-1.4 not an archive"), &error));
+    QVERIFY2(error.contains(QStringLiteral("não é um arquivo de relatório")), qPrintable(error));
+    QVERIFY(!readArchive(dir.filePath(QStringLiteral("missing.raf")), *std::make_unique<PageCollector>(), &error));
+    QVERIFY(error.contains(QStringLiteral("missing.raf")));
+    QVERIFY(readBytes(whole, &error));
+}
+
+// ---------------------------------------------------------------- dialog, viewer
+
+void TestReportEngine::printDialogDefaultsAndValidation()
+{
+    ReportPrintDialog dialog;
+    auto *toFile = dialog.findChild<QCheckBox *>(QStringLiteral("toFileCheck"));
+    auto *format = dialog.findChild<QComboBox *>(QStringLiteral("formatCombo"));
+    auto *fileEdit = dialog.findChild<QLineEdit *>(QStringLiteral("fileEdit"));
+    auto *range = dialog.findChild<QRadioButton *>(QStringLiteral("rangeRadio"));
+    auto *from = dialog.findChild<QSpinBox *>(QStringLiteral("fromSpin"));
+    auto *to = dialog.findChild<QSpinBox *>(QStringLiteral("toSpin"));
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("errorLabel"));
+    QVERIFY(toFile && format && fileEdit && range && from && to && error);
+
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        QVERIFY(toFile->isChecked());
+        QVERIFY(!toFile->isEnabled());
+    }
+    toFile->setChecked(true);
+    // PDF is the default file format, Report.pdf in the documents folder.
+    QCOMPARE(format->currentIndex(), 0);
+    QCOMPARE(fileEdit->text(), PrintSettings::defaultPdfFile());
+    QVERIFY(fileEdit->text().endsWith(QStringLiteral("/Report.pdf")));
+    QCOMPARE(dialog.settings().target, PrintSettings::PdfFile);
+    format->setCurrentIndex(1);
+    QCOMPARE(fileEdit->text(), PrintSettings::defaultArchiveFile());
+    QVERIFY(fileEdit->text().endsWith(QStringLiteral("/ReportArchive.raf")));
+    QCOMPARE(dialog.settings().target, PrintSettings::ArchiveFile);
+    format->setCurrentIndex(0);
+    QCOMPARE(fileEdit->text(), PrintSettings::defaultPdfFile());
+
+    // A backwards range is refused in the dialog, with the reason shown.
+    dialog.setPageCount(10);
+    range->setChecked(true);
+    from->setValue(5);
+    to->setValue(3);
+    dialog.show();
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!error->isHidden());
+    QVERIFY(error->text().contains(QStringLiteral("5")));
+    to->setValue(7);
+    QTemporaryDir dir;
+    fileEdit->setText(dir.filePath(QStringLiteral("x.pdf")));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const PrintSettings s = dialog.settings();
+    QCOMPARE(s.fromPage, 5);
+    QCOMPARE(s.toPage, 7);
+    QCOMPARE(s.fileName, dir.filePath(QStringLiteral("x.pdf")));
+}
+
+void TestReportEngine::viewerPagesThroughTheReport()
+{
+    Fixture fx;
+    for (int i = 1; i <= 30; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), 1.0);
+    ReportViewer viewer;
+    viewer.resize(800, 600);
+    viewer.setReport(&fx.report);
+    QSignalSpy pages(&viewer, &ReportViewer::pageChanged);
+    QSignalSpy statuses(&viewer, &ReportViewer::statusChanged);
+    QVERIFY(viewer.printToDevices());
+    QCOMPARE(viewer.pageCount(), 5);
+    QCOMPARE(viewer.absolutePageNo(), 1);
+    QCOMPARE(pages.count(), 1);
+    QVERIFY(statuses.count() >= 2);
+    QCOMPARE(viewer.status(), QStringLiteral("5 página(s)"));
+    viewer.nextPage();
+    QCOMPARE(viewer.absolutePageNo(), 2);
+    viewer.lastPage();
+    QCOMPARE(viewer.absolutePageNo(), 5);
+    viewer.nextPage(); // past the end: stays
+    QCOMPARE(viewer.absolutePageNo(), 5);
+    viewer.gotoPage(3);
+    QCOMPARE(viewer.absolutePageNo(), 3);
+    QCOMPARE(pages.last().first().toInt(), 3);
+    viewer.gotoPage(0);
+    viewer.gotoPage(99);
+    QCOMPARE(viewer.absolutePageNo(), 3);
+    viewer.firstPage();
+    viewer.priorPage();
+    QCOMPARE(viewer.absolutePageNo(), 1);
+
+    viewer.setZoomSetting(ReportViewer::PageWidth);
+    QVERIFY(qAbs(viewer.scale() - (viewer.viewport()->width() - 60) / 100.0) < 1e-9);
+    viewer.setZoomPercentage(100);
+    QCOMPARE(viewer.zoomSetting(), ReportViewer::Percentage);
+    QVERIFY(qAbs(viewer.scale() - viewer.logicalDpiX() / 25.4) < 1e-9);
+    // The page is drawn: some dark pixels on a white page.
+    viewer.show();
+    const QImage shot = viewer.viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            dark += qGray(shot.pixel(x, y)) < 80;
+    QVERIFY(dark > 20);
+}
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"
