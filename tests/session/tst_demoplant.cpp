@@ -143,26 +143,31 @@ private slots:
     void postgresGetsTheSameRows();
 
 private:
-    QSqlDatabase &filledSqlite();
+    QSqlDatabase &filledSqlite(quint32 seed = 7);
 
     QTemporaryDir m_filledDir;
-    QSqlDatabase m_filled;
+    QMap<quint32, QSqlDatabase> m_filled;
     int m_connections = 0;
     QString newConnectionName() { return QStringLiteral("demo%1").arg(++m_connections); }
 };
 
-// One small plant shared by the read-only checks.
-QSqlDatabase &TestDemoPlant::filledSqlite()
+// Small plants shared by the read-only checks, one per seed.
+QSqlDatabase &TestDemoPlant::filledSqlite(quint32 seed)
 {
-    if (!m_filled.isValid()) {
+    if (!m_filled.contains(seed)) {
         QString error;
-        m_filled = openSqlitePlant(m_filledDir.path(), newConnectionName(), &error);
+        QSqlDatabase db = openSqlitePlant(m_filledDir.path() + QStringLiteral("/seed%1").arg(seed),
+                                          newConnectionName(), &error);
         if (!error.isEmpty())
             qFatal("%s", qPrintable(error));
-        fill(m_filled, smallPlant());
+        fill(db, smallPlant(seed));
+        m_filled.insert(seed, db);
     }
-    return m_filled;
+    return m_filled[seed];
 }
+
+// The seeds the content checks run on: the cases must not hang on one lucky seed.
+const quint32 kSeeds[] = {7, 1, 2024};
 
 void TestDemoPlant::sameSeedSameRows()
 {
@@ -277,8 +282,10 @@ void TestDemoPlant::holdsEveryCaseOfTheRecallReport_data()
 void TestDemoPlant::holdsEveryCaseOfTheRecallReport()
 {
     QFETCH(QString, sql);
-    const qint64 n = count(filledSqlite(), sql);
-    QVERIFY2(n > 0, qPrintable(QStringLiteral("%1 gave %2").arg(sql).arg(n)));
+    for (quint32 seed : kSeeds) {
+        const qint64 n = count(filledSqlite(seed), sql);
+        QVERIFY2(n > 0, qPrintable(QStringLiteral("seed %1: %2 gave %3").arg(seed).arg(sql).arg(n)));
+    }
 }
 
 // Each statement counts rows that break a rule of the plant's life; all must be 0.
@@ -360,7 +367,10 @@ void TestDemoPlant::rowsAreConsistent_data()
 void TestDemoPlant::rowsAreConsistent()
 {
     QFETCH(QString, sql);
-    QCOMPARE(count(filledSqlite(), sql), 0);
+    for (quint32 seed : kSeeds) {
+        const qint64 n = count(filledSqlite(seed), sql);
+        QVERIFY2(n == 0, qPrintable(QStringLiteral("seed %1: %2 gave %3").arg(seed).arg(sql).arg(n)));
+    }
 }
 
 void TestDemoPlant::logosAreBitmaps()

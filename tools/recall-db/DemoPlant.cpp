@@ -311,6 +311,7 @@ enum Case {
     NullSequence,        // slaughter record without a sequence
     GxNotQuartered,      // disqualified 'GX', never quartered
     GxQuartered,         // disqualified 'GX', quartered all the same
+    OtherReason,         // disqualified for another reason
     NeverQuartered,      // sound carcass never quartered (sold as halves)
     OneBandOnly,         // one band quartered, the other not
     ReversedRedone,      // quartering reversed and done again
@@ -689,6 +690,7 @@ private:
             heads[i].bandsQuartered = 0;
         });
         force(GxQuartered, heads.size(), plainHead, [&](size_t i) { heads[i].motivo = "GX"; });
+        force(OtherReason, heads.size(), plainHead, [&](size_t i) { heads[i].motivo = "CT"; });
         force(NeverQuartered, heads.size(), plainHead, [&](size_t i) { heads[i].bandsQuartered = 0; });
         force(OneBandOnly, heads.size(),
               [&](size_t i) { return plainHead(i) && species(heads[i].species).twoHalves; },
@@ -705,6 +707,8 @@ private:
                 m_pending[NullSequence] = false;
             if (h.recordCompany != c)
                 m_pending[RecordCompanyDiffers] = false;
+            if (h.motivo && !gx)
+                m_pending[OtherReason] = false;
             if (!h.weighed)
                 continue;
             if (gx && h.bandsQuartered == 0)
