@@ -79,8 +79,9 @@ static void keepFreedHeapForStreaming()
 }
 
 PdfDevice::PdfDevice(const QString &fileName)
-    : m_fileName(fileName), m_pagePainter(10.0) // 254 dpi: one unit is 0.1 mm
+    : m_fileName(fileName), m_pagePainter(100.0) // 2540 dpi: one unit is 0.01 mm
 {
+    m_pagePainter.setSnapGlyphs(true);
 }
 
 PdfDevice::~PdfDevice()
@@ -103,7 +104,7 @@ bool PdfDevice::begin(const PageSetupInfo &setup)
     }
     m_filter = std::make_unique<PdfFontTagFilter>(m_file.get());
     m_writer = std::make_unique<QPdfWriter>(m_filter.get());
-    m_writer->setResolution(254);
+    m_writer->setResolution(2540);
     m_writer->setPageLayout(setup.layout);
     m_writer->setTitle(setup.jobName);
     m_writer->setCreator(QStringLiteral("VALDRIMO Software"));

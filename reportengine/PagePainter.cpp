@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QPen>
 #include <algorithm>
+#include <cmath>
 
 namespace rpt {
 
@@ -170,10 +171,12 @@ void PagePainter::drawTexts(QPainter &painter, const Page &page, QPointF offset)
         else if (t.align == Align::Center)
             x = (t.box.left() + t.box.width() / 2) * k - width / 2;
         x += offset.x();
-        const double y = t.box.top() * k + face.ascent() * unit + offset.y();
+        double y = t.box.top() * k + face.ascent() * unit + offset.y();
+        if (m_snap)
+            y = std::round(y);
         for (qsizetype g = 0; g < glyphs.size(); ++g) {
             batch.glyphs.append(glyphs[g]);
-            batch.positions.append(QPointF(x, y));
+            batch.positions.append(QPointF(m_snap ? std::round(x) : x, y));
             x += advances[g] * unit;
         }
     }

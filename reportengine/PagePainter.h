@@ -18,6 +18,10 @@ public:
     explicit PagePainter(double unitsPerMm);
 
     double unitsPerMm() const { return m_scale; }
+    // Puts every glyph on a whole painter unit. For vector devices with fine
+    // units (the PDF's 0.01 mm): the device then writes short integers
+    // instead of long fractions for each glyph.
+    void setSnapGlyphs(bool snap) { m_snap = snap; }
     // Draws the page with its top-left corner at `offset` (painter units).
     void paint(QPainter &painter, const Page &page, QPointF offset = QPointF());
 
@@ -41,6 +45,7 @@ private:
     void drawTexts(QPainter &painter, const Page &page, QPointF offset);
 
     double m_scale;
+    bool m_snap = false;
     QHash<FontId, QRawFont> m_rawFonts;
     std::vector<TextBatch> m_batches;
     std::vector<int> m_batchOfFont;

@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     QString peer = QStringLiteral("/work/shared/bench/peer_reportlab.py");
     QString outDir;
     int days = 365;
-    int rowsPerDay = 113;
+    int rowsPerDay = 95;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--peer") && i + 1 < args.size())

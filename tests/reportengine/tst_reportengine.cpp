@@ -8,7 +8,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardItemModel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -168,6 +170,8 @@ private slots:
     void pdfIsValidWithTaggedSubsetFonts();
     void archiveReadsBackTheSamePages();
     void damagedArchivesAreRefused();
+    void printerDeviceDrawsThroughQPrinter();
+    void modelPipelineReadsAnItemModel();
 
     void printDialogDefaultsAndValidation();
     void viewerPagesThroughTheReport();
@@ -521,6 +525,44 @@ void TestReportEngine::damagedArchivesAreRefused()
     QVERIFY(!readArchive(dir.filePath(QStringLiteral("missing.raf")), *std::make_unique<PageCollector>(), &error));
     QVERIFY(error.contains(QStringLiteral("missing.raf")));
     QVERIFY(readBytes(whole, &error));
+}
+
+void TestReportEngine::printerDeviceDrawsThroughQPrinter()
+{
+    // No printer on a build machine: QPrinter's own PDF output stands in for
+    // one, the drawing path is the printer's (its resolution, full page).
+    Fixture fx;
+    for (int i = 1; i <= 12; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("impresso %1").arg(i), 1.0);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printer.pdf")));
+    PrinterDevice device(printer);
+    QVERIFY2(fx.report.generate(device), qPrintable(fx.report.errorString()));
+    QCOMPARE(printer.docName(), QStringLiteral("Report"));
+    const QString info = run(QStringLiteral("pdfinfo"), {printer.outputFileName()});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
+    const QString text = run(QStringLiteral("pdftotext"), {printer.outputFileName(), QStringLiteral("-")});
+    QVERIFY(text.contains(QStringLiteral("impresso 12")));
+}
+
+void TestReportEngine::modelPipelineReadsAnItemModel()
+{
+    QStandardItemModel model(2, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("NOME"), QStringLiteral("VALOR")});
+    model.setData(model.index(0, 0), QStringLiteral("x"));
+    model.setData(model.index(0, 1), 2.5);
+    model.setData(model.index(1, 0), QStringLiteral("y"));
+    ModelPipeline p(&model);
+    QCOMPARE(p.rowCount(), 2);
+    QCOMPARE(p.fieldIndex(QStringLiteral("valor")), 1);
+    QCOMPARE(p.value(0, QStringLiteral("Valor")).toDouble(), 2.5);
+    QVERIFY(p.value(1, QStringLiteral("VALOR")).isNull());
+    QVERIFY(p.value(0, QStringLiteral("NADA")).isNull());
+    const MemoryTable copy = copyToTable(p);
+    QCOMPARE(copy.fieldNames(), QStringList({QStringLiteral("NOME"), QStringLiteral("VALOR")}));
+    QCOMPARE(copy.value(1, 0).toString(), QStringLiteral("y"));
 }
 
 // ---------------------------------------------------------------- dialog, viewer
