@@ -179,7 +179,12 @@ bool PrinterDevice::begin(const PageSetupInfo &setup)
     m_pages = 0;
     m_printer.setDocName(setup.jobName);
     m_printer.setFullPage(true);
-    m_printer.setPageLayout(setup.layout);
+    if (!m_printer.setPageLayout(setup.layout)) {
+        // Some drivers refuse a layout as a whole; paper and orientation alone
+        // are what the pages need (they carry their own margins).
+        m_printer.setPageSize(setup.layout.pageSize());
+        m_printer.setPageOrientation(setup.layout.orientation());
+    }
     if (!m_painter.begin(&m_printer)) {
         setError(QStringLiteral("Não foi possível iniciar a impressão em \"%1\".").arg(m_printer.printerName()));
         return false;

@@ -146,6 +146,7 @@ private slots:
     void detailLineFormats();
     void dayAndLotTotals();
     void lotFooterOnlyWhenGroupingBySequence();
+    void companiesSharingADayShareItsGroups();
     void dayContinuingOnANewPageRepeatsItsHeadings();
     void headerTextsAndNoRows();
     void logoIsAskedForOnceAndFailuresAreSwallowed();
@@ -265,6 +266,24 @@ void TestRecallLayout::lotFooterOnlyWhenGroupingBySequence()
     const double shift = topOf(bySequence, 26.19, QStringLiteral("06/03/2024"))
                          - topOf(byLot, 26.19, QStringLiteral("06/03/2024"));
     QVERIFY2(qAbs(shift - 2 * 6.62) < 1e-6, qPrintable(QString::number(shift)));
+}
+
+void TestRecallLayout::companiesSharingADayShareItsGroups()
+{
+    // All companies: rows come by company first; the last day of company 1
+    // is the first of company 2, and so is the lot number.
+    rpt::MemoryTable rows(recallColumns());
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 1}, {"DATA_ABATE", "2024-03-04"}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 1}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 1}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 2}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 2}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 4}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 2}, {"NUMERO_LOTE", 8}, {"QTDE_CABECAS", 8}})));
+    RecallReport r;
+    setUp(r, &rows);
+    r.setLotFooterVisible(true);
+    const rpt::Page p = pagesOf(r).at(0);
+    QCOMPARE(column(p, 26.19), QStringList({"04/03/2024", "04032024ØØØØ", "05/03/2024", "05032024ØØØØ"}));
+    QCOMPARE(column(p, 80.43), QStringList({"1", "6", "8"})); // lot 7 of the 5th spans both companies
+    QCOMPARE(column(p, 80.39), QStringList({"1", "14"}));
 }
 
 void TestRecallLayout::dayContinuingOnANewPageRepeatsItsHeadings()
