@@ -135,12 +135,15 @@ private:
     {
         return QStringLiteral("CASE WHEN %1 = 1 THEN r.sequencia_abate END").arg(m_b.quebra);
     }
-    // All-or-equal: the column equals the parameter, or itself when the
-    // parameter is 0 (which a missing value never does).
+    // All-or-equal: the column equals the parameter, or, when the parameter
+    // is 0, itself, which a missing value never does. `whenZero` replaces
+    // "itself" by another column. Written without CASE so the planners can
+    // estimate and simplify it once the value is known.
     static QString allOrEqual(const QString &column, const QString &param, const QString &whenZero = {})
     {
-        return QStringLiteral("%1 = CASE WHEN %2 = 0 THEN %3 ELSE %2 END")
-            .arg(column, param, whenZero.isEmpty() ? column : whenZero);
+        if (whenZero.isEmpty())
+            return QStringLiteral("(%2 = 0 AND %1 IS NOT NULL OR %1 = %2)").arg(column, param);
+        return QStringLiteral("(%2 = 0 AND %1 = %3 OR %2 <> 0 AND %1 = %2)").arg(column, param, whenZero);
     }
     static QString measures(std::initializer_list<std::pair<const char *, QString>> set);
     static QString streamKeys(const QString &alias);
@@ -181,9 +184,10 @@ QString Builder::weighedRecords() const
                "       e.id_especie_gado, e.descricao AS descricao_especie, l.codigo_empresa,\n"
                "       CASE WHEN %2 THEN 1 ELSE 0 END AS empresa_ordem,\n"
                "       CASE WHEN %3 THEN 1 ELSE 0 END AS empresa_registro,\n"
-               // A species is single-weighed only when both marks are 'U'; a
-               // missing PESAGEM makes it band-weighed.
-               "       CASE WHEN COALESCE(e.pesagem, '') = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
+               // A species is single-weighed only when both marks are 'U'
+               // (a missing label mark reads 'X'); CASE takes an unknown test
+               // as false, so a missing PESAGEM makes it band-weighed.
+               "       CASE WHEN e.pesagem = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
                "            THEN 1 ELSE 0 END AS pesagem_unica\n"
                "FROM tulmo_pec.registro_abate r\n"
                "JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem\n"
@@ -256,7 +260,10 @@ QString Builder::unweighedSlaughter() const
                "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
                "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = r.id_especie\n"
                "WHERE r.data_abate >= %3 AND r.data_abate <= %4\n"
-               "  AND r.id_carcaca_pesagem IS NULL\n"
+               // Unary plus keeps this test off the carcass index: the date
+               // range drives the scan, however many unweighed records the
+               // plant's history holds.
+               "  AND +r.id_carcaca_pesagem IS NULL\n"
                "  AND %5\n  AND %6\n  AND %7")
         .arg(sequenceKey(), measures({{"qtde_cabecas", QStringLiteral("1")}}), m_b.dataInicial, m_b.dataFinal,
              allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),

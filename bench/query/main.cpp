@@ -1,0 +1,322 @@
+// Recall query benchmark: generated plants of 31 and 365 slaughter days (two
+// companies, 1,200 heads a day) on SQLite and PostgreSQL; prints medians of
+// the 7-day and 90-day report, the least work a 7-day report needs, and the
+// peak memory of recall-report for the 90-day report.
+//
+//   bench_recall_query [--work DIR] [--pg-uri URI] [--runs N] [--no-sqlite]
+//
+// DIR (default ./bench-query-data) keeps the generated SQLite plants between
+// runs; on PostgreSQL the plants are the databases recall_bench_31 and
+// recall_bench_365 of the server of --pg-uri (default: $RECALL_BENCH_PG_URI,
+// then $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. Plants that
+// already hold slaughter rows are reused.
+#include "reports/recall/RecallQuery.h"
+#include "session/GlobalLibrary.h"
+#include "session/PlantAdmin.h"
+#include "session/SessionError.h"
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace recall;
+using session::SessionError;
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("bench-senha");
+const QString kRolePassword = QStringLiteral("bench-papel");
+const QDate kEndDate(2026, 11, 30); // the generator's default last day
+constexpr int kHeadsPerDay = 1200;
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+struct Plant {
+    QString backend; // "sqlite" or "postgres"
+    int days = 0;
+    QString admin;   // what PlantAdmin takes
+    QString server;  // SERVER NAME of the settings
+    QString settingsFile;
+};
+
+void runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0)
+        throw SessionError(QStringLiteral("%1 %2 falhou (saída %3)")
+                               .arg(QFileInfo(program).fileName(), args.value(0))
+                               .arg(p.exitCode()));
+}
+
+// Creates and fills the plant unless it already holds slaughter rows.
+void ensurePlant(const Plant &p)
+{
+    bool filled = false;
+    try {
+        filled = session::plantHasSlaughterRows(p.admin);
+    } catch (const SessionError &) {
+        filled = false; // not there yet
+    }
+    if (!filled) {
+        out() << "  gerando " << p.backend << " " << p.days << " dias (" << kHeadsPerDay << " cabeças/dia)..."
+              << Qt::endl;
+        QStringList init{QStringLiteral("init")};
+        QStringList demo{QStringLiteral("demo")};
+        if (p.backend == QLatin1String("sqlite")) {
+            QDir(p.admin).removeRecursively();
+            init << p.admin;
+            demo << p.admin;
+        } else {
+            init << QStringLiteral("--server") << p.admin;
+            demo << QStringLiteral("--server") << p.admin;
+        }
+        init << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
+        demo << QStringLiteral("--days") << QString::number(p.days) << QStringLiteral("--heads-per-day")
+             << QString::number(kHeadsPerDay) << QStringLiteral("--companies") << QStringLiteral("2");
+        try {
+            runTool(QStringLiteral(RECALL_DB_BIN), init);
+        } catch (const SessionError &) {
+            // An initialised but empty plant (an interrupted earlier run) is
+            // filled as it is.
+        }
+        runTool(QStringLiteral(RECALL_DB_BIN), demo);
+    }
+    QFile f(p.settingsFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw SessionError(QStringLiteral("não foi possível gravar %1").arg(p.settingsFile));
+    f.write(QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nPASSWORD=%3\r\nDEFAULT COMPANY=0\r\n")
+                .arg(p.server, kUser, kPassword)
+                .toUtf8());
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+reports::RecallParameters reportFor(int days)
+{
+    reports::RecallParameters p;
+    p.dataFinal = kEndDate;
+    p.dataInicial = kEndDate.addDays(-(days - 1));
+    p.dataBase = kEndDate;
+    return p;
+}
+
+// Opens the report and reads every row, as a report run does.
+double timeReport(session::GlobalLibrary &lib, const reports::RecallParameters &params, int *rows)
+{
+    reports::RecallQuery q;
+    q.setParameters(params);
+    QElapsedTimer t;
+    t.start();
+    q.open(lib);
+    int n = 0;
+    while (q.next()) {
+        q.row();
+        ++n;
+    }
+    q.close();
+    if (rows)
+        *rows = n;
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The least any implementation must do for the report: one pass over the
+// range's slaughter records, their carcass weighings and quarterings, through
+// the same indexes (date index of registro_abate, primary key of
+// carcaca_pesagem, record index of quarteio).
+double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameters &params)
+{
+    const session::Backend &b = lib.backend();
+    const bool pg = b.dialect() == session::Dialect::Postgres;
+    const QString di = pg ? QStringLiteral("CAST(:di AS timestamp)") : QStringLiteral(":di");
+    const QString df = pg ? QStringLiteral("CAST(:df AS timestamp)") : QStringLiteral(":df");
+    QSqlQuery q(lib.connection());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), "
+                             "count(q.data_movimentacao) "
+                             "FROM tulmo_pec.registro_abate r "
+                             "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
+                             "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
+                             "WHERE r.data_abate >= %1 AND r.data_abate <= %2")
+                  .arg(di, df));
+    q.bindValue(QStringLiteral(":di"), b.bindDateTime(params.dataInicial.startOfDay()));
+    q.bindValue(QStringLiteral(":df"), b.bindDateTime(params.dataFinal.startOfDay()));
+    QElapsedTimer t;
+    t.start();
+    if (!q.exec())
+        throw SessionError(q.lastError().text());
+    while (q.next())
+        q.value(0);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Peak resident memory (MB) of one recall-report run.
+double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &params, const QString &csv)
+{
+    const QString fmt = QStringLiteral("dd/MM/yyyy");
+    QList<QByteArray> args{QByteArray(RECALL_REPORT_BIN),
+                           "--settings", QFile::encodeName(p.settingsFile),
+                           "--empresa", "0",
+                           "--data-inicial", params.dataInicial.toString(fmt).toUtf8(),
+                           "--data-final", params.dataFinal.toString(fmt).toUtf8(),
+                           "--data-base", params.dataBase.toString(fmt).toUtf8(),
+                           "--csv", QFile::encodeName(csv)};
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw SessionError(QStringLiteral("fork falhou"));
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw SessionError(QStringLiteral("recall-report falhou (estado %1)").arg(status));
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+void benchBackend(const QString &backend, const Plant &p31, const Plant &p365, int runs, const QString &work)
+{
+    ensurePlant(p31);
+    ensurePlant(p365);
+    const reports::RecallParameters week = reportFor(7);
+    const reports::RecallParameters quarter = reportFor(90);
+
+    auto measure = [&](const Plant &p, const reports::RecallParameters &params, bool least, double *leastOut,
+                       int *rows) {
+        session::GlobalLibrary lib;
+        lib.setDatabase(p.server);
+        lib.setUserName(kUser);
+        lib.setPassword(kPassword);
+        lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
+        lib.open();
+        timeReport(lib, params, rows); // warm-up: caches, statement preparation
+        std::vector<double> times, leastTimes;
+        for (int i = 0; i < runs; ++i)
+            times.push_back(timeReport(lib, params, nullptr));
+        if (least) {
+            timeLeastWork(lib, params);
+            for (int i = 0; i < runs; ++i)
+                leastTimes.push_back(timeLeastWork(lib, params));
+            *leastOut = median(leastTimes);
+        }
+        return median(times);
+    };
+
+    double least365 = 0, least31 = 0;
+    int rows31 = 0, rows365 = 0, rows90 = 0;
+    const double week31 = measure(p31, week, true, &least31, &rows31);
+    const double week365 = measure(p365, week, true, &least365, &rows365);
+    const double q365 = measure(p365, quarter, false, nullptr, &rows90);
+    const double peak = peakMemoryOfReport(p365, quarter, QDir(work).filePath(backend + QStringLiteral("-90d.csv")));
+
+    auto s = [](double v) { return QString::number(v, 'f', 3); };
+    out() << "\n[" << backend << "] medianas de " << runs << " execuções\n";
+    out() << "  relatório de 7 dias, base de 31 dias:   " << s(week31) << " s (" << rows31 << " linhas)\n";
+    out() << "  relatório de 7 dias, base de 365 dias:  " << s(week365) << " s (" << rows365
+          << " linhas; meta < 0,5 s)\n";
+    out() << "  razão 365/31:                           " << QString::number(week365 / week31, 'f', 2)
+          << " (meta <= 1,3)\n";
+    out() << "  trabalho mínimo, 7 dias (365/31 dias):  " << s(least365) << " s / " << s(least31) << " s\n";
+    out() << "  razão relatório/trabalho mínimo:        " << QString::number(week365 / least365, 'f', 2)
+          << " (365 dias; meta <= 4)  " << QString::number(week31 / least31, 'f', 2) << " (31 dias)\n";
+    out() << "  relatório de 90 dias, base de 365 dias: " << s(q365) << " s (" << rows90 << " linhas)\n";
+    out() << "  pico de memória do recall-report, 90 dias: " << QString::number(peak, 'f', 1)
+          << " MB (meta < 150 MB)\n";
+    out().flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta das plantas SQLite geradas"), QStringLiteral("DIR"),
+                      QStringLiteral("bench-query-data")});
+    parser.addOption({QStringLiteral("pg-uri"), QStringLiteral("URI de superusuário do servidor PostgreSQL"),
+                      QStringLiteral("URI")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"),
+                      QStringLiteral("5")});
+    parser.addOption({QStringLiteral("no-sqlite"), QStringLiteral("só PostgreSQL")});
+    parser.process(app);
+
+    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
+    QDir().mkpath(work);
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    QString pgUri = parser.value(QStringLiteral("pg-uri"));
+    if (pgUri.isEmpty())
+        pgUri = qEnvironmentVariable("RECALL_BENCH_PG_URI");
+    if (pgUri.isEmpty())
+        pgUri = qEnvironmentVariable("RECALL_TEST_PG_URI");
+
+    // The role's password is a module setting; the bench keeps its own.
+    const QString moduleIni = QDir(work).filePath(QStringLiteral("module.ini"));
+    {
+        QFile f(moduleIni);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QStringLiteral("[role]\nname=TULMO_USER\npassword=%1\n").arg(kRolePassword).toUtf8());
+    }
+    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni));
+    qputenv("RECALL_ROLE_PASSWORD", kRolePassword.toUtf8());
+
+    try {
+        if (!parser.isSet(QStringLiteral("no-sqlite"))) {
+            auto plant = [&](int days) {
+                Plant p{QStringLiteral("sqlite"), days, QDir(work).filePath(QStringLiteral("sqlite-%1").arg(days)), {}, {}};
+                p.server = p.admin;
+                p.settingsFile = QDir(work).filePath(QStringLiteral("sqlite-%1.txt").arg(days));
+                return p;
+            };
+            benchBackend(QStringLiteral("sqlite"), plant(31), plant(365), runs, work);
+        }
+        if (!pgUri.isEmpty()) {
+            auto plant = [&](int days) {
+                QUrl url(pgUri);
+                url.setPath(QStringLiteral("/recall_bench_%1").arg(days));
+                Plant p{QStringLiteral("postgres"), days, url.toString(), {}, {}};
+                url.setUserName({});
+                url.setPassword({});
+                p.server = url.toString();
+                p.settingsFile = QDir(work).filePath(QStringLiteral("postgres-%1.txt").arg(days));
+                return p;
+            };
+            benchBackend(QStringLiteral("postgres"), plant(31), plant(365), runs, work);
+        } else {
+            out() << "\n[postgres] sem servidor: use --pg-uri ou RECALL_BENCH_PG_URI\n";
+        }
+    } catch (const SessionError &e) {
+        QTextStream(stderr) << "bench_recall_query: " << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

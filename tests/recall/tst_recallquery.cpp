@@ -1,0 +1,827 @@
+// The recall data query on hand-made plants whose rows were worked out by
+// hand, run through a real module session on the embedded SQLite database and
+// on PostgreSQL (RECALL_TEST_PG_URI); both must give the same CSV, byte for
+// byte.
+#include "RecallPlantFixture.h"
+#include "reports/recall/RecallCsvWriter.h"
+#include "reports/recall/RecallQuery.h"
+#include "session/ConnectionSettings.h"
+#include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <map>
+#include <optional>
+
+using namespace recall;
+using reports::RecallParameters;
+using reports::RecallQuery;
+using session::SessionError;
+
+namespace {
+
+const QStringList kBackends{QStringLiteral("sqlite"), QStringLiteral("postgres")};
+const QVariant null;
+
+// ---------------------------------------------------------------------------
+// Plant rows. Slaughter record n has carcass weighing 500 + n.
+
+int carcassOf(int record) { return 500 + record; }
+
+// Companies 1 to 3 with lines 10, 20, 30 and a line 40 without company;
+// four species; purchase orders of every kind (one without company, one
+// whose line belongs to another company); lots sharing printed numbers and
+// one without; products 50 ('CCO') and 51.
+void world(RecallPlantFixture &f)
+{
+    for (int c = 1; c <= 3; ++c) {
+        f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
+        f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
+    }
+    f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 40}, {"codigo_empresa", null}});
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 1}, {"descricao", "BOVINO"}, {"pesagem", "B"}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 2}, {"descricao", "SUÍNO"}, {"pesagem", "U"}, {"etiqueta_quarteio", "U"}});
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 3}, {"descricao", "OVINO"}, {"pesagem", null}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 4}, {"descricao", "CAPRINO"}, {"pesagem", "U"}, {"etiqueta_quarteio", null}});
+    const QList<std::tuple<int, int, QVariant>> orders{
+        {100, 10, 1}, {200, 20, 2}, {300, 10, null}, {400, 20, 1}, {500, 30, 3}, {600, 40, 1}};
+    for (const auto &[id, line, company] : orders)
+        f.insert("tulmo_pec.ordem_compra_gado",
+                 {{"id_ordem_compra_gado", id}, {"id_linha_producao", line}, {"codigo_empresa", company}});
+    const QList<std::tuple<int, QVariant, int>> lots{{1000, 7, 100}, {1001, 7, 100}, {2000, 8, 200},
+                                                     {2001, 7, 200}, {3000, 9, 300}, {4000, 10, 400},
+                                                     {5000, 7, 500}, {7, 70, 100}, {6000, 7, 600},
+                                                     {6001, null, 100}};
+    for (const auto &[id, number, order] : lots)
+        f.insert("tulmo_pec.lote_abate",
+                 {{"id_lote_abate", id}, {"numero_lote", number}, {"id_ordem_compra_gado", order}});
+    f.insert("tulmo_ven.produto", {{"sequencial_produto", 50}, {"descricao", "QUARTO"}, {"tipo_classificacao", "CCO"}});
+    f.insert("tulmo_ven.produto", {{"sequencial_produto", 51}, {"descricao", "MIUDO"}, {"tipo_classificacao", "MIU"}});
+}
+
+struct Record {
+    int id;
+    const char *when;
+    QVariant sequence;
+    int lot;
+    int species;
+    QVariant company;
+    QVariant reason = null;
+};
+
+// A slaughter record without carcass weighing.
+void unweighed(RecallPlantFixture &f, const Record &r)
+{
+    f.insert("tulmo_pec.registro_abate",
+             {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
+              {"id_carcaca_pesagem", null}, {"id_especie", r.species}, {"id_lote_abate", r.lot},
+              {"codigo_empresa", r.company}, {"motivo_desclassificacao", r.reason}});
+}
+
+// A slaughter record pointing at carcass weighing 500 + id; the weighing
+// itself is written only when weights are given.
+void weighed(RecallPlantFixture &f, const Record &r, std::optional<std::pair<QVariant, QVariant>> weights)
+{
+    f.insert("tulmo_pec.registro_abate",
+             {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
+              {"id_carcaca_pesagem", carcassOf(r.id)}, {"id_especie", r.species}, {"id_lote_abate", r.lot},
+              {"codigo_empresa", r.company}, {"motivo_desclassificacao", r.reason}});
+    if (weights)
+        f.insert("tulmo_pec.carcaca_pesagem",
+                 {{"id_carcaca_pesagem", carcassOf(r.id)}, {"id_lote_abate", r.lot}, {"id_especie_gado", r.species},
+                  {"peso1", weights->first}, {"peso2", weights->second}});
+}
+
+// A label position of a record's carcass.
+void label(RecallPlantFixture &f, int id, int record, const char *when, int species, int line, int lot, int number,
+           QVariant weight, QVariant quantity, const char *type = "G", const char *operation = "E")
+{
+    f.insert("tulmo.posicao_etiqueta",
+             {{"id_posicao_etiqueta", id}, {"tipo", type}, {"operacao", operation}, {"id", carcassOf(record)},
+              {"data_abate", at(when)}, {"id_especie_gado", species}, {"id_linha_producao", line},
+              {"id_lote_abate", lot}, {"numero_lote", number}, {"peso", weight}, {"quantidade", quantity}});
+}
+
+struct Quartering {
+    int id;
+    int record;
+    int band;
+    const char *when;
+    QVariant entryLot = null;
+    int product = 50;
+    QVariant reversed = null;
+    std::optional<int> carcass = std::nullopt; // default: the record's
+};
+
+void quartering(RecallPlantFixture &f, const Quartering &q)
+{
+    f.insert("tulmo_pcp.quarteio",
+             {{"id_quarteio", q.id}, {"id_lote_entrada", q.entryLot}, {"id_registro_abate", q.record},
+              {"id_carcaca_pesagem", q.carcass.value_or(carcassOf(q.record))}, {"banda", q.band},
+              {"sequencial_produto", q.product}, {"data_movimentacao", at(q.when)},
+              {"data_estorno", q.reversed.isNull() ? null : QVariant(at(q.reversed.toByteArray().constData()))}});
+}
+
+// An entry lot, with its sales-order lot item when `item` is given.
+void entryLot(RecallPlantFixture &f, int id, QVariant weight, QVariant quantity, QVariant shipped,
+              std::optional<std::pair<int, QVariant>> item = std::nullopt)
+{
+    if (item)
+        f.insert("tulmo_ven.item_pedido_lote", {{"id_item_pedido_lote", item->first}, {"peso", item->second}});
+    f.insert("tulmo_pcp.lote_entrada",
+             {{"id_lote_entrada", id}, {"id_item_pedido_lote", item ? QVariant(item->first) : null},
+              {"peso", weight}, {"quantidade", quantity}, {"expedido", shipped}});
+}
+
+void deboning(RecallPlantFixture &f, int id, int entry, QVariant weight, const char *when)
+{
+    f.insert("tulmo_pec.pesagem_desossa",
+             {{"id_pesagem_desossa", id}, {"id_lote_entrada", entry}, {"peso", weight}, {"data_movimento", at(when)}});
+}
+
+// ---------------------------------------------------------------------------
+// Expected rows.
+
+const std::map<int, QString> kSpecies{
+    {1, QStringLiteral("BOVINO")}, {2, QStringLiteral("SUÍNO")}, {3, QStringLiteral("OVINO")}, {4, QStringLiteral("CAPRINO")}};
+
+// One expected row: its keys and the columns worked out by hand. Measures not
+// named are 0; the balances, echoes and copies not named follow from the
+// named values by the report's rules.
+struct Row {
+    const char *day;
+    QVariant company;
+    QVariant lotNumber;
+    int species;
+    QVariantMap values;
+    QVariant sequence = null;
+};
+
+double round6(double v) { return std::round(v * 1e6) / 1e6; }
+
+QVariant orZero(const QVariant &v) { return v.isNull() ? QVariant(0.0) : v; }
+
+QVariant minus(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return null;
+    return round6(a.toDouble() - b.toDouble());
+}
+
+QStringList expectedFields(const Row &row, const RecallParameters &p, const QString &user)
+{
+    QVariantMap v;
+    const QDateTime day = at(row.day);
+    for (const char *m : {"PESO_ABATE", "QTDE_ABATE", "QTDE_CABECAS", "PESO_PRODUCAO", "QTDE_PRODUCAO",
+                          "QTDE_EXPEDIDO", "PESO_EXPEDIDO", "PESO_DESOSSA", "QTDE_DESOSSA", "PESO_QUEBRA",
+                          "PESO_ABATE_QUARTEADO", "QTDE_ABATE_QUARTEADO", "QUANTIDADE_NAO_QUARTEADO",
+                          "PESO_NAO_QUARTEADO"})
+        v[m] = 0.0;
+    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it)
+        v[it.key()] = it.value();
+    auto d = [&](const char *c) { return orZero(v.value(c)).toDouble(); };
+    auto setDefault = [&](const char *c, const QVariant &value) {
+        if (!row.values.contains(c))
+            v[c] = value;
+    };
+    setDefault("SALDO_QTDE_QUARTOS", round6(d("QTDE_ABATE_QUARTEADO") - d("QTDE_DESOSSA") - d("QTDE_EXPEDIDO")));
+    setDefault("SALDO_PESO_QUARTOS", round6(d("PESO_ABATE_QUARTEADO") - d("PESO_DESOSSA") - d("PESO_EXPEDIDO")
+                                            + d("PESO_QUEBRA")));
+    setDefault("DESC_PESO_ABATE_QUARTEADO", v.value("PESO_ABATE_QUARTEADO"));
+    setDefault("SIF", day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral("ØØØØ"));
+    setDefault("SALDO_PESO_ABATE", minus(v.value("PESO_ABATE"), v.value("PESO_ABATE_QUARTEADO")));
+    setDefault("SALDO_QTDE_ABATE", minus(v.value("QTDE_ABATE"), v.value("QTDE_ABATE_QUARTEADO")));
+    setDefault("SALDO_PESO_ABATE_GERAL", minus(v.value("PESO_ABATE"), v.value("PESO_PRODUCAO")));
+    setDefault("SALDO_QTDE_ABATE_GERAL", minus(v.value("QTDE_ABATE"), v.value("QTDE_PRODUCAO")));
+    v["DATA_ABATE"] = day;
+    v["ID_ESPECIE_GADO"] = double(row.species);
+    v["DESCRICAO_ESPECIE"] = kSpecies.at(row.species);
+    v["P_DATA_BASE"] = p.dataBase.startOfDay();
+    v["P_DATA_INICIAL"] = p.dataInicial.startOfDay();
+    v["P_DATA_FINAL"] = p.dataFinal.startOfDay();
+    v["USUARIO"] = user;
+    v["CODIGO_EMPRESA"] = row.company;
+    v["NUMERO_LOTE"] = row.lotNumber;
+    v["DESCRICAO_LOTE"] = row.lotNumber;
+    v["SEQUENCIA_ABATE"] = row.sequence;
+    v["CORTE_PESO_ABATE"] = v.value("PESO_PRODUCAO");
+    v["CORTE_QTDE_ABATE"] = v.value("QTDE_PRODUCAO");
+
+    QStringList fields;
+    for (const QString &c : RecallQuery::columnNames())
+        fields << reports::RecallCsvWriter::field(v.value(c));
+    return fields;
+}
+
+RecallParameters params(const char *first, const char *last, const char *base)
+{
+    RecallParameters p;
+    p.dataInicial = QDate::fromString(QLatin1String(first), Qt::ISODate);
+    p.dataFinal = QDate::fromString(QLatin1String(last), Qt::ISODate);
+    p.dataBase = QDate::fromString(QLatin1String(base), Qt::ISODate);
+    return p;
+}
+
+// The report day of most cases: one slaughter day, base date two days later.
+RecallParameters day5()
+{
+    return params("2024-03-05", "2024-03-05", "2024-03-07");
+}
+
+RecallParameters with(RecallParameters p, double company, double lot = 0, double sequence = 0, int split = 0)
+{
+    p.codigoEmpresa = company;
+    p.numeroLote = lot;
+    p.sequenciaAbate = sequence;
+    p.quebraSequenciaAbate = split;
+    return p;
+}
+
+using Build = std::function<void(RecallPlantFixture &)>;
+
+struct Case {
+    QString name;
+    RecallParameters parameters;
+    QList<Row> rows;
+};
+
+} // namespace
+
+class TstRecallQuery : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    std::map<QString, std::unique_ptr<RecallPlantFixture>> m_plants;
+    std::unique_ptr<session::GlobalLibrary> m_session;
+    QString m_sessionBackend;
+
+    RecallPlantFixture &plant(const QString &backend)
+    {
+        auto &p = m_plants[backend];
+        if (!p)
+            p = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("q"));
+        return *p;
+    }
+
+    // The module's session on the backend's plant, as the host opens it.
+    session::GlobalLibrary &session(const QString &backend)
+    {
+        if (m_sessionBackend != backend || !m_session) {
+            m_session.reset();
+            auto s = std::make_unique<session::GlobalLibrary>();
+            const auto settings = session::ConnectionSettings::parse(plant(backend).settingsText());
+            s->setDatabase(settings.serverName());
+            s->setUserName(settings.userName());
+            s->setPassword(settings.password());
+            s->setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+            s->open();
+            m_session = std::move(s);
+            m_sessionBackend = backend;
+        }
+        return *m_session;
+    }
+
+    // The rows as the CSV writes them, one list of fields per row.
+    QList<QStringList> run(const QString &backend, const RecallParameters &p)
+    {
+        RecallQuery q;
+        q.setParameters(p);
+        q.open(session(backend));
+        QList<QStringList> rows;
+        while (q.next()) {
+            QStringList fields;
+            for (const QVariant &v : q.row())
+                fields << reports::RecallCsvWriter::field(v);
+            rows << fields;
+        }
+        return rows;
+    }
+
+    // Builds the plant on each backend, runs every case and compares each row
+    // with the hand-made one, then both backends with each other.
+    void check(const Build &build, const QList<Case> &cases)
+    {
+        std::map<QString, QList<QList<QStringList>>> results;
+        for (const QString &backend : kBackends) {
+            try {
+                RecallPlantFixture &f = plant(backend);
+                f.clear();
+                world(f);
+                build(f);
+                for (const Case &c : cases) {
+                    const QList<QStringList> actual = run(backend, c.parameters);
+                    results[backend] << actual;
+                    const QString where = backend + QStringLiteral(", ") + c.name;
+                    QList<QStringList> expected;
+                    for (const Row &r : c.rows)
+                        expected << expectedFields(r, c.parameters, f.user());
+                    compareRows(where, actual, expected);
+                    if (QTest::currentTestFailed())
+                        return;
+                }
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+            }
+        }
+        QCOMPARE(results[QStringLiteral("sqlite")], results[QStringLiteral("postgres")]);
+    }
+
+    static void compareRows(const QString &where, const QList<QStringList> &actual, const QList<QStringList> &expected)
+    {
+        for (int r = 0; r < std::min(actual.size(), expected.size()); ++r)
+            for (int c = 0; c < RecallQuery::columnNames().size(); ++c)
+                if (actual[r][c] != expected[r][c])
+                    QFAIL(qPrintable(QStringLiteral("%1: row %2, %3: got \"%4\", expected \"%5\"\n  got row: %6")
+                                         .arg(where)
+                                         .arg(r + 1)
+                                         .arg(RecallQuery::columnNames()[c], actual[r][c], expected[r][c],
+                                              actual[r].join(QLatin1Char(',')))));
+        if (actual.size() != expected.size()) {
+            QStringList got;
+            for (const QStringList &r : actual)
+                got << r.mid(0, 3).join(QLatin1Char(',')) + QStringLiteral(" empresa ") + r[23]
+                           + QStringLiteral(" lote ") + r[26];
+            QFAIL(qPrintable(QStringLiteral("%1: %2 rows, expected %3:\n  %4")
+                                 .arg(where)
+                                 .arg(actual.size())
+                                 .arg(expected.size())
+                                 .arg(got.join(QStringLiteral("\n  ")))));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        RecallPlantFixture::useTestModuleSettings(m_tmp.path());
+    }
+
+    void cleanupTestCase()
+    {
+        m_session.reset();
+        m_plants.clear();
+    }
+
+    void columnsAndParameters()
+    {
+        const QStringList names = RecallQuery::columnNames();
+        QCOMPARE(names.size(), 35);
+        QCOMPARE(names.first(), QStringLiteral("DATA_ABATE"));
+        QCOMPARE(names[18], QStringLiteral("USUARIO"));
+        QCOMPARE(names[22], QStringLiteral("SIF"));
+        QCOMPARE(names.last(), QStringLiteral("CORTE_QTDE_ABATE"));
+        QCOMPARE(RecallQuery::columnIndex(QStringLiteral("desc_peso_abate_quarteado")), 21);
+        QCOMPARE(RecallQuery::parameterNames(),
+                 (QStringList{"DATA_BASE", "DATA_INICIAL", "DATA_FINAL", "QUEBRASEQUENCIAABATE", "CODIGO_EMPRESA",
+                              "NUMERO_LOTE", "SEQUENCIA_ABATE"}));
+        // Parameters are bound, never spliced; each first occurs in the
+        // declared order.
+        for (const session::Dialect d : {session::Dialect::Sqlite, session::Dialect::Postgres}) {
+            const QString text = RecallQuery::statementText(d).toLower();
+            qsizetype last = -1;
+            for (const QString &p : RecallQuery::parameterNames()) {
+                const qsizetype at = text.indexOf(QLatin1Char(':') + p.toLower());
+                QVERIFY2(at > last, qPrintable(p));
+                last = at;
+            }
+        }
+    }
+
+    // Columns and names as the database reports them, on both backends.
+    void resultColumnsFromTheServer()
+    {
+        for (const QString &backend : kBackends) {
+            try {
+                plant(backend).clear();
+                RecallQuery q;
+                q.setParameters(day5());
+                q.open(session(backend));
+                const QSqlRecord record = q.cursor().record();
+                QStringList names;
+                for (int i = 0; i < record.count(); ++i)
+                    names << record.fieldName(i);
+                QCOMPARE(names, RecallQuery::columnNames());
+                QVERIFY(!q.next()); // no data is no error
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+            }
+        }
+    }
+
+    // Branch 4 alone: label positions of type 'G' and operation 'E'; a
+    // band-weighed species counts half its pieces as heads (3 pieces, 1.5
+    // heads), a species with PESAGEM missing or 'U' counts the pieces.
+    void weighedCarcasses()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                // No carcass weighings: only the label positions count.
+                for (int i = 1; i <= 6; ++i)
+                    weighed(f, {i, d, i, 1000, 1, 1}, std::nullopt);
+                label(f, 1, 1, d, 1, 10, 1000, 7, 250.5, 3);
+                label(f, 2, 2, d, 3, 10, 1000, 7, 100, 2);
+                label(f, 3, 3, d, 2, 10, 1000, 7, 90.25, 1);
+                label(f, 4, 4, d, 4, 10, 1000, 7, 80, 2);
+                label(f, 5, 5, d, 1, 10, 1000, 7, 999, 2, "G", "S");   // not an entry
+                label(f, 6, 6, "2024-03-06", 1, 10, 1000, 7, 999, 2); // outside the range
+            },
+            {{"all", day5(),
+              {{"2024-03-05", 1, 7, 1, {{"PESO_ABATE", 250.5}, {"QTDE_ABATE", 3}, {"QTDE_CABECAS", 1.5}}},
+               {"2024-03-05", 1, 7, 2, {{"PESO_ABATE", 90.25}, {"QTDE_ABATE", 1}, {"QTDE_CABECAS", 1}}},
+               {"2024-03-05", 1, 7, 3, {{"PESO_ABATE", 100}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 2}}},
+               {"2024-03-05", 1, 7, 4, {{"PESO_ABATE", 80}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 2}}}}}});
+    }
+
+    // Branch 2 alone: one head per record without carcass weighing, only
+    // when the record's company is its order's.
+    void unweighedSlaughter()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                unweighed(f, {1, d, 1, 1000, 1, 1});
+                unweighed(f, {2, d, 2, 1000, 1, 1});
+                unweighed(f, {3, d, 3, 1000, 1, 2});     // order of company 1
+                unweighed(f, {4, d, 4, 3000, 1, null});  // order without company
+            },
+            {{"all", day5(), {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}}},
+             {"company 2", with(day5(), 2), {}}});
+    }
+
+    // Branches 5 to 8 alone: halves quartered by the base day's midnight or
+    // not. A band quartered after that midnight is not quartered yet; 'GX'
+    // drops a half only while it is not quartered; a reversed quartering
+    // still counts; a single-weighed species has band 1 only; a species with
+    // PESAGEM missing, or 'U' without the label mark, is band-weighed.
+    void halves()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                weighed(f, {1, d, 1, 1000, 1, 1}, {{120.5, 121.25}});
+                quartering(f, {1, 1, 1, "2024-03-06 10:00:00"});
+                weighed(f, {2, d, 2, 1000, 1, 1}, {{100, 101}});
+                quartering(f, {2, 2, 1, "2024-03-07 00:00:00"});
+                quartering(f, {3, 2, 2, "2024-03-07 00:00:01"});
+                weighed(f, {3, d, 3, 1000, 1, 1, "GX"}, {{95, 96}});
+                weighed(f, {4, d, 4, 1000, 1, 1, "GX"}, {{90, 91}});
+                quartering(f, {4, 4, 1, "2024-03-06 10:00:00", null, 51, "2024-03-06 11:00:00"});
+                weighed(f, {5, d, 5, 1000, 2, 1}, {{80.5, null}});
+                weighed(f, {6, d, 6, 1000, 2, 1}, {{70, 71}});
+                quartering(f, {5, 6, 1, "2024-03-05 12:00:00"});
+                weighed(f, {7, d, 7, 1000, 3, 1}, {{50, 50.5}});
+                quartering(f, {6, 7, 2, "2024-03-06 10:00:00"});
+                weighed(f, {8, d, 8, 1000, 4, 1}, {{40, 41}});
+            },
+            {{"all", day5(),
+              {{"2024-03-05", 1, 7, 1,
+                {{"QTDE_ABATE_QUARTEADO", 3}, {"PESO_ABATE_QUARTEADO", 310.5},
+                 {"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 222.25},
+                 {"SALDO_PESO_ABATE", -310.5}, {"SALDO_QTDE_ABATE", -3}}},
+               {"2024-03-05", 1, 7, 2,
+                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 70},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1}, {"PESO_NAO_QUARTEADO", 80.5}}},
+               {"2024-03-05", 1, 7, 3,
+                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 50.5},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1}, {"PESO_NAO_QUARTEADO", 50}}},
+               {"2024-03-05", 1, 7, 4, {{"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 81}}}}}});
+    }
+
+    // Branch 1 with the halves the same records always bring: quarterings
+    // whose entry lot is assigned to a sales-order item, by 23:59:51 of the
+    // base day, not reversed, of a 'CCO' product and of the record's own
+    // carcass. An assigned but unshipped entry lot adds its item's weight
+    // only; a missing entry-lot weight counts as 0 but leaves the weight
+    // difference missing.
+    void producedQuarters()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                weighed(f, {1, d, 1, 1000, 1, 1}, {{120, 122}});
+                entryLot(f, 1, 119.5, 1, 1, {{1, 118}});
+                entryLot(f, 2, 121, 1, 0, {{2, 125}});
+                quartering(f, {1, 1, 1, "2024-03-06 08:00:00", 1});
+                quartering(f, {2, 1, 2, "2024-03-07 10:00:00", 2});
+                weighed(f, {2, d, 2, 1000, 1, 1}, {{100, 100}});
+                entryLot(f, 3, 98, 1, 1, {{3, 99}});
+                entryLot(f, 4, 96, 1, 1, {{4, 97}});
+                quartering(f, {3, 2, 1, "2024-03-06 09:00:00", 3, 51});
+                quartering(f, {4, 2, 2, "2024-03-06 09:00:00", 4, 50, "2024-03-06 09:30:00"});
+                weighed(f, {3, d, 3, 1000, 1, 1}, {{110, 111}});
+                entryLot(f, 5, null, null, null, {{5, 50}});
+                entryLot(f, 6, 61, 1, 1, {{6, 60}});
+                quartering(f, {5, 3, 1, "2024-03-06 09:00:00", 5});
+                quartering(f, {6, 3, 2, "2024-03-08 00:00:00", 6});
+                weighed(f, {4, d, 4, 1000, 1, 1}, {{80, 81}});
+                entryLot(f, 7, 75, 1, 1, {{7, 70}});
+                quartering(f, {7, 4, 1, "2024-03-06 09:00:00", 7, 50, null, 999});
+            },
+            {{"all", day5(),
+              {{"2024-03-05", 1, 7, 1,
+                {{"PESO_PRODUCAO", 240.5}, {"QTDE_PRODUCAO", 2}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 293},
+                 {"PESO_QUEBRA", 2.5}, {"QTDE_ABATE_QUARTEADO", 5}, {"PESO_ABATE_QUARTEADO", 510},
+                 {"QUANTIDADE_NAO_QUARTEADO", 3}, {"PESO_NAO_QUARTEADO", 314},
+                 {"SALDO_QTDE_QUARTOS", 4}, {"SALDO_PESO_QUARTOS", 219.5}, {"SALDO_PESO_ABATE", -510},
+                 {"SALDO_QTDE_ABATE", -5}, {"SALDO_PESO_ABATE_GERAL", -240.5},
+                 {"SALDO_QTDE_ABATE_GERAL", -2}}}}}});
+    }
+
+    // Branch 3: deboning weighings by 23:59:51 of the base day, per record and
+    // entry lot. Two weighings count the entry lot's weight twice. The
+    // company filter tests the record's company (company 2 here) while the
+    // row reports the line's (company 1), so branch 3 stands alone; with
+    // company 0 the record's company must be its order's.
+    void debonedLots()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                weighed(f, {1, d, 1, 1000, 1, 2}, {{120, 122}});
+                entryLot(f, 1, 119.5, 1, 0);
+                entryLot(f, 2, 121, 1, 0);
+                quartering(f, {1, 1, 1, "2024-03-06 08:00:00", 1});
+                quartering(f, {2, 1, 2, "2024-03-06 08:00:00", 2});
+                deboning(f, 1, 1, 80, "2024-03-07 10:00:00");
+                deboning(f, 2, 1, 30.5, "2024-03-07 23:00:00");
+                deboning(f, 3, 2, 100, "2024-03-08 00:00:00");
+                weighed(f, {2, d, 2, 1000, 1, 2}, {{100, 90}});
+                entryLot(f, 3, 100, 1, 0);
+                entryLot(f, 5, 90, 1, 0);
+                quartering(f, {3, 2, 1, "2024-03-06 08:00:00", 3});
+                quartering(f, {4, 2, 2, "2024-03-06 08:00:00", 5, 50, "2024-03-06 09:00:00"});
+                deboning(f, 4, 3, 0, "2024-03-06 10:00:00");
+                deboning(f, 5, 5, 60, "2024-03-06 10:00:00");
+                weighed(f, {3, d, 3, 1000, 1, 1}, {{60, 61}});
+                entryLot(f, 6, 60, 1, 0);
+                quartering(f, {5, 3, 1, "2024-03-06 08:00:00", 6});
+                deboning(f, 6, 6, 55, "2024-03-06 10:00:00");
+                weighed(f, {4, d, 4, 1000, 1, 2}, {{70, 71}});
+                entryLot(f, 7, 70, 1, 0);
+                quartering(f, {7, 4, 1, "2024-03-06 08:00:00", 7, 51});
+                deboning(f, 7, 7, 50, "2024-03-06 10:00:00");
+            },
+            {{"record company 2", with(day5(), 2),
+              {{"2024-03-05", 1, 7, 1,
+                {{"PESO_PRODUCAO", 339}, {"QTDE_PRODUCAO", 3}, {"PESO_DESOSSA", 110.5}, {"QTDE_DESOSSA", 2},
+                 {"PESO_QUEBRA", -9}, {"SALDO_QTDE_QUARTOS", -2}, {"SALDO_PESO_QUARTOS", -119.5},
+                 {"SALDO_PESO_ABATE_GERAL", -339}, {"SALDO_QTDE_ABATE_GERAL", -3}}}}},
+             {"all companies", day5(),
+              {{"2024-03-05", 1, 7, 1,
+                {{"PESO_PRODUCAO", 60}, {"QTDE_PRODUCAO", 1}, {"PESO_DESOSSA", 55}, {"QTDE_DESOSSA", 1},
+                 {"PESO_QUEBRA", -5}, {"QTDE_ABATE_QUARTEADO", 6}, {"PESO_ABATE_QUARTEADO", 562},
+                 {"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 132},
+                 {"SALDO_QTDE_QUARTOS", 5}, {"SALDO_PESO_QUARTOS", 502}}}}}});
+    }
+
+    // The two base-day cut-offs: 23:59:51 for quartering (branch 1) and
+    // deboning (branch 3), 23:59:55 falling after it; midnight for the halves,
+    // a quartering at exactly midnight counting as done.
+    void baseDayCutOffs()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                weighed(f, {1, d, 1, 1000, 1, 1}, {{100, 100}});
+                entryLot(f, 1, 95, 1, 1, {{1, 90}});
+                entryLot(f, 2, 85, 1, 1, {{2, 80}});
+                quartering(f, {1, 1, 1, "2024-03-07 23:59:51", 1});
+                quartering(f, {2, 1, 2, "2024-03-07 23:59:55", 2});
+                weighed(f, {2, d, 2, 1000, 1, 1}, {{50, 50}});
+                entryLot(f, 3, 40, 1, 0);
+                entryLot(f, 4, 45, 1, 0);
+                quartering(f, {3, 2, 1, "2024-03-06 12:00:00", 3});
+                quartering(f, {4, 2, 2, "2024-03-07 00:00:00", 4});
+                deboning(f, 1, 3, 30, "2024-03-07 23:59:51");
+                deboning(f, 2, 3, 5, "2024-03-07 23:59:55");
+            },
+            {{"base 07/03", day5(),
+              {{"2024-03-05", 1, 7, 1,
+                {{"PESO_PRODUCAO", 135}, {"QTDE_PRODUCAO", 2}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 90},
+                 {"PESO_DESOSSA", 30}, {"QTDE_DESOSSA", 1}, {"PESO_QUEBRA", -15},
+                 {"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 100},
+                 {"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 200},
+                 {"SALDO_QTDE_QUARTOS", 0}, {"SALDO_PESO_QUARTOS", -35}}}}}});
+    }
+
+    // The all-or-equal filters: company (the order's in branches 2 and 5 to 8,
+    // the record's in branch 4), lot identifier (not the printed number) and
+    // sequence; 0 takes every present value; a record with its sequence or
+    // its order's company missing never appears.
+    void filters()
+    {
+        const Row lot7{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}};
+        const Row lot9{"2024-03-05", 1, 9, 1, {{"PESO_ABATE", 300}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 1}}};
+        const Row lot70{"2024-03-05", 1, 70, 1, {{"QTDE_CABECAS", 1}}};
+        const Row lot8{"2024-03-05", 2, 8, 1, {{"QTDE_CABECAS", 1}}};
+        const Row lot10{"2024-03-05", 2, 10, 3, {{"PESO_ABATE", 200}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 2}}};
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                unweighed(f, {1, d, 1, 1000, 1, 1});
+                unweighed(f, {2, d, 2, 2000, 1, 2});
+                unweighed(f, {3, d, null, 1000, 1, 1});
+                unweighed(f, {4, d, 4, 3000, 1, null});
+                // Record of company 1 on a line of company 2.
+                weighed(f, {5, d, 5, 4000, 3, 1}, std::nullopt);
+                label(f, 5, 5, d, 3, 20, 4000, 10, 200, 2);
+                // Order without company: its halves never count, its label does.
+                weighed(f, {6, d, 6, 3000, 1, 1}, {{150, 150}});
+                label(f, 6, 6, d, 1, 10, 3000, 9, 300, 2);
+                unweighed(f, {7, d, 7, 7, 1, 1});
+            },
+            {{"all", day5(), {lot7, lot9, lot70, lot8, lot10}},
+             {"company 1", with(day5(), 1), {lot7, lot9, lot70, lot10}},
+             {"company 2", with(day5(), 2), {lot8}},
+             {"lot 1000", with(day5(), 0, 1000), {lot7}},
+             {"lot 4000", with(day5(), 0, 4000), {lot10}},
+             {"lot id 7, printed 70", with(day5(), 0, 7), {lot70}},
+             {"sequence 2", with(day5(), 0, 0, 2), {lot8}},
+             {"sequence 6", with(day5(), 0, 0, 6), {lot9}},
+             {"company 1, lot 1000, sequence 1", with(day5(), 1, 1000, 1), {lot7}},
+             {"company 1, sequence 2", with(day5(), 1, 0, 2), {}}});
+    }
+
+    // "Por Lote" keeps one row per company, day, lot number and species (two
+    // lots with one printed number share it); "Por Sequência de Abate" adds
+    // the sequence; any other value groups by lot.
+    void grouping()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                unweighed(f, {1, d, 1, 1000, 1, 1});
+                unweighed(f, {2, d, 2, 1001, 1, 1});
+                unweighed(f, {3, d, 1, 1000, 3, 1});
+            },
+            {{"by lot", day5(),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}, {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}}}},
+             {"by sequence", with(day5(), 0, 0, 0, 1),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 1},
+               {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}, 1},
+               {"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 2}}},
+             {"split 2 groups by lot", with(day5(), 0, 0, 0, 2),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}, {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}}}}});
+    }
+
+    // Rows come sorted by company, day, lot number, sequence and species,
+    // missing values after present ones on both backends.
+    void rowOrder()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                unweighed(f, {1, "2024-03-06", 1, 6000, 1, 1}); // line without company
+                unweighed(f, {2, "2024-03-05", 2, 6001, 3, 1}); // lot without number
+                unweighed(f, {3, "2024-03-05", 3, 1000, 3, 1});
+                unweighed(f, {4, "2024-03-05", 4, 1000, 1, 1});
+                unweighed(f, {5, "2024-03-06", 5, 1000, 1, 1});
+                unweighed(f, {6, "2024-03-05", 6, 2000, 1, 2});
+                unweighed(f, {7, "2024-03-05", 7, 6000, 1, 1});
+            },
+            {{"all", params("2024-03-05", "2024-03-06", "2024-03-06"),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}},
+               {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}},
+               {"2024-03-05", 1, null, 3, {{"QTDE_CABECAS", 1}}},
+               {"2024-03-06", 1, 7, 1, {{"QTDE_CABECAS", 1}}},
+               {"2024-03-05", 2, 8, 1, {{"QTDE_CABECAS", 1}}},
+               {"2024-03-05", null, 7, 1, {{"QTDE_CABECAS", 1}}},
+               {"2024-03-06", null, 7, 1, {{"QTDE_CABECAS", 1}}}}},
+             {"by sequence", with(params("2024-03-05", "2024-03-06", "2024-03-06"), 1, 1000, 0, 1),
+              {{"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}, 3},
+               {"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 4},
+               {"2024-03-06", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 5}}}});
+    }
+
+    // The range compares the stored date-time with the bound midnights: the
+    // last day after midnight falls outside; one day at two times gives two
+    // rows with the same SIF.
+    void dateRangeAndSif()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                unweighed(f, {1, "2024-03-04 23:59:59", 1, 1000, 1, 1});
+                unweighed(f, {2, "2024-03-05 00:00:00", 2, 1000, 1, 1});
+                unweighed(f, {3, "2024-03-05 10:00:00", 3, 1000, 1, 1});
+                unweighed(f, {4, "2024-03-06 00:00:00", 4, 1000, 1, 1});
+                unweighed(f, {5, "2024-03-06 00:00:01", 5, 1000, 1, 1});
+            },
+            {{"05 to 06/03", params("2024-03-05", "2024-03-06", "2024-03-06"),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"SIF", QStringLiteral("05032024ØØØØ")}}},
+               {"2024-03-05 10:00:00", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"SIF", QStringLiteral("05032024ØØØØ")}}},
+               {"2024-03-06", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"SIF", QStringLiteral("06032024ØØØØ")}}}}}});
+    }
+
+    // A quartered weight of 0 takes the greatest one of the same day, lot
+    // number, sequence and species of any company; a missing one stays
+    // missing; the company filter narrows the rows it looks at.
+    void quarteredWeightFillIn()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                unweighed(f, {1, d, 1, 1000, 1, 1});
+                weighed(f, {2, d, 2, 2001, 1, 2}, {{250, 240}});
+                quartering(f, {1, 2, 1, "2024-03-06 08:00:00"});
+                weighed(f, {3, d, 1, 5000, 1, 3}, {{null, null}});
+                quartering(f, {2, 3, 1, "2024-03-06 08:00:00"});
+                quartering(f, {3, 3, 2, "2024-03-06 08:00:00"});
+                weighed(f, {4, d, 4, 2001, 3, 2}, {{400, 0}});
+                quartering(f, {4, 4, 1, "2024-03-06 08:00:00"});
+                quartering(f, {5, 4, 2, "2024-03-06 08:00:00"});
+            },
+            {{"all", day5(),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"DESC_PESO_ABATE_QUARTEADO", 250}}},
+               {"2024-03-05", 2, 7, 1,
+                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 250}, {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 240}}},
+               {"2024-03-05", 2, 7, 3, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 400}}},
+               {"2024-03-05", 3, 7, 1, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", null}}}}},
+             {"company 1", with(day5(), 1), {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}}}},
+             {"by sequence", with(day5(), 0, 0, 0, 1),
+              {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 1},
+               {"2024-03-05", 2, 7, 1,
+                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 250}, {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 240}}, 2},
+               {"2024-03-05", 2, 7, 3, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 400}}, 4},
+               {"2024-03-05", 3, 7, 1, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", null}}, 1}}}});
+    }
+
+    // Missing source values: sums skip them and are missing only when every
+    // value is; the stock balances take them as 0; differences become missing.
+    void missingValues()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                weighed(f, {1, d, 1, 1000, 1, 1}, std::nullopt);
+                label(f, 1, 1, d, 1, 10, 1000, 7, null, 2);
+                weighed(f, {2, d, 2, 1000, 2, 1}, {{null, 33}});
+                quartering(f, {1, 2, 1, "2024-03-06 08:00:00"});
+                weighed(f, {3, d, 3, 1000, 3, 1}, {{null, 20.5}});
+            },
+            {{"all", day5(),
+              {{"2024-03-05", 1, 7, 1,
+                {{"PESO_ABATE", null}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 1}, {"SALDO_PESO_ABATE", null},
+                 {"SALDO_PESO_ABATE_GERAL", null}}},
+               {"2024-03-05", 1, 7, 2,
+                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", null}, {"SALDO_QTDE_QUARTOS", 1},
+                 {"SALDO_PESO_QUARTOS", 0}, {"SALDO_PESO_ABATE", null}, {"SALDO_QTDE_ABATE", -1}}},
+               {"2024-03-05", 1, 7, 3, {{"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 20.5}}}}}});
+    }
+
+    // Weights with decimals that binary doubles cannot hold come out as the
+    // same short decimals on both backends, whatever order the sums run in.
+    void decimalWeights()
+    {
+        check(
+            [](RecallPlantFixture &f) {
+                const char *d = "2024-03-05";
+                for (int i = 1; i <= 10; ++i)
+                    weighed(f, {i, d, i, 1000, 2, 1}, {{0.1, null}});
+                weighed(f, {11, d, 11, 1000, 1, 1}, {{120.7, 0.3}});
+                entryLot(f, 1, 119.3, 1, 1, {{1, 118.1}});
+                quartering(f, {1, 11, 1, "2024-03-06 08:00:00", 1});
+                label(f, 11, 11, d, 1, 10, 1000, 7, 0.6, 2);
+            },
+            {{"all", day5(),
+              {{"2024-03-05", 1, 7, 1,
+                {{"PESO_ABATE", 0.6}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 1}, {"PESO_PRODUCAO", 119.3},
+                 {"QTDE_PRODUCAO", 1}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 118.1}, {"PESO_QUEBRA", -1.2},
+                 {"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 120.7}, {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 0.3}, {"SALDO_QTDE_QUARTOS", 0}, {"SALDO_PESO_QUARTOS", 1.4},
+                 {"SALDO_PESO_ABATE", -120.1}, {"SALDO_QTDE_ABATE", 1}, {"SALDO_PESO_ABATE_GERAL", -118.7},
+                 {"SALDO_QTDE_ABATE_GERAL", 1}}},
+               {"2024-03-05", 1, 7, 2, {{"QUANTIDADE_NAO_QUARTEADO", 10}, {"PESO_NAO_QUARTEADO", 1}}}}}});
+    }
+
+    // A database error surfaces with the server's message and leaves the
+    // query closed.
+    void databaseErrorIsRaised()
+    {
+        const QString name = QStringLiteral("empty");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            QVERIFY(db.open());
+            const auto backend = session::backendForServer(m_tmp.path());
+            RecallQuery q;
+            q.setParameters(day5());
+            try {
+                q.open(db, *backend);
+                QFAIL("a plant without tables must not run the report");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("no such table")), qPrintable(e.message()));
+            }
+            QVERIFY(!q.isOpen());
+            QVERIFY(!q.next());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecallQuery)
+#include "tst_recallquery.moc"
