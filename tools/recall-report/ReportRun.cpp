@@ -113,6 +113,9 @@ int runRecallReport(const RecallReportArguments &args)
     RecallQuery query;
     qint64 rows = 0;
     try {
+        // Outputs first: an unwritable path fails before any database work.
+        for (auto &s : sinks)
+            s->begin(RecallQuery::columnNames());
         library.setDatabase(settings.serverName());
         library.setUserName(settings.userName());
         library.setPassword(settings.password());
@@ -123,8 +126,6 @@ int runRecallReport(const RecallReportArguments &args)
         query.setParameters(args.parameters(empresa));
         progress.say(QStringLiteral("Consultando..."));
         query.open(library);
-        for (auto &s : sinks)
-            s->begin(RecallQuery::columnNames());
         while (query.next()) {
             const QVariantList values = query.row();
             for (auto &s : sinks)

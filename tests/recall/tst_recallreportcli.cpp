@@ -1,0 +1,275 @@
+// recall-report: its command line, and the CSV it writes for one hand-made
+// plant on both backends, compared byte for byte with the expected file.
+#include "RecallPlantFixture.h"
+#include "reports/recall/RecallReportArguments.h"
+#include "session/SessionError.h"
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace recall;
+using reports::parseRecallReportArguments;
+using reports::RecallUsageError;
+using session::SessionError;
+
+namespace {
+
+const QVariant null;
+
+// Two companies, one species whose name needs quoting, a weighed carcass
+// with a label, a quartering into a shipped entry lot, and two unweighed
+// records (one at 10:30).
+void fill(RecallPlantFixture &f)
+{
+    f.clear();
+    for (int c = 1; c <= 2; ++c) {
+        f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
+        f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
+        f.insert("tulmo_pec.ordem_compra_gado",
+                 {{"id_ordem_compra_gado", 100 * c}, {"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
+        f.insert("tulmo_pec.lote_abate", {{"id_lote_abate", 1000 * c}, {"numero_lote", 6 + c}, {"id_ordem_compra_gado", 100 * c}});
+    }
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 1}, {"descricao", QStringLiteral("BOI \"GORDO\", CAPÃO")},
+                                        {"pesagem", "B"}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 2}, {"descricao", QStringLiteral("SUÍNO")},
+                                        {"pesagem", "U"}, {"etiqueta_quarteio", "U"}});
+    f.insert("tulmo_ven.produto", {{"sequencial_produto", 50}, {"descricao", "QUARTO"}, {"tipo_classificacao", "CCO"}});
+
+    f.insert("tulmo_pec.carcaca_pesagem", {{"id_carcaca_pesagem", 501}, {"id_lote_abate", 1000}, {"id_especie_gado", 1},
+                                           {"peso1", 120.5}, {"peso2", 121.25}});
+    auto record = [&](int id, const char *when, int seq, QVariant carcass, int species, int lot, int company) {
+        f.insert("tulmo_pec.registro_abate",
+                 {{"id_registro_abate", id}, {"data_abate", at(when)}, {"sequencia_abate", seq},
+                  {"id_carcaca_pesagem", carcass}, {"id_especie", species}, {"id_lote_abate", lot},
+                  {"codigo_empresa", company}, {"motivo_desclassificacao", null}});
+    };
+    record(1, "2024-03-05", 1, 501, 1, 1000, 1);
+    record(2, "2024-03-05 10:30:00", 2, null, 2, 1000, 1);
+    record(3, "2024-03-05", 3, null, 1, 2000, 2);
+    f.insert("tulmo.posicao_etiqueta",
+             {{"id_posicao_etiqueta", 1}, {"tipo", "G"}, {"operacao", "E"}, {"id", 501}, {"data_abate", at("2024-03-05")},
+              {"id_especie_gado", 1}, {"id_linha_producao", 10}, {"id_lote_abate", 1000}, {"numero_lote", 7},
+              {"peso", 241.75}, {"quantidade", 2}});
+    f.insert("tulmo_ven.item_pedido_lote", {{"id_item_pedido_lote", 1}, {"peso", 118.1}});
+    f.insert("tulmo_pcp.lote_entrada", {{"id_lote_entrada", 1}, {"id_item_pedido_lote", 1}, {"peso", 119.5},
+                                        {"quantidade", 1}, {"expedido", 1}});
+    f.insert("tulmo_pcp.quarteio",
+             {{"id_quarteio", 1}, {"id_lote_entrada", 1}, {"id_registro_abate", 1}, {"id_carcaca_pesagem", 501},
+              {"banda", 1}, {"sequencial_produto", 50}, {"data_movimentacao", at("2024-03-06 08:00:00")},
+              {"data_estorno", null}});
+}
+
+// What recall-report must write for fill() from 05 to 06/03/2024, base
+// 07/03/2024, all companies, by lot.
+QByteArray expectedCsv(const QString &user)
+{
+    const QString text = QStringLiteral(
+        "DATA_ABATE,ID_ESPECIE_GADO,DESCRICAO_ESPECIE,PESO_ABATE,QTDE_ABATE,QTDE_CABECAS,PESO_PRODUCAO,"
+        "QTDE_PRODUCAO,QTDE_EXPEDIDO,PESO_EXPEDIDO,PESO_DESOSSA,QTDE_DESOSSA,PESO_QUEBRA,SALDO_QTDE_QUARTOS,"
+        "SALDO_PESO_QUARTOS,P_DATA_BASE,P_DATA_INICIAL,P_DATA_FINAL,USUARIO,PESO_ABATE_QUARTEADO,"
+        "QTDE_ABATE_QUARTEADO,DESC_PESO_ABATE_QUARTEADO,SIF,CODIGO_EMPRESA,QUANTIDADE_NAO_QUARTEADO,"
+        "PESO_NAO_QUARTEADO,NUMERO_LOTE,DESCRICAO_LOTE,SEQUENCIA_ABATE,SALDO_PESO_ABATE,SALDO_QTDE_ABATE,"
+        "SALDO_PESO_ABATE_GERAL,SALDO_QTDE_ABATE_GERAL,CORTE_PESO_ABATE,CORTE_QTDE_ABATE\r\n"
+        "2024-03-05,1,\"BOI \"\"GORDO\"\", CAPÃO\",241.75,2,1,119.5,1,1,118.1,0,0,-1.4,0,1,"
+        "2024-03-07,2024-03-05,2024-03-06,%1,120.5,1,120.5,05032024ØØØØ,1,1,121.25,7,7,,"
+        "121.25,1,122.25,1,119.5,1\r\n"
+        "2024-03-05 10:30:00,2,SUÍNO,0,0,1,0,0,0,0,0,0,0,0,0,"
+        "2024-03-07,2024-03-05,2024-03-06,%1,0,0,0,05032024ØØØØ,1,0,0,7,7,,"
+        "0,0,0,0,0,0\r\n"
+        "2024-03-05,1,\"BOI \"\"GORDO\"\", CAPÃO\",0,0,1,0,0,0,0,0,0,0,0,0,"
+        "2024-03-07,2024-03-05,2024-03-06,%1,0,0,0,05032024ØØØØ,2,0,0,8,8,,"
+        "0,0,0,0,0,0\r\n");
+    return text.arg(user).toUtf8();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString err;
+};
+
+Run runReport(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(RECALL_REPORT_BIN), args);
+    Run r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TstRecallReportCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+
+    QString path(const QString &name) const { return m_tmp.filePath(name); }
+
+    QStringList reportArgs(const QString &settings, const QString &out) const
+    {
+        return {"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
+                "--data-base", "07/03/2024", "--csv", out};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        RecallPlantFixture::useTestModuleSettings(m_tmp.path());
+    }
+
+    void parsesArguments()
+    {
+        const auto a = parseRecallReportArguments({"--settings", "c.txt", "--data-inicial", "01/03/2024",
+                                                   "--data-final", "05/03/2024", "--data-base=06/03/2024",
+                                                   "--csv", "out.csv"});
+        QCOMPARE(a.settingsFile, QStringLiteral("c.txt"));
+        QVERIFY(!a.empresa.has_value());
+        QCOMPARE(a.dataInicial, QDate(2024, 3, 1));
+        QCOMPARE(a.dataFinal, QDate(2024, 3, 5));
+        QCOMPARE(a.dataBase, QDate(2024, 3, 6));
+        QCOMPARE(a.outputs, (QList<std::pair<QString, QString>>{{"csv", "out.csv"}}));
+        // Defaults: all lots, all sequences, by lot; no --empresa: the
+        // session's company.
+        const auto p = a.parameters(4);
+        QCOMPARE(p.codigoEmpresa, 4.0);
+        QCOMPARE(p.numeroLote, 0.0);
+        QCOMPARE(p.sequenciaAbate, 0.0);
+        QCOMPARE(p.quebraSequenciaAbate, 0);
+
+        const auto b = parseRecallReportArguments({"--settings=c.txt", "--empresa=0", "--data-inicial", "01/03/2024",
+                                                   "--data-final", "01/03/2024", "--data-base", "01/03/2024",
+                                                   "--lote", "1000", "--sequencia=3", "--agrupamento", "1",
+                                                   "--csv", "o.csv"});
+        const auto q = b.parameters(4);
+        QCOMPARE(q.codigoEmpresa, 0.0);
+        QCOMPARE(q.numeroLote, 1000.0);
+        QCOMPARE(q.sequenciaAbate, 3.0);
+        QCOMPARE(q.quebraSequenciaAbate, 1);
+    }
+
+    void rejectsBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+        const QStringList base{"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final", "05/03/2024",
+                               "--data-base", "06/03/2024", "--csv", "o.csv"};
+        auto replaced = [&](const QString &option, const QString &value) {
+            QStringList a = base;
+            a[a.indexOf(option) + 1] = value;
+            return a;
+        };
+        QTest::newRow("impossible date") << replaced("--data-inicial", "31/02/2024") << "--data-inicial";
+        QTest::newRow("ISO date") << replaced("--data-base", "2024-03-06") << "--data-base";
+        QTest::newRow("end before start") << replaced("--data-final", "29/02/2024") << "--data-final";
+        QTest::newRow("lot not a number") << base + QStringList{"--lote", "abc"} << "--lote";
+        QTest::newRow("company with comma") << base + QStringList{"--empresa", "1,5"} << "--empresa";
+        QTest::newRow("sequence infinite") << base + QStringList{"--sequencia", "inf"} << "--sequencia";
+        QTest::newRow("grouping 2") << base + QStringList{"--agrupamento", "2"} << "--agrupamento";
+        QTest::newRow("missing base date") << base.mid(0, 6) + base.mid(8) << "--data-base";
+        QTest::newRow("missing value") << base + QStringList{"--lote"} << "--lote";
+        QTest::newRow("value is an option") << base + QStringList{"--lote", "--sequencia", "1"} << "--lote";
+        QTest::newRow("unknown option") << base + QStringList{"--formato", "x"} << "--formato";
+        QTest::newRow("repeated") << base + QStringList{"--lote", "1", "--lote", "2"} << "--lote";
+        QTest::newRow("no output") << base.mid(0, 8) << "--csv";
+        QTest::newRow("stray argument") << base + QStringList{"extra"} << "extra";
+    }
+
+    void rejectsBadArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        try {
+            parseRecallReportArguments(args);
+            QFAIL("accepted");
+        } catch (const RecallUsageError &e) {
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+        }
+    }
+
+    // Bad arguments: status 2, the argument named, no file written.
+    void usageErrorExitsTwo()
+    {
+        const QString out = path("usage.csv");
+        const Run r = runReport({"--settings", path("none.txt"), "--data-inicial", "31/02/2024", "--data-final",
+                                 "05/03/2024", "--data-base", "06/03/2024", "--csv", out});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--data-inicial") && r.err.contains("Uso:"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out));
+        const Run help = runReport({"--help"});
+        QCOMPARE(help.exitCode, 0);
+    }
+
+    // The CSV exactly as specified, on both backends, which agree byte for
+    // byte; without --empresa the session's company (DEFAULT COMPANY) counts.
+    void writesCsvExactly_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgres") << QStringLiteral("postgres");
+    }
+
+    void writesCsvExactly()
+    {
+        QFETCH(QString, backend);
+        try {
+            auto plant = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("cli"));
+            fill(*plant);
+            const QString settings = path(backend + ".txt");
+            writeFile(settings, plant->settingsText(QStringLiteral("2")).toUtf8());
+
+            const QString out = path(backend + ".csv");
+            const Run r = runReport(reportArgs(settings, out) + QStringList{"--empresa", "0"});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QCOMPARE(readAll(out), expectedCsv(plant->user()));
+            QCOMPARE(QDir(m_tmp.path()).entryList({backend + ".csv.*"}), QStringList()); // no temporary left
+
+            // DEFAULT COMPANY=2 is the session's company: only company 2's row.
+            const QString own = path(backend + "-own.csv");
+            const Run s = runReport(reportArgs(settings, own));
+            QVERIFY2(s.exitCode == 0, qPrintable(s.err));
+            const QList<QByteArray> lines = readAll(own).split('\n');
+            QCOMPARE(lines.size(), 3); // header, one row, the empty rest
+            QVERIFY(lines[1].contains(",8,8,,"));
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A refused login: status 1 with the reason; an existing file at OUT is
+    // left as it was and no temporary file remains.
+    void databaseErrorExitsOne()
+    {
+        const QString settings = path("wrong.txt");
+        writeFile(settings, QStringLiteral("SERVER NAME=%1\r\nUSER NAME=ninguem\r\nPASSWORD=x\r\n")
+                                .arg(path("no-plant"))
+                                .toUtf8());
+        const QString out = path("kept.csv");
+        writeFile(out, "old contents\n");
+        const Run r = runReport(reportArgs(settings, out));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("no-plant")), qPrintable(r.err));
+        QCOMPARE(readAll(out), QByteArray("old contents\n"));
+        QCOMPARE(QDir(m_tmp.path()).entryList({"kept.csv.*"}), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecallReportCli)
+#include "tst_recallreportcli.moc"
