@@ -146,23 +146,31 @@ double timeReport(session::GlobalLibrary &lib, const reports::RecallParameters &
 
 // The least any implementation must do for the report: one pass over the
 // range's slaughter records, their carcass weighings and quarterings, through
-// the same indexes (date index of registro_abate, primary key of
-// carcaca_pesagem, record index of quarteio).
+// the same indexes as the report (date index of registro_abate, primary key
+// of carcaca_pesagem, record index of quarteio; on PostgreSQL as the same
+// lateral lookups, so both plans are driven by the range).
 double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameters &params)
 {
     const session::Backend &b = lib.backend();
     const bool pg = b.dialect() == session::Dialect::Postgres;
-    const QString di = pg ? QStringLiteral("CAST(:di AS timestamp)") : QStringLiteral(":di");
-    const QString df = pg ? QStringLiteral("CAST(:df AS timestamp)") : QStringLiteral(":df");
+    const QString text =
+        pg ? QStringLiteral(
+                 "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
+                 "FROM tulmo_pec.registro_abate r "
+                 "LEFT JOIN LATERAL (SELECT * FROM tulmo_pec.carcaca_pesagem x "
+                 "  WHERE x.id_carcaca_pesagem = r.id_carcaca_pesagem OFFSET 0) c ON true "
+                 "LEFT JOIN LATERAL (SELECT * FROM tulmo_pcp.quarteio x "
+                 "  WHERE x.id_registro_abate = r.id_registro_abate OFFSET 0) q ON true "
+                 "WHERE r.data_abate >= CAST(:di AS timestamp) AND r.data_abate <= CAST(:df AS timestamp)")
+           : QStringLiteral(
+                 "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
+                 "FROM tulmo_pec.registro_abate r "
+                 "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
+                 "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
+                 "WHERE r.data_abate >= :di AND r.data_abate <= :df");
     QSqlQuery q(lib.connection());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), "
-                             "count(q.data_movimentacao) "
-                             "FROM tulmo_pec.registro_abate r "
-                             "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
-                             "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
-                             "WHERE r.data_abate >= %1 AND r.data_abate <= %2")
-                  .arg(di, df));
+    q.prepare(text);
     q.bindValue(QStringLiteral(":di"), b.bindDateTime(params.dataInicial.startOfDay()));
     q.bindValue(QStringLiteral(":df"), b.bindDateTime(params.dataFinal.startOfDay()));
     QElapsedTimer t;
@@ -203,6 +211,24 @@ double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &param
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
+// The planner settings the figures were taken with.
+QString serverSettings(const Plant &p)
+{
+    const QString name = QStringLiteral("bench_settings");
+    QStringList values;
+    {
+        QSqlDatabase db = session::openWritableConnection(p.admin, name);
+        for (const char *setting : {"jit", "random_page_cost", "max_parallel_workers_per_gather", "work_mem"}) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SHOW %1").arg(QLatin1String(setting))) && q.next())
+                values << QStringLiteral("%1=%2").arg(QLatin1String(setting), q.value(0).toString());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return values.join(QStringLiteral(", "));
+}
+
 void benchBackend(const QString &backend, const Plant &p31, const Plant &p365, int runs, const QString &work)
 {
     ensurePlant(p31);
@@ -240,6 +266,8 @@ void benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
 
     auto s = [](double v) { return QString::number(v, 'f', 3); };
     out() << "\n[" << backend << "] medianas de " << runs << " execuções\n";
+    if (backend == QLatin1String("postgres"))
+        out() << "  servidor: " << serverSettings(p365) << "\n";
     out() << "  relatório de 7 dias, base de 31 dias:   " << s(week31) << " s (" << rows31 << " linhas)\n";
     out() << "  relatório de 7 dias, base de 365 dias:  " << s(week365) << " s (" << rows365
           << " linhas; meta < 0,5 s)\n";

@@ -75,6 +75,9 @@ struct DialectBits {
     // and start (midnight), both computed from the bound base date.
     QString fimDiaBase, inicioDiaBase;
     QString usuario;
+    // Joins one table by an indexed column to each row of the date range:
+    // %1 table, %2 alias, %3 its column, %4 the outer value.
+    QString lookupFormat;
     QString sifFormat;      // %1: a date expression
     QString roundFormat;    // %1: a number expression
 };
@@ -94,6 +97,7 @@ DialectBits bitsFor(Dialect dialect)
         b.fimDiaBase = QStringLiteral("datetime(date(:data_base), '+86391 seconds')");
         b.inicioDiaBase = QStringLiteral("datetime(date(:data_base))");
         b.usuario = QStringLiteral("trim(session_user())");
+        b.lookupFormat = QStringLiteral("JOIN %1 %2 ON %2.%3 = %4");
         b.sifFormat = QStringLiteral("strftime('%d%m%Y', %1) || 'ØØØØ'");
         // CAST truncates toward zero, so adding one half to the magnitude
         // rounds half away from zero, as floor() does on PostgreSQL.
@@ -112,6 +116,12 @@ DialectBits bitsFor(Dialect dialect)
             "(date_trunc('day', CAST(:data_base AS timestamp)) + interval '86391 seconds')");
         b.inicioDiaBase = QStringLiteral("date_trunc('day', CAST(:data_base AS timestamp))");
         b.usuario = QStringLiteral("trim(session_user)");
+        // A lateral lookup kept from being flattened (OFFSET 0): every row of
+        // the range probes the index. With the server's default costs a plain
+        // join would read the whole history of the big tables for a week's
+        // report.
+        b.lookupFormat = QStringLiteral(
+            "CROSS JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2");
         b.sifFormat = QStringLiteral("to_char(%1, 'DDMMYYYY') || 'ØØØØ'");
         b.roundFormat = QStringLiteral(
             "(CASE WHEN %1 < 0 THEN -floor(0.5 - %1 * CAST(1000000 AS double precision)) "
@@ -130,6 +140,11 @@ public:
 private:
     QString round(const QString &expr) const { return m_b.roundFormat.arg(expr); }
     QString sif(const QString &expr) const { return m_b.sifFormat.arg(expr); }
+    QString lookup(const char *table, const char *alias, const char *column, const char *outer) const
+    {
+        return m_b.lookupFormat.arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column),
+                                    QLatin1String(outer));
+    }
     // The sequence key: the record's sequence only when rows split by it.
     QString sequenceKey() const
     {
@@ -190,7 +205,7 @@ QString Builder::weighedRecords() const
                "       CASE WHEN e.pesagem = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
                "            THEN 1 ELSE 0 END AS pesagem_unica\n"
                "FROM tulmo_pec.registro_abate r\n"
-               "JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem\n"
+               "%8\n"
                "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = c.id_lote_abate\n"
                "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
                "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
@@ -204,17 +219,18 @@ QString Builder::weighedRecords() const
              allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa, QStringLiteral("o.codigo_empresa")),
              m_b.dataInicial, m_b.dataFinal,
              allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
-             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia));
+             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
+             lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem"));
 }
 
 // Every quartering of those records, reversed or not, whatever its product.
 QString Builder::quarterings() const
 {
     return QStringLiteral(
-        "SELECT w.*, q.banda, q.id_carcaca_pesagem AS carcaca_quarteio, q.id_lote_entrada,\n"
-        "       q.sequencial_produto, q.data_movimentacao, q.data_estorno\n"
-        "FROM pesados w\n"
-        "JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = w.id_registro_abate");
+               "SELECT w.*, q.banda, q.id_carcaca_pesagem AS carcaca_quarteio, q.id_lote_entrada,\n"
+               "       q.sequencial_produto, q.data_movimentacao, q.data_estorno\n"
+               "FROM pesados w\n%1")
+        .arg(lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "w.id_registro_abate"));
 }
 
 QString Builder::streamKeys(const QString &alias)
@@ -305,7 +321,7 @@ QString Builder::weighedCarcasses() const
                "SELECT v.data_abate, v.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
                "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
                "FROM tulmo.v_posicao_etiqueta v\n"
-               "JOIN tulmo_pec.registro_abate r ON r.id_carcaca_pesagem = v.id\n"
+               "%8\n"
                "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = v.id_especie_gado\n"
                "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao\n"
                "WHERE v.tipo = 'G' AND v.operacao = 'E'\n"
@@ -318,7 +334,8 @@ QString Builder::weighedCarcasses() const
                                                        "THEN v.quantidade / 2 ELSE v.quantidade END")}}),
              m_b.dataInicial, m_b.dataFinal, allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa),
              allOrEqual(QStringLiteral("v.id_lote_abate"), m_b.lote),
-             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia));
+             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
+             lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id"));
 }
 
 // Branches 5 to 8 in one pass: every half of a weighed carcass (bands 1 and
