@@ -3,6 +3,7 @@
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QSqlError>
+#include <algorithm>
 #include <array>
 
 namespace recall::reports {
@@ -161,6 +162,7 @@ private:
         return QStringLiteral("(%2 = 0 AND %1 = %3 OR %2 <> 0 AND %1 = %2)").arg(column, param, whenZero);
     }
     static QString measures(std::initializer_list<std::pair<const char *, QString>> set);
+    static QString summed(const QString &branch, std::initializer_list<const char *> own);
     static QString streamKeys(const QString &alias);
 
     QString weighedRecords() const;
@@ -367,12 +369,34 @@ QString Builder::halves() const
              m_b.inicioDiaBase);
 }
 
+// One branch's records summed per report key, before the branches meet:
+// the final grouping then sorts a few rows per key instead of every record.
+// Only the branch's own measures are summed; the others stay 0.
+QString Builder::summed(const QString &branch, std::initializer_list<const char *> own)
+{
+    QStringList items;
+    for (const char *m : kMeasures) {
+        const bool mine = std::any_of(own.begin(), own.end(), [&](const char *o) { return qstrcmp(o, m) == 0; });
+        items << (mine ? QStringLiteral("SUM(t.%1) AS %1") : QStringLiteral("0 AS %1")).arg(QLatin1String(m));
+    }
+    const QString keys = streamKeys(QStringLiteral("t"));
+    return QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) t\nGROUP BY %1")
+        .arg(keys, items.join(QStringLiteral(",\n       ")), branch);
+}
+
 QString Builder::stream() const
 {
+    const QStringList branches{
+        summed(producedQuarters(),
+               {"peso_producao", "qtde_producao", "qtde_expedido", "peso_expedido", "peso_quebra"}),
+        summed(unweighedSlaughter(), {"qtde_cabecas"}),
+        summed(debonedLots(), {"peso_producao", "qtde_producao", "peso_desossa", "qtde_desossa", "peso_quebra"}),
+        summed(weighedCarcasses(), {"peso_abate", "qtde_abate", "qtde_cabecas"}),
+        summed(halves(), {"peso_abate_quarteado", "qtde_abate_quarteado", "quantidade_nao_quarteado",
+                          "peso_nao_quarteado"}),
+    };
     return QStringLiteral("WITH pesados AS (\n%1\n),\nquarteados AS (\n%2\n)\n%3")
-        .arg(weighedRecords(), quarterings(),
-             QStringList{producedQuarters(), unweighedSlaughter(), debonedLots(), weighedCarcasses(), halves()}
-                 .join(QStringLiteral("\nUNION ALL\n")));
+        .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
 
 QString Builder::statement() const
