@@ -457,9 +457,13 @@ QString Builder::statement() const
         QStringLiteral("f.peso_abate_quarteado AS \"PESO_ABATE_QUARTEADO\""),
         QStringLiteral("f.qtde_abate_quarteado AS \"QTDE_ABATE_QUARTEADO\""),
         // A quartered weight of exactly 0 takes the greatest one of the same
-        // day, lot number, sequence and species, whatever the company.
-        QStringLiteral("CASE WHEN f.peso_abate_quarteado = 0 THEN MAX(f.peso_abate_quarteado) OVER "
-                       "(PARTITION BY f.data_abate, f.numero_lote, f.sequencia_abate, f.id_especie_gado) "
+        // day, lot number, sequence and species, whatever the company. A
+        // missing sequence matches a missing one; a missing lot number
+        // matches nothing, so the row gets no value. Day and species are
+        // never missing.
+        QStringLiteral("CASE WHEN f.peso_abate_quarteado = 0 THEN CASE WHEN f.numero_lote IS NOT NULL THEN "
+                       "MAX(f.peso_abate_quarteado) OVER (PARTITION BY f.data_abate, f.numero_lote, "
+                       "f.sequencia_abate, f.id_especie_gado) END "
                        "ELSE f.peso_abate_quarteado END AS \"DESC_PESO_ABATE_QUARTEADO\""),
         sif(QStringLiteral("f.data_abate")) + QStringLiteral(" AS \"SIF\""),
         QStringLiteral("f.codigo_empresa AS \"CODIGO_EMPRESA\""),

@@ -684,7 +684,9 @@ private slots:
             {{"all", params("2024-03-05", "2024-03-06", "2024-03-06"),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}},
                {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}},
-               {"2024-03-05", 1, null, 3, {{"QTDE_CABECAS", 1}}},
+               // No lot number: no sibling shares it, so no quartered weight
+               // is filled in.
+               {"2024-03-05", 1, null, 3, {{"QTDE_CABECAS", 1}, {"DESC_PESO_ABATE_QUARTEADO", null}}},
                {"2024-03-06", 1, 7, 1, {{"QTDE_CABECAS", 1}}},
                {"2024-03-05", 2, 8, 1, {{"QTDE_CABECAS", 1}}},
                {"2024-03-05", null, 7, 1, {{"QTDE_CABECAS", 1}}},
