@@ -30,6 +30,9 @@ public:
 
     const QString &backendName() const { return m_backendName; }
     const QString &user() const { return m_user; }
+    // The plant as the admin tools take it (a folder, or a URI with the
+    // administrator's login).
+    const QString &adminServer() const { return m_admin; }
     // The connection settings text the host would hand over.
     QString settingsText(const QString &defaultCompany = QStringLiteral("0")) const;
 

@@ -8,6 +8,8 @@
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
+#include <QBuffer>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -797,6 +799,62 @@ private slots:
                  {"SALDO_PESO_ABATE", -120.1}, {"SALDO_QTDE_ABATE", 1}, {"SALDO_PESO_ABATE_GERAL", -118.7},
                  {"SALDO_QTDE_ABATE_GERAL", 1}}},
                {"2024-03-05", 1, 7, 2, {{"QUANTIDADE_NAO_QUARTEADO", 10}, {"PESO_NAO_QUARTEADO", 1}}}}}});
+    }
+
+    // A generated plant full of everyday and uncommon cases: both backends
+    // give the same CSV, byte for byte, for several parameter sets.
+    void demoPlantAgreesOnBothBackends()
+    {
+        const QList<RecallParameters> runs{
+            params("2026-11-27", "2026-11-30", "2026-11-30"),
+            with(params("2026-11-27", "2026-11-30", "2026-12-02"), 0, 0, 0, 1),
+            with(params("2026-11-27", "2026-11-28", "2026-11-28"), 1),
+            with(params("2026-11-28", "2026-11-29", "2026-11-29"), 2, 0, 0, 1),
+        };
+        std::map<QString, QList<QByteArray>> csv;
+        for (const QString &backend : kBackends) {
+            try {
+                auto f = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("demo"));
+                QProcess demo;
+                demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                QStringList args{QStringLiteral("demo")};
+                if (backend == QLatin1String("postgres"))
+                    args << QStringLiteral("--server");
+                args << f->adminServer() << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
+                demo.start(QStringLiteral(RECALL_DB_BIN), args);
+                QVERIFY(demo.waitForFinished(300000));
+                QCOMPARE(demo.exitCode(), 0);
+
+                session::GlobalLibrary lib;
+                const auto settings = session::ConnectionSettings::parse(f->settingsText());
+                m_session.reset(); // one module session at a time
+                m_sessionBackend.clear();
+                lib.setDatabase(settings.serverName());
+                lib.setUserName(settings.userName());
+                lib.setPassword(settings.password());
+                lib.open();
+                for (const RecallParameters &p : runs) {
+                    QBuffer buffer;
+                    buffer.open(QIODevice::WriteOnly);
+                    reports::RecallCsvWriter writer(&buffer);
+                    writer.writeHeader(RecallQuery::columnNames());
+                    RecallQuery q;
+                    q.setParameters(p);
+                    q.open(lib);
+                    int rows = 0;
+                    while (q.next()) {
+                        writer.writeRow(q.row());
+                        ++rows;
+                    }
+                    QVERIFY2(rows > 0, qPrintable(backend));
+                    csv[backend] << buffer.data();
+                }
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+            }
+        }
+        for (int i = 0; i < runs.size(); ++i)
+            QCOMPARE(csv[QStringLiteral("sqlite")].value(i), csv[QStringLiteral("postgres")].value(i));
     }
 
     // A database error surfaces with the server's message and leaves the
