@@ -6,10 +6,6 @@
 
 #include "reportengine/PdfFontTags.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace rpt {
 
 // ---------------------------------------------------------------- screen
@@ -60,24 +56,6 @@ QImage renderPage(const Page &page, double dpi)
 
 // ---------------------------------------------------------------- PDF
 
-// The PDF writer builds each page's content in a buffer of a few hundred
-// kilobytes and frees it when the page is written. glibc returns such memory
-// to the system at once and faults it back in for the next page, which costs
-// about a fifth of the writing time. Keeping up to 32 MB of freed heap
-// (instead of glibc's adaptive few hundred kilobytes) avoids that; the
-// process's peak memory does not change.
-static void keepFreedHeapForStreaming()
-{
-#if defined(__GLIBC__)
-    static bool done = false;
-    if (!done) {
-        done = true;
-        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
-    }
-#endif
-}
-
 PdfDevice::PdfDevice(const QString &fileName)
     : m_fileName(fileName), m_pagePainter(100.0) // 2540 dpi: one unit is 0.01 mm
 {
@@ -92,8 +70,6 @@ PdfDevice::~PdfDevice()
 
 bool PdfDevice::begin(const PageSetupInfo &setup)
 {
-    if (qEnvironmentVariableIsEmpty("RPT_NO_HEAP_TUNING"))
-        keepFreedHeapForStreaming();
     m_pages = 0;
     m_file = std::make_unique<QSaveFile>(m_fileName);
     if (!m_file->open(QIODevice::WriteOnly)) {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <reportengine/Devices.h>
+#include <reportengine/HeapTuning.h>
 #include "reports/recall/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
 
@@ -132,9 +133,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    rpt::keepFreedHeapForStreaming(); // this process is ours to tune
 
     QString csvPath;
-    QString peer = QStringLiteral("/work/shared/bench/peer_reportlab.py");
+    QString peer = QStringLiteral(RECALL_SOURCE_DIR "/../shared/bench/peer_reportlab.py");
     QString outDir;
     int days = 365;
     int rowsPerDay = 95;

@@ -1,0 +1,17 @@
+#include "reportengine/HeapTuning.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace rpt {
+
+void keepFreedHeapForStreaming()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+#endif
+}
+
+} // namespace rpt
