@@ -3,7 +3,6 @@
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QSqlError>
-#include <algorithm>
 #include <array>
 
 namespace recall::reports {
@@ -132,6 +131,15 @@ DialectBits bitsFor(Dialect dialect)
     return b;
 }
 
+using Measures = std::initializer_list<std::pair<const char *, QString>>;
+
+// One branch's records: the six report keys and the measures the branch
+// names (the others are 0 in it).
+struct Branch {
+    QString select;
+    QStringList measures;
+};
+
 class Builder {
 public:
     explicit Builder(Dialect dialect) : m_b(bitsFor(dialect)) {}
@@ -161,33 +169,37 @@ private:
             return QStringLiteral("(%2 = 0 AND %1 IS NOT NULL OR %1 = %2)").arg(column, param);
         return QStringLiteral("(%2 = 0 AND %1 = %3 OR %2 <> 0 AND %1 = %2)").arg(column, param, whenZero);
     }
-    static QString measures(std::initializer_list<std::pair<const char *, QString>> set);
-    static QString summed(const QString &branch, std::initializer_list<const char *> own);
+    static QString measureList(Measures set);
+    static QStringList measureNames(Measures set);
+    static QString summed(const Branch &branch);
     static QString streamKeys(const QString &alias);
 
     QString weighedRecords() const;
     QString quarterings() const;
-    QString producedQuarters() const;
-    QString unweighedSlaughter() const;
-    QString debonedLots() const;
-    QString weighedCarcasses() const;
-    QString halves() const;
+    Branch producedQuarters() const;
+    Branch unweighedSlaughter() const;
+    Branch debonedLots() const;
+    Branch weighedCarcasses() const;
+    Branch halves() const;
     QString stream() const;
 
     DialectBits m_b;
 };
 
-QString Builder::measures(std::initializer_list<std::pair<const char *, QString>> set)
+QString Builder::measureList(Measures set)
 {
     QStringList items;
-    for (const char *m : kMeasures) {
-        QString expr = QStringLiteral("0");
-        for (const auto &[name, value] : set)
-            if (qstrcmp(name, m) == 0)
-                expr = value;
-        items << QStringLiteral("%1 AS %2").arg(expr, QLatin1String(m));
-    }
+    for (const auto &[name, expr] : set)
+        items << QStringLiteral("%1 AS %2").arg(expr, QLatin1String(name));
     return items.join(QStringLiteral(",\n       "));
+}
+
+QStringList Builder::measureNames(Measures set)
+{
+    QStringList names;
+    for (const auto &[name, expr] : set)
+        names << QLatin1String(name);
+    return names;
 }
 
 // The weighed slaughter records of the range with their carcass, lot,
@@ -244,185 +256,166 @@ QString Builder::streamKeys(const QString &alias)
 
 // Branch 1: quarterings whose entry lot is assigned to a sales-order lot
 // item, not reversed, made by the end of the base day.
-QString Builder::producedQuarters() const
+Branch Builder::producedQuarters() const
 {
-    return QStringLiteral(
-               "SELECT %1,\n       %2\n"
-               "FROM quarteados x\n"
-               "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
-               "JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = v.id_item_pedido_lote\n"
-               "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
-               "WHERE x.empresa_ordem = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
-               "  AND x.data_estorno IS NULL AND x.data_movimentacao <= %3\n"
-               "  AND pr.tipo_classificacao = 'CCO'")
-        .arg(streamKeys(QStringLiteral("x")),
-             measures({{"peso_producao", QStringLiteral("COALESCE(v.peso, 0)")},
-                       {"qtde_producao", QStringLiteral("COALESCE(v.quantidade, 0)")},
-                       {"qtde_expedido",
-                        QStringLiteral("CASE WHEN COALESCE(v.expedido, 0) = 1 THEN v.quantidade ELSE 0 END")},
-                       {"peso_expedido", QStringLiteral("ipl.peso")},
-                       {"peso_quebra", QStringLiteral("ipl.peso - v.peso")}}),
-             m_b.fimDiaBase);
+    const Measures m{
+        {"peso_producao", QStringLiteral("COALESCE(v.peso, 0)")},
+        {"qtde_producao", QStringLiteral("COALESCE(v.quantidade, 0)")},
+        {"qtde_expedido", QStringLiteral("CASE WHEN COALESCE(v.expedido, 0) = 1 THEN v.quantidade ELSE 0 END")},
+        {"peso_expedido", QStringLiteral("ipl.peso")},
+        {"peso_quebra", QStringLiteral("ipl.peso - v.peso")},
+    };
+    return {QStringLiteral("SELECT %1,\n       %2\n"
+                           "FROM quarteados x\n"
+                           "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
+                           "JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = v.id_item_pedido_lote\n"
+                           "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
+                           "WHERE x.empresa_ordem = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
+                           "  AND x.data_estorno IS NULL AND x.data_movimentacao <= %3\n"
+                           "  AND pr.tipo_classificacao = 'CCO'")
+                .arg(streamKeys(QStringLiteral("x")), measureList(m), m_b.fimDiaBase),
+            measureNames(m)};
 }
 
 // Branch 2: slaughter records without a carcass weighing, one head each.
-QString Builder::unweighedSlaughter() const
+Branch Builder::unweighedSlaughter() const
 {
-    return QStringLiteral(
-               "SELECT r.data_abate, lo.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
-               "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
-               "FROM tulmo_pec.registro_abate r\n"
-               "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = r.id_lote_abate\n"
-               "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
-               "  AND o.codigo_empresa = r.codigo_empresa\n"
-               "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
-               "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = r.id_especie\n"
-               "WHERE r.data_abate >= %3 AND r.data_abate <= %4\n"
-               // Unary plus keeps this test off the carcass index: the date
-               // range drives the scan, however many unweighed records the
-               // plant's history holds.
-               "  AND +r.id_carcaca_pesagem IS NULL\n"
-               "  AND %5\n  AND %6\n  AND %7")
-        .arg(sequenceKey(), measures({{"qtde_cabecas", QStringLiteral("1")}}), m_b.dataInicial, m_b.dataFinal,
-             allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
-             allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
-             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia));
+    const Measures m{{"qtde_cabecas", QStringLiteral("1")}};
+    return {QStringLiteral("SELECT r.data_abate, lo.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
+                           "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
+                           "FROM tulmo_pec.registro_abate r\n"
+                           "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = r.id_lote_abate\n"
+                           "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
+                           "  AND o.codigo_empresa = r.codigo_empresa\n"
+                           "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
+                           "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = r.id_especie\n"
+                           "WHERE r.data_abate >= %3 AND r.data_abate <= %4\n"
+                           // Unary plus keeps this test off the carcass index:
+                           // the date range drives the scan, however many
+                           // unweighed records the plant's history holds.
+                           "  AND +r.id_carcaca_pesagem IS NULL\n"
+                           "  AND %5\n  AND %6\n  AND %7")
+                .arg(sequenceKey(), measureList(m), m_b.dataInicial, m_b.dataFinal,
+                     allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
+                     allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
+                     allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia)),
+            measureNames(m)};
 }
 
 // Branch 3: per slaughter record and entry lot, its deboning weighings up to
 // the end of the base day. The entry lot's weight counts once per joined
 // deboning weighing.
-QString Builder::debonedLots() const
+Branch Builder::debonedLots() const
 {
-    return QStringLiteral(
-               "SELECT %1,\n       %2\n"
-               "FROM quarteados x\n"
-               "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
-               "JOIN tulmo_pec.pesagem_desossa pd ON pd.id_lote_entrada = v.id_lote_entrada\n"
-               "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
-               "WHERE x.empresa_registro = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
-               "  AND x.data_estorno IS NULL AND pd.data_movimento <= %3\n"
-               "  AND pr.tipo_classificacao = 'CCO'\n"
-               "GROUP BY x.id_registro_abate, v.id_lote_entrada, x.sequencial_produto, v.peso,\n"
-               "       %1")
-        .arg(streamKeys(QStringLiteral("x")),
-             measures({{"peso_producao", QStringLiteral("SUM(COALESCE(v.peso, 0))")},
-                       {"qtde_producao", QStringLiteral("SUM(COALESCE(v.quantidade, 0))")},
-                       {"peso_desossa", QStringLiteral("SUM(pd.peso)")},
-                       {"qtde_desossa", QStringLiteral("1")},
-                       {"peso_quebra",
-                        QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - v.peso ELSE 0 END")}}),
-             m_b.fimDiaBase);
+    const Measures m{
+        {"peso_producao", QStringLiteral("SUM(COALESCE(v.peso, 0))")},
+        {"qtde_producao", QStringLiteral("SUM(COALESCE(v.quantidade, 0))")},
+        {"peso_desossa", QStringLiteral("SUM(pd.peso)")},
+        {"qtde_desossa", QStringLiteral("1")},
+        {"peso_quebra", QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - v.peso ELSE 0 END")},
+    };
+    return {QStringLiteral("SELECT %1,\n       %2\n"
+                           "FROM quarteados x\n"
+                           "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
+                           "JOIN tulmo_pec.pesagem_desossa pd ON pd.id_lote_entrada = v.id_lote_entrada\n"
+                           "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
+                           "WHERE x.empresa_registro = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
+                           "  AND x.data_estorno IS NULL AND pd.data_movimento <= %3\n"
+                           "  AND pr.tipo_classificacao = 'CCO'\n"
+                           "GROUP BY x.id_registro_abate, v.id_lote_entrada, x.sequencial_produto, v.peso,\n"
+                           "       %1")
+                .arg(streamKeys(QStringLiteral("x")), measureList(m), m_b.fimDiaBase),
+            measureNames(m)};
 }
 
 // Branch 4: weighed carcasses from the label positions (type 'G',
 // operation 'E'); heads are half the pieces for a band-weighed species.
-QString Builder::weighedCarcasses() const
+Branch Builder::weighedCarcasses() const
 {
-    return QStringLiteral(
-               "SELECT v.data_abate, v.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
-               "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
-               "FROM tulmo.v_posicao_etiqueta v\n"
-               "%8\n"
-               "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = v.id_especie_gado\n"
-               "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao\n"
-               "WHERE v.tipo = 'G' AND v.operacao = 'E'\n"
-               "  AND v.data_abate >= %3 AND v.data_abate <= %4\n"
-               "  AND %5\n  AND %6\n  AND %7")
-        .arg(sequenceKey(),
-             measures({{"peso_abate", QStringLiteral("v.peso")},
-                       {"qtde_abate", QStringLiteral("v.quantidade")},
-                       {"qtde_cabecas", QStringLiteral("CASE WHEN e.pesagem IS NOT NULL AND e.pesagem <> 'U' "
-                                                       "THEN v.quantidade / 2 ELSE v.quantidade END")}}),
-             m_b.dataInicial, m_b.dataFinal, allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa),
-             allOrEqual(QStringLiteral("v.id_lote_abate"), m_b.lote),
-             allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
-             lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id"));
+    const Measures m{
+        {"peso_abate", QStringLiteral("v.peso")},
+        {"qtde_abate", QStringLiteral("v.quantidade")},
+        {"qtde_cabecas", QStringLiteral("CASE WHEN e.pesagem IS NOT NULL AND e.pesagem <> 'U' "
+                                        "THEN v.quantidade / 2 ELSE v.quantidade END")},
+    };
+    return {QStringLiteral("SELECT v.data_abate, v.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
+                           "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
+                           "FROM tulmo.v_posicao_etiqueta v\n"
+                           "%8\n"
+                           "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = v.id_especie_gado\n"
+                           "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao\n"
+                           "WHERE v.tipo = 'G' AND v.operacao = 'E'\n"
+                           "  AND v.data_abate >= %3 AND v.data_abate <= %4\n"
+                           "  AND %5\n  AND %6\n  AND %7")
+                .arg(sequenceKey(), measureList(m), m_b.dataInicial, m_b.dataFinal,
+                     allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa),
+                     allOrEqual(QStringLiteral("v.id_lote_abate"), m_b.lote),
+                     allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
+                     lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id")),
+            measureNames(m)};
 }
 
 // Branches 5 to 8 in one pass: every half of a weighed carcass (bands 1 and
 // 2 of a band-weighed species, band 1 alone of a single-weighed one) is
 // either quartered by the base day's midnight, by any quartering, or not; a
 // half not quartered is left out when the carcass was disqualified 'GX'.
-QString Builder::halves() const
+Branch Builder::halves() const
 {
-    return QStringLiteral(
-               "SELECT %1,\n       %2\n"
-               "FROM pesados w\n"
-               "JOIN (SELECT 1 AS banda UNION ALL SELECT 2) n ON n.banda = 1 OR w.pesagem_unica = 0\n"
-               "LEFT JOIN (SELECT DISTINCT id_registro_abate, banda FROM quarteados\n"
-               "           WHERE data_movimentacao <= %3) fq\n"
-               "  ON fq.id_registro_abate = w.id_registro_abate AND fq.banda = n.banda\n"
-               "WHERE w.empresa_ordem = 1\n"
-               "  AND (fq.id_registro_abate IS NOT NULL OR COALESCE(w.motivo_desclassificacao, 'A') <> 'GX')")
-        .arg(streamKeys(QStringLiteral("w")),
-             measures({{"peso_abate_quarteado",
-                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 "
-                                       "WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END")},
-                       {"qtde_abate_quarteado",
-                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 ELSE 1 END")},
-                       {"quantidade_nao_quarteado",
-                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 1 ELSE 0 END")},
-                       {"peso_nao_quarteado",
-                        QStringLiteral("CASE WHEN fq.id_registro_abate IS NOT NULL THEN 0 "
-                                       "WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END")}}),
-             m_b.inicioDiaBase);
+    const QString weight = QStringLiteral("CASE WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END");
+    const Measures m{
+        {"peso_abate_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 ELSE %1 END").arg(weight)},
+        {"qtde_abate_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 ELSE 1 END")},
+        {"quantidade_nao_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 1 ELSE 0 END")},
+        {"peso_nao_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN %1 ELSE 0 END").arg(weight)},
+    };
+    return {QStringLiteral("SELECT %1,\n       %2\n"
+                           "FROM pesados w\n"
+                           "JOIN (SELECT 1 AS banda UNION ALL SELECT 2) n ON n.banda = 1 OR w.pesagem_unica = 0\n"
+                           "LEFT JOIN (SELECT DISTINCT id_registro_abate, banda FROM quarteados\n"
+                           "           WHERE data_movimentacao <= %3) fq\n"
+                           "  ON fq.id_registro_abate = w.id_registro_abate AND fq.banda = n.banda\n"
+                           "WHERE w.empresa_ordem = 1\n"
+                           "  AND (fq.id_registro_abate IS NOT NULL OR COALESCE(w.motivo_desclassificacao, 'A') <> 'GX')")
+                .arg(streamKeys(QStringLiteral("w")), measureList(m), m_b.inicioDiaBase),
+            measureNames(m)};
 }
 
-// One branch's records summed per report key, before the branches meet:
-// the final grouping then sorts a few rows per key instead of every record.
-// Only the branch's own measures are summed; the others stay 0.
-QString Builder::summed(const QString &branch, std::initializer_list<const char *> own)
+// Records summed per report key: the branch's own measures, the others 0.
+// Each branch is summed before the branches meet, so the final grouping
+// sorts a few rows per key instead of every record.
+QString Builder::summed(const Branch &branch)
 {
     QStringList items;
-    for (const char *m : kMeasures) {
-        const bool mine = std::any_of(own.begin(), own.end(), [&](const char *o) { return qstrcmp(o, m) == 0; });
-        items << (mine ? QStringLiteral("SUM(t.%1) AS %1") : QStringLiteral("0 AS %1")).arg(QLatin1String(m));
-    }
+    for (const char *m : kMeasures)
+        items << (branch.measures.contains(QLatin1String(m)) ? QStringLiteral("SUM(t.%1) AS %1")
+                                                              : QStringLiteral("0 AS %1"))
+                     .arg(QLatin1String(m));
     const QString keys = streamKeys(QStringLiteral("t"));
     return QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) t\nGROUP BY %1")
-        .arg(keys, items.join(QStringLiteral(",\n       ")), branch);
+        .arg(keys, items.join(QStringLiteral(",\n       ")), branch.select);
 }
 
 QString Builder::stream() const
 {
-    const QStringList branches{
-        summed(producedQuarters(),
-               {"peso_producao", "qtde_producao", "qtde_expedido", "peso_expedido", "peso_quebra"}),
-        summed(unweighedSlaughter(), {"qtde_cabecas"}),
-        summed(debonedLots(), {"peso_producao", "qtde_producao", "peso_desossa", "qtde_desossa", "peso_quebra"}),
-        summed(weighedCarcasses(), {"peso_abate", "qtde_abate", "qtde_cabecas"}),
-        summed(halves(), {"peso_abate_quarteado", "qtde_abate_quarteado", "quantidade_nao_quarteado",
-                          "peso_nao_quarteado"}),
-    };
+    const QStringList branches{summed(producedQuarters()), summed(unweighedSlaughter()), summed(debonedLots()),
+                               summed(weighedCarcasses()), summed(halves())};
     return QStringLiteral("WITH pesados AS (\n%1\n),\nquarteados AS (\n%2\n)\n%3")
         .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
 
 QString Builder::statement() const
 {
-    // First grouping: raw sums (a sum skips missing values); then every sum
-    // rounded once, so the balances below start from the same doubles on
-    // every backend.
-    QStringList sums, rounded;
+    // First grouping: the branches' sums summed per report key (a sum skips
+    // missing values); then every sum rounded once, so the balances below
+    // start from the same doubles on every backend.
+    QStringList all, rounded;
     for (const char *m : kMeasures) {
-        sums << QStringLiteral("SUM(b.%1) AS %1").arg(QLatin1String(m));
+        all << QLatin1String(m);
         rounded << QStringLiteral("%1 AS %2").arg(round(QStringLiteral("s.") + QLatin1String(m)), QLatin1String(m));
     }
-    const QString keyCols = QStringLiteral("data_abate, numero_lote, sequencia_abate, id_especie_gado, "
-                                           "descricao_especie, codigo_empresa");
-    auto prefixed = [&](const QString &alias) {
-        QStringList cols = keyCols.split(QStringLiteral(", "));
-        for (QString &c : cols)
-            c.prepend(alias + QLatin1Char('.'));
-        return cols.join(QStringLiteral(", "));
-    };
-    const QString grouped = QStringLiteral(
-                                "SELECT %1,\n       %2\nFROM (\n%3\n) b\nGROUP BY %1")
-                                .arg(prefixed(QStringLiteral("b")), sums.join(QStringLiteral(",\n       ")), stream());
     const QString roundedSel = QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) s")
-                                   .arg(prefixed(QStringLiteral("s")), rounded.join(QStringLiteral(",\n       ")),
-                                        grouped);
+                                   .arg(streamKeys(QStringLiteral("s")), rounded.join(QStringLiteral(",\n       ")),
+                                        summed({stream(), all}));
     auto zero = [](const char *col) { return QStringLiteral("COALESCE(f.%1, 0)").arg(QLatin1String(col)); };
     auto diff = [&](const char *a, const char *b) {
         return round(QStringLiteral("(f.%1 - f.%2)").arg(QLatin1String(a), QLatin1String(b)));
