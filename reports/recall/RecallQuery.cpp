@@ -597,6 +597,8 @@ bool RecallQuery::next()
 
 QVariant RecallQuery::value(int column) const
 {
+    if (!m_query || column < 0 || column >= int(kColumns.size()))
+        return {};
     return normalizedValue(column, m_query->value(column));
 }
 

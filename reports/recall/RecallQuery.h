@@ -58,10 +58,12 @@ public:
     // Forward-only: advances to the next row; false at the end. A database
     // error while fetching throws session::SessionError.
     bool next();
+    // The current row's value (see normalizedValue); null when closed or
+    // the column does not exist.
     QVariant value(int column) const;
     QVariant value(const QString &name) const;
     QVariantList row() const;
-    // The underlying forward-only cursor (raw driver values).
+    // The underlying forward-only cursor (raw driver values); only while open.
     QSqlQuery &cursor() { return *m_query; }
 
 private:
