@@ -3,10 +3,8 @@
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/SinglePickLookupDialog.h"
 #include "session/GlobalLibrary.h"
+#include "ui/GuiEnvironment.h"
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,20 +59,7 @@ void startUp()
 void ensureApplication()
 {
     if (!QCoreApplication::instance()) {
-        // A host without a display still gets working (invisible) windows.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Qt would fall back to a private runtime folder of its own, with a
-        // warning on the host's standard error; take that folder quietly.
-        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-            const QString runtime = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(getuid());
-            if (QDir().mkpath(runtime)) {
-                QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner);
-                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-            }
-        }
+        ui::prepareGuiEnvironment(); // a host without a display still gets working windows
         static int argc = 1;
         static char name[] = "recall";
         static char *argv[] = {name, nullptr};

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <reportengine/Devices.h>
+#include "ui/GuiEnvironment.h"
 #include <reportengine/HeapTuning.h>
 #include "reports/recall/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
@@ -130,8 +131,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    recall::ui::prepareGuiEnvironment();
     QGuiApplication app(argc, argv);
     rpt::keepFreedHeapForStreaming(); // this process is ours to tune
 

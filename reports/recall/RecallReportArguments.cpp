@@ -27,6 +27,8 @@ constexpr Option kOptions[] = {
     {"--sequencia", Kind::Number, false},
     {"--agrupamento", Kind::Grouping, false},
     {"--csv", Kind::Output, false},
+    {"--pdf", Kind::Output, false},
+    {"--archive", Kind::Output, false},
 };
 
 const Option *findOption(const QString &name)
@@ -163,7 +165,8 @@ QString recallReportUsage()
     return QStringLiteral(
         "Uso: recall-report --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
         "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
-        "                   [--sequencia N] [--agrupamento 0|1] --csv SAIDA\n"
+        "                   [--sequencia N] [--agrupamento 0|1] [--csv SAIDA] [--pdf SAIDA]\n"
+        "                   [--archive SAIDA]\n"
         "\n"
         "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
         "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
@@ -175,6 +178,8 @@ QString recallReportUsage()
         "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
         "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
         "  --csv          grava as linhas do relatório em CSV\n"
+        "  --pdf          grava o relatório paginado em PDF (A4 paisagem)\n"
+        "  --archive      grava o relatório paginado em arquivo de relatório (.raf)\n"
         "\n"
         "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n");
 }

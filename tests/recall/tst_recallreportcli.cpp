@@ -5,6 +5,7 @@
 #include "session/SessionError.h"
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,7 +28,9 @@ void fill(RecallPlantFixture &f)
         f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
         f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
         f.insert("tulmo_pec.ordem_compra_gado",
-                 {{"id_ordem_compra_gado", 100 * c}, {"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
+                 {{"id_ordem_compra_gado", 100 * c}, {"id_linha_producao", 10 * c}, {"codigo_empresa", c},
+                  {"nome_pecuarista", QStringLiteral("JOÃO %1").arg(c)},
+                  {"propriedade_rural", QStringLiteral("FAZENDA %1").arg(c)}});
         f.insert("tulmo_pec.lote_abate", {{"id_lote_abate", 1000 * c}, {"numero_lote", 6 + c}, {"id_ordem_compra_gado", 100 * c}});
     }
     f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 1}, {"descricao", QStringLiteral("BOI \"GORDO\", CAPÃO")},
@@ -91,6 +94,11 @@ struct Run {
 Run runReport(const QStringList &args)
 {
     QProcess p;
+    // The Brazilian regional settings, as at the plant.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(RECALL_REPORT_BIN), args);
     Run r;
     if (!p.waitForFinished(120000))
@@ -248,6 +256,62 @@ private slots:
             const QList<QByteArray> lines = readAll(own).split('\n');
             QCOMPARE(lines.size(), 3); // header, one row, the empty rest
             QVERIFY(lines[1].contains(",8,8,,"));
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The laid-out report: PDF and archive beside the CSV, with the page
+    // header the report window would write, lot totals when grouping by
+    // sequence, and nothing written when a parameter is refused.
+    void writesPdfAndArchive()
+    {
+        try {
+            auto plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("pdf"));
+            fill(*plant);
+            const QString settings = path("pdf.txt");
+            writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
+            const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final",
+                                   "06/03/2024", "--data-base", "07/03/2024", "--empresa", "1"};
+
+            const QString pdf = path("r.pdf"), raf = path("r.raf"), csv = path("r.csv");
+            Run r = runReport(base + QStringList{"--lote", "1000", "--sequencia", "1", "--agrupamento", "1",
+                                                 "--pdf", pdf, "--archive", raf, "--csv", csv});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QVERIFY(QFileInfo(raf).size() > 0);
+            QVERIFY(QFileInfo(csv).size() > 0);
+
+            QProcess info;
+            info.start("pdfinfo", {pdf});
+            QVERIFY(info.waitForFinished());
+            const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+            QVERIFY2(meta.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)")), qPrintable(meta));
+
+            QProcess text;
+            text.start("pdftotext", {"-layout", pdf, "-"});
+            QVERIFY(text.waitForFinished());
+            const QString page = QString::fromUtf8(text.readAllStandardOutput());
+            for (const QString &expected :
+                 {QStringLiteral("Relatório Recall"), QStringLiteral("R210"),
+                  QStringLiteral("Empresa: 1 - ( 01) Empresa 1"), QStringLiteral("Lote: 1000 - JOÃO 1 - FAZENDA 1"),
+                  QStringLiteral("Sequência: 1 - 05/03/2024"), QStringLiteral("Data Abate: 05/03/2024"),
+                  QStringLiteral("Data Base Produção: 07/03/2024"), QStringLiteral("Rastreabilidade: 05032024ØØØØ"),
+                  QStringLiteral("VALDRIMO Software")})
+                QVERIFY2(page.contains(expected), qPrintable(expected + "\n" + page));
+            // Detail line, lot total and day total of the one carcass.
+            QCOMPARE(page.count(QStringLiteral("241,75")), 3);
+
+            // A lot that does not exist: refused, and no file is written.
+            const QString none = path("none.pdf");
+            r = runReport(base + QStringList{"--lote", "999", "--pdf", none});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("Lote não encontrado")), qPrintable(r.err));
+            QVERIFY(!QFile::exists(none));
+
+            // An unwritable destination fails before the database is read.
+            r = runReport(base + QStringList{"--pdf", path("missing-folder/r.pdf")});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("missing-folder")), qPrintable(r.err));
         } catch (const SessionError &e) {
             QFAIL(qPrintable(e.message()));
         }

@@ -12,6 +12,7 @@
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include "ui/GuiEnvironment.h"
 #include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QTextStream>
@@ -226,8 +227,7 @@ int main(int argc, char **argv)
     if (command == QLatin1String("demo")) {
         // The demo draws company logos: it needs fonts, hence a GUI
         // application, but never a screen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        recall::ui::prepareGuiEnvironment();
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,5 +1,7 @@
 #include "ReportRun.h"
 #include "reports/recall/RecallCsvWriter.h"
+#include "reports/recall/RecallHeaderTexts.h"
+#include "reports/recall/RecallLayoutSink.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
@@ -22,8 +24,12 @@ namespace {
 std::unique_ptr<RecallRowSink> makeCsv(const QString &path) { return std::make_unique<RecallCsvFile>(path); }
 
 // Adding an output is one line here and its option in RecallReportArguments.
+// The laid-out outputs have no factory: they share one layout sink, which
+// lays the report out once the header texts are known.
 constexpr OutputKind kOutputs[] = {
     {"csv", false, makeCsv},
+    {"pdf", true, nullptr},
+    {"archive", true, nullptr},
 };
 
 QTextStream &err()
@@ -101,12 +107,23 @@ int runRecallReport(const RecallReportArguments &args)
     file.close();
 
     std::vector<std::unique_ptr<RecallRowSink>> sinks;
+    auto layout = std::make_unique<RecallLayoutSink>();
+    RecallLayoutSink *layoutSink = layout.get();
     for (const auto &[kind, path] : args.outputs) {
         const OutputKind *k = outputKind(kind);
         if (!k)
             return fail(QStringLiteral("--%1: saída não suportada").arg(kind), ExitUsage);
-        sinks.push_back(k->make(path));
+        if (k->make)
+            sinks.push_back(k->make(path));
+        else
+            layout->addOutput(kind == QLatin1String("pdf") ? RecallLayoutSink::Kind::Pdf
+                                                           : RecallLayoutSink::Kind::Archive,
+                              path);
     }
+    if (!layout->isEmpty())
+        sinks.push_back(std::move(layout));
+    else
+        layoutSink = nullptr;
 
     Progress progress;
     session::GlobalLibrary library;
@@ -124,6 +141,13 @@ int runRecallReport(const RecallReportArguments &args)
         library.open();
         const double empresa = args.empresa ? *args.empresa : double(library.getEmpresaCorrente());
         query.setParameters(args.parameters(empresa));
+        if (layoutSink) {
+            // The page header as the report window would write it.
+            layoutSink->setHeaderTexts(loadHeaderTexts(library, empresa, args.lote, args.sequencia));
+            layoutSink->setLotFooterVisible(args.agrupamento == 1);
+            layoutSink->setLogoProvider([&library] { return library.getLogotipoEmpresa(); });
+            layoutSink->setStatusCallback([&progress](const QString &s) { progress.say(s); });
+        }
         progress.say(QStringLiteral("Consultando..."));
         query.open(library);
         while (query.next()) {

@@ -2,8 +2,10 @@
 // windows. Exit status: 0 done, 1 database or output error, 2 bad arguments.
 #include "ReportRun.h"
 #include <QCoreApplication>
+#include "ui/GuiEnvironment.h"
 #include <QGuiApplication>
 #include <QTextStream>
+#include <reportengine/HeapTuning.h>
 #include <cstdio>
 #include <memory>
 
@@ -28,9 +30,9 @@ int main(int argc, char **argv)
     }
     std::unique_ptr<QCoreApplication> app;
     if (tools::needsGui(parsed)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        ui::prepareGuiEnvironment();
         app = std::make_unique<QGuiApplication>(argc, argv);
+        rpt::keepFreedHeapForStreaming(); // this process is ours to tune
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
