@@ -39,7 +39,10 @@ last=$(sqlite3 -readonly "$DEMO/plant/tulmo_pec.db" "SELECT max(substr(data_abat
 first=$(date -d "$last - 6 days" +%d/%m/%Y)
 lastbr=$(date -d "$last" +%d/%m/%Y)
 mkdir -p out
+# The plant reads the report in the Brazilian regional settings unless the
+# user has chosen others.
+case "${LC_ALL:-${LC_NUMERIC:-${LANG:-C}}}" in C | C.* | POSIX) report_lang=pt_BR.UTF-8 ;; *) report_lang=${LANG:-pt_BR.UTF-8} ;; esac
 echo "[run] writing the recall report from $first to $lastbr"
-"$BIN/recall-report" --settings "$DEMO/connection.txt" --data-inicial "$first" --data-final "$lastbr" \
+LANG=$report_lang LC_ALL= LC_NUMERIC= "$BIN/recall-report" --settings "$DEMO/connection.txt" --data-inicial "$first" --data-final "$lastbr" \
   --data-base "$lastbr" --pdf out/recall.pdf --csv out/recall.csv
 echo "[run] report written: $PWD/out/recall.pdf (CSV: $PWD/out/recall.csv)"

@@ -99,6 +99,12 @@ QSqlDatabase connect(const QString &connectionName, const Target &target, const 
             if (!q.exec(QStringLiteral("SET DateStyle = 'ISO, DMY'")))
                 error = QStringLiteral("Falha ao ajustar o formato de data da sessão no servidor %1: %2")
                             .arg(target.where(), q.lastError().text());
+            // The report's statements are short aggregates over a date
+            // range: compiling them just in time costs more than it saves
+            // (a third of a second on a week's report).
+            else if (!q.exec(QStringLiteral("SET jit = off")))
+                error = QStringLiteral("Falha ao ajustar a sessão no servidor %1: %2")
+                            .arg(target.where(), q.lastError().text());
         }
         if (error.isEmpty())
             return db;
