@@ -338,38 +338,13 @@ bool RecallReport::print(const rpt::PrintSettings &settings)
 
 const QStringList &recallColumns()
 {
-    static const QStringList columns = {
-        QStringLiteral("DATA_ABATE"),           QStringLiteral("ID_ESPECIE_GADO"),
-        QStringLiteral("DESCRICAO_ESPECIE"),    QStringLiteral("PESO_ABATE"),
-        QStringLiteral("QTDE_ABATE"),           QStringLiteral("QTDE_CABECAS"),
-        QStringLiteral("PESO_PRODUCAO"),        QStringLiteral("QTDE_PRODUCAO"),
-        QStringLiteral("QTDE_EXPEDIDO"),        QStringLiteral("PESO_EXPEDIDO"),
-        QStringLiteral("PESO_DESOSSA"),         QStringLiteral("QTDE_DESOSSA"),
-        QStringLiteral("PESO_QUEBRA"),          QStringLiteral("SALDO_QTDE_QUARTOS"),
-        QStringLiteral("SALDO_PESO_QUARTOS"),   QStringLiteral("P_DATA_BASE"),
-        QStringLiteral("P_DATA_INICIAL"),       QStringLiteral("P_DATA_FINAL"),
-        QStringLiteral("USUARIO"),              QStringLiteral("PESO_ABATE_QUARTEADO"),
-        QStringLiteral("QTDE_ABATE_QUARTEADO"), QStringLiteral("DESC_PESO_ABATE_QUARTEADO"),
-        QStringLiteral("SIF"),                  QStringLiteral("CODIGO_EMPRESA"),
-        QStringLiteral("QUANTIDADE_NAO_QUARTEADO"), QStringLiteral("PESO_NAO_QUARTEADO"),
-        QStringLiteral("NUMERO_LOTE"),          QStringLiteral("DESCRICAO_LOTE"),
-        QStringLiteral("SEQUENCIA_ABATE"),      QStringLiteral("SALDO_PESO_ABATE"),
-        QStringLiteral("SALDO_QTDE_ABATE"),     QStringLiteral("SALDO_PESO_ABATE_GERAL"),
-        QStringLiteral("SALDO_QTDE_ABATE_GERAL"), QStringLiteral("CORTE_PESO_ABATE"),
-        QStringLiteral("CORTE_QTDE_ABATE"),
-    };
-    return columns;
+    return reports::RecallQuery::columnNames();
 }
 
 ColumnKind recallColumnKind(const QString &column)
 {
-    const QString c = column.toUpper();
-    if (c == QLatin1String("DESCRICAO_ESPECIE") || c == QLatin1String("USUARIO") || c == QLatin1String("SIF"))
-        return ColumnKind::Text;
-    if (c == QLatin1String("DATA_ABATE") || c == QLatin1String("P_DATA_BASE") || c == QLatin1String("P_DATA_INICIAL")
-        || c == QLatin1String("P_DATA_FINAL"))
-        return ColumnKind::Date;
-    return ColumnKind::Number;
+    const int index = reports::RecallQuery::columnIndex(column);
+    return index < 0 ? ColumnKind::Number : reports::RecallQuery::columnKind(index);
 }
 
 // 'YYYY-MM-DD' or 'YYYY-MM-DD[ T]HH:MM[:SS]'; invalid otherwise.

@@ -12,6 +12,8 @@
 #include <reportengine/Print.h>
 #include <reportengine/Report.h>
 
+#include "reports/recall/RecallQuery.h"
+
 class QSqlQuery;
 
 namespace recall {
@@ -78,7 +80,7 @@ const QStringList &recallColumns();
 // A value of a recall column as the layout expects it: dates as QDateTime
 // holding the wall-clock time (ISO text accepted), the text columns as text,
 // every other column as a double; empty text and nulls are missing values.
-enum class ColumnKind { Date, Text, Number };
+using ColumnKind = reports::RecallColumnKind;
 ColumnKind recallColumnKind(const QString &column);
 QVariant recallTypedValue(ColumnKind kind, const QVariant &raw);
 QVariant recallTypedValue(const QString &column, const QVariant &raw);
