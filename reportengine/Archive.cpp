@@ -54,7 +54,7 @@ bool ArchiveDevice::addPage(Page &&page)
             continue;
         const quint32 id = quint32(m_fonts.size());
         m_fonts.insert(t.font, id);
-        const FontSpec &f = fc.spec(t.font);
+        const FontStyle &f = fc.style(t.font);
         m_out << quint8(FontRecord) << id << f.family << f.pointSize << f.bold << f.italic << quint32(f.color);
     }
     std::vector<quint32> imageIds(page.images.size());
@@ -166,7 +166,7 @@ bool readArchive(const QString &fileName, PageSink &sink, QString *error)
             return damaged();
         if (tag == FontRecord) {
             quint32 id = 0, color = 0;
-            FontSpec f;
+            FontStyle f;
             in >> id >> f.family >> f.pointSize >> f.bold >> f.italic >> color;
             f.color = color;
             fonts.insert(id, fc.intern(f));

@@ -7,9 +7,9 @@
 
 namespace rpt {
 
-FontSpec font(double pointSize, bool bold, bool italic, const QString &family)
+FontStyle font(double pointSize, bool bold, bool italic, const QString &family)
 {
-    FontSpec s;
+    FontStyle s;
     s.family = family;
     s.pointSize = pointSize;
     s.bold = bold;
@@ -131,19 +131,19 @@ FontCatalog &FontCatalog::instance()
 FontCatalog::FontCatalog()
 {
     ensureReportFonts();
-    intern(FontSpec()); // id 0: the default font
+    intern(FontStyle()); // id 0: the default font
 }
 
-int FontCatalog::faceFor(const FontSpec &spec)
+int FontCatalog::faceFor(const FontStyle &style)
 {
-    const QString key = spec.family.toLower() + QLatin1Char('|') + QLatin1Char(spec.bold ? 'b' : '-')
-                        + QLatin1Char(spec.italic ? 'i' : '-');
+    const QString key = style.family.toLower() + QLatin1Char('|') + QLatin1Char(style.bold ? 'b' : '-')
+                        + QLatin1Char(style.italic ? 'i' : '-');
     auto it = m_faceByKey.constFind(key);
     if (it != m_faceByKey.cend())
         return *it;
-    QFont f(spec.family);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    QFont f(style.family);
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
     f.setPixelSize(100);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::ForceOutline));
@@ -154,33 +154,33 @@ int FontCatalog::faceFor(const FontSpec &spec)
     return index;
 }
 
-FontId FontCatalog::intern(const FontSpec &spec)
+FontId FontCatalog::intern(const FontStyle &style)
 {
-    for (size_t i = 0; i < m_specs.size(); ++i) {
-        if (m_specs[i] == spec)
+    for (size_t i = 0; i < m_styles.size(); ++i) {
+        if (m_styles[i] == style)
             return FontId(i);
     }
-    m_specs.push_back(spec);
-    m_faceOf.push_back(faceFor(spec));
-    return FontId(m_specs.size() - 1);
+    m_styles.push_back(style);
+    m_faceOf.push_back(faceFor(style));
+    return FontId(m_styles.size() - 1);
 }
 
 double FontCatalog::textWidthMm(FontId id, QStringView text) const
 {
     const GlyphFace &f = face(id);
-    return f.advance(text) / f.unitsPerEm() * pointsToMm(spec(id).pointSize);
+    return f.advance(text) / f.unitsPerEm() * pointsToMm(style(id).pointSize);
 }
 
 double FontCatalog::ascentMm(FontId id) const
 {
     const GlyphFace &f = face(id);
-    return f.ascent() / f.unitsPerEm() * pointsToMm(spec(id).pointSize);
+    return f.ascent() / f.unitsPerEm() * pointsToMm(style(id).pointSize);
 }
 
 double FontCatalog::lineHeightMm(FontId id) const
 {
     const GlyphFace &f = face(id);
-    return (f.ascent() + f.descent()) / f.unitsPerEm() * pointsToMm(spec(id).pointSize);
+    return (f.ascent() + f.descent()) / f.unitsPerEm() * pointsToMm(style(id).pointSize);
 }
 
 } // namespace rpt

@@ -1,4 +1,4 @@
-// Report fonts: interned font specs (a small integer per distinct font), and
+// Report fonts: interned font styles (a small integer per distinct font), and
 // the glyph tables the layout measures with and the devices draw with.
 #pragma once
 
@@ -15,21 +15,21 @@ namespace rpt {
 
 using FontId = int;
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Arial");
     double pointSize = 8.0;
     bool bold = false;
     bool italic = false;
     QRgb color = 0xff000000;
 
-    bool operator==(const FontSpec &o) const
+    bool operator==(const FontStyle &o) const
     {
         return family.compare(o.family, Qt::CaseInsensitive) == 0 && pointSize == o.pointSize
                && bold == o.bold && italic == o.italic && color == o.color;
     }
 };
 
-FontSpec font(double pointSize, bool bold = false, bool italic = false,
+FontStyle font(double pointSize, bool bold = false, bool italic = false,
               const QString &family = QStringLiteral("Arial"));
 
 // One typeface (family + weight + slant), independent of size. Text is mapped
@@ -68,23 +68,23 @@ class FontCatalog {
 public:
     static FontCatalog &instance();
 
-    FontId intern(const FontSpec &spec);
-    const FontSpec &spec(FontId id) const { return m_specs[size_t(id)]; }
+    FontId intern(const FontStyle &style);
+    const FontStyle &style(FontId id) const { return m_styles[size_t(id)]; }
     int faceIndex(FontId id) const { return m_faceOf[size_t(id)]; }
     const GlyphFace &face(FontId id) const { return *m_faces[size_t(m_faceOf[size_t(id)])]; }
     const GlyphFace &faceAt(int faceIndex) const { return *m_faces[size_t(faceIndex)]; }
 
     // Width of a text in millimetres and the height of a line (ascent +
-    // descent) in millimetres, at the spec's point size.
+    // descent) in millimetres, at the style's point size.
     double textWidthMm(FontId id, QStringView text) const;
     double ascentMm(FontId id) const;
     double lineHeightMm(FontId id) const;
 
 private:
     FontCatalog();
-    int faceFor(const FontSpec &spec);
+    int faceFor(const FontStyle &style);
 
-    std::vector<FontSpec> m_specs;
+    std::vector<FontStyle> m_styles;
     std::vector<int> m_faceOf;
     std::vector<std::unique_ptr<GlyphFace>> m_faces;
     QHash<QString, int> m_faceByKey;

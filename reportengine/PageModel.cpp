@@ -97,7 +97,7 @@ QString dumpPage(const Page &page, int parts)
     if (parts & DumpTexts) {
         const FontCatalog &fc = FontCatalog::instance();
         for (const TextItem &t : page.texts) {
-            const FontSpec &f = fc.spec(t.font);
+            const FontStyle &f = fc.style(t.font);
             const char *al = t.align == Align::Left ? "L" : t.align == Align::Right ? "R" : "C";
             s << "  text " << mm(t.box.left()) << ',' << mm(t.box.top()) << ' ' << mm(t.box.width()) << 'x'
               << mm(t.box.height()) << ' ' << al << ' ' << f.family << ' ' << f.pointSize

@@ -19,7 +19,7 @@ const QRawFont &PagePainter::rawFont(FontId font)
         return *it;
     const FontCatalog &fc = FontCatalog::instance();
     QRawFont raw = fc.face(font).rawFont();
-    raw.setPixelSize(pointsToMm(fc.spec(font).pointSize) * m_scale);
+    raw.setPixelSize(pointsToMm(fc.style(font).pointSize) * m_scale);
     return *m_rawFonts.insert(font, raw);
 }
 
@@ -161,7 +161,7 @@ void PagePainter::drawTexts(QPainter &painter, const Page &page, QPointF offset)
         }
         TextBatch &batch = m_batches[size_t(bi)];
         const GlyphFace &face = fc.face(t.font);
-        const double unit = pointsToMm(fc.spec(t.font).pointSize) * k / face.unitsPerEm();
+        const double unit = pointsToMm(fc.style(t.font).pointSize) * k / face.unitsPerEm();
         glyphs.clear();
         advances.clear();
         const double width = face.map(t.text, glyphs, advances) * unit;
@@ -184,7 +184,7 @@ void PagePainter::drawTexts(QPainter &painter, const Page &page, QPointF offset)
         TextBatch &b = m_batches[i];
         if (b.glyphs.isEmpty())
             continue;
-        painter.setPen(QColor::fromRgba(fc.spec(b.font).color));
+        painter.setPen(QColor::fromRgba(fc.style(b.font).color));
         QGlyphRun run;
         run.setRawFont(rawFont(b.font));
         run.setGlyphIndexes(b.glyphs);

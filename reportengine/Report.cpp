@@ -199,19 +199,19 @@ Band::Band(Kind kind, const QString &name_, double heightMm)
 {
 }
 
-Label *Band::addLabel(const QString &name, const QString &text, const FontSpec &f, Align align, double anchorX,
+Label *Band::addLabel(const QString &name, const QString &text, const FontStyle &f, Align align, double anchorX,
                       double top)
 {
     return add(std::make_unique<Label>(name, text, FontCatalog::instance().intern(f), align, anchorX, top));
 }
 
-DataField *Band::addField(const QString &name, const QString &field, const QRectF &box, const FontSpec &f,
+DataField *Band::addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &f,
                           Align align, const QString &format)
 {
     return add(std::make_unique<DataField>(name, field, box, FontCatalog::instance().intern(f), align, format));
 }
 
-RunningSum *Band::addSum(const QString &name, const QString &field, const QRectF &box, const FontSpec &f,
+RunningSum *Band::addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &f,
                          Align align, const QString &format, Group *resetGroup)
 {
     return add(std::make_unique<RunningSum>(name, field, box, FontCatalog::instance().intern(f), align, format,
@@ -219,7 +219,7 @@ RunningSum *Band::addSum(const QString &name, const QString &field, const QRectF
 }
 
 SystemField *Band::addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box,
-                                  const FontSpec &f, Align align, const QString &format)
+                                  const FontStyle &f, Align align, const QString &format)
 {
     return add(std::make_unique<SystemField>(name, kind, box, FontCatalog::instance().intern(f), align, format));
 }

@@ -206,14 +206,14 @@ public:
         m_elements.push_back(std::move(element));
         return raw;
     }
-    Label *addLabel(const QString &name, const QString &text, const FontSpec &font, Align align,
+    Label *addLabel(const QString &name, const QString &text, const FontStyle &font, Align align,
                     double anchorX, double top);
-    DataField *addField(const QString &name, const QString &field, const QRectF &box, const FontSpec &font,
+    DataField *addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &font,
                         Align align = Align::Left, const QString &format = QString());
-    RunningSum *addSum(const QString &name, const QString &field, const QRectF &box, const FontSpec &font,
+    RunningSum *addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &font,
                        Align align, const QString &format, Group *resetGroup);
     SystemField *addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box,
-                                const FontSpec &font, Align align = Align::Left,
+                                const FontStyle &font, Align align = Align::Left,
                                 const QString &format = QString());
     Picture *addPicture(const QString &name, const QRectF &box);
     LineElement *addHLine(const QString &name, double left, double top, double length, double weightPt = 0.75);

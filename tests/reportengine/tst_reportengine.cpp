@@ -67,7 +67,7 @@ struct Fixture {
         report.page.marginsMm = QMarginsF(5, 5, 5, 5);
         report.setPrintTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)));
         report.setPipeline(&rows);
-        const FontSpec f = font(7);
+        const FontStyle f = font(7);
         report.pageHeader().height = 5;
         report.pageHeader().addLabel(QStringLiteral("ph"), QStringLiteral("PH"), f, Align::Left, 0, 0);
         report.pageFooter().height = 5;
