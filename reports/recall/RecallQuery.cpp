@@ -78,6 +78,8 @@ struct DialectBits {
     // Joins one table by an indexed column to each row of the date range:
     // %1 table, %2 alias, %3 its column, %4 the outer value.
     QString lookupFormat;
+    // Ends a correlated EXISTS so it stays a per-row index probe.
+    QString probeEnd;
     QString sifFormat;      // %1: a date expression
     QString roundFormat;    // %1: a number expression
 };
@@ -122,6 +124,9 @@ DialectBits bitsFor(Dialect dialect)
         // report.
         b.lookupFormat = QStringLiteral(
             "CROSS JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2");
+        // OFFSET 0 keeps the planner from trading the probes for a hash of
+        // the whole table.
+        b.probeEnd = QStringLiteral(" OFFSET 0");
         b.sifFormat = QStringLiteral("to_char(%1, 'DDMMYYYY') || 'ØØØØ'");
         b.roundFormat = QStringLiteral(
             "(CASE WHEN %1 < 0 THEN -floor(0.5 - %1 * CAST(1000000 AS double precision)) "
@@ -180,6 +185,7 @@ private:
     Branch unweighedSlaughter() const;
     Branch debonedLots() const;
     Branch weighedCarcasses() const;
+    QString halfRows() const;
     Branch halves() const;
     QString stream() const;
 
@@ -237,13 +243,22 @@ QString Builder::weighedRecords() const
              lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem"));
 }
 
-// Every quartering of those records, reversed or not, whatever its product.
+// The quarterings of those records' own carcasses, not reversed, of a
+// product classified 'CCO', with their entry lot: branches 1 and 3 both
+// start from them.
 QString Builder::quarterings() const
 {
     return QStringLiteral(
-               "SELECT w.*, q.banda, q.id_carcaca_pesagem AS carcaca_quarteio, q.id_lote_entrada,\n"
-               "       q.sequencial_produto, q.data_movimentacao, q.data_estorno\n"
-               "FROM pesados w\n%1")
+               "SELECT w.id_registro_abate, w.data_abate, w.numero_lote, w.sequencia_abate,\n"
+               "       w.id_especie_gado, w.descricao_especie, w.codigo_empresa,\n"
+               "       w.empresa_ordem, w.empresa_registro, q.sequencial_produto, q.data_movimentacao,\n"
+               "       v.id_lote_entrada, v.id_item_pedido_lote, v.peso AS peso_lote,\n"
+               "       v.quantidade AS quantidade_lote, v.expedido\n"
+               "FROM pesados w\n%1\n"
+               "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = q.id_lote_entrada\n"
+               "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = q.sequencial_produto\n"
+               "WHERE q.id_carcaca_pesagem = w.id_carcaca_pesagem AND q.data_estorno IS NULL\n"
+               "  AND pr.tipo_classificacao = 'CCO'")
         .arg(lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "w.id_registro_abate"));
 }
 
@@ -259,20 +274,16 @@ QString Builder::streamKeys(const QString &alias)
 Branch Builder::producedQuarters() const
 {
     const Measures m{
-        {"peso_producao", QStringLiteral("COALESCE(v.peso, 0)")},
-        {"qtde_producao", QStringLiteral("COALESCE(v.quantidade, 0)")},
-        {"qtde_expedido", QStringLiteral("CASE WHEN COALESCE(v.expedido, 0) = 1 THEN v.quantidade ELSE 0 END")},
+        {"peso_producao", QStringLiteral("COALESCE(x.peso_lote, 0)")},
+        {"qtde_producao", QStringLiteral("COALESCE(x.quantidade_lote, 0)")},
+        {"qtde_expedido", QStringLiteral("CASE WHEN COALESCE(x.expedido, 0) = 1 THEN x.quantidade_lote ELSE 0 END")},
         {"peso_expedido", QStringLiteral("ipl.peso")},
-        {"peso_quebra", QStringLiteral("ipl.peso - v.peso")},
+        {"peso_quebra", QStringLiteral("ipl.peso - x.peso_lote")},
     };
     return {QStringLiteral("SELECT %1,\n       %2\n"
                            "FROM quarteados x\n"
-                           "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
-                           "JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = v.id_item_pedido_lote\n"
-                           "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
-                           "WHERE x.empresa_ordem = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
-                           "  AND x.data_estorno IS NULL AND x.data_movimentacao <= %3\n"
-                           "  AND pr.tipo_classificacao = 'CCO'")
+                           "JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = x.id_item_pedido_lote\n"
+                           "WHERE x.empresa_ordem = 1 AND x.data_movimentacao <= %3")
                 .arg(streamKeys(QStringLiteral("x")), measureList(m), m_b.fimDiaBase),
             measureNames(m)};
 }
@@ -308,21 +319,17 @@ Branch Builder::unweighedSlaughter() const
 Branch Builder::debonedLots() const
 {
     const Measures m{
-        {"peso_producao", QStringLiteral("SUM(COALESCE(v.peso, 0))")},
-        {"qtde_producao", QStringLiteral("SUM(COALESCE(v.quantidade, 0))")},
+        {"peso_producao", QStringLiteral("SUM(COALESCE(x.peso_lote, 0))")},
+        {"qtde_producao", QStringLiteral("SUM(COALESCE(x.quantidade_lote, 0))")},
         {"peso_desossa", QStringLiteral("SUM(pd.peso)")},
         {"qtde_desossa", QStringLiteral("1")},
-        {"peso_quebra", QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - v.peso ELSE 0 END")},
+        {"peso_quebra", QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - x.peso_lote ELSE 0 END")},
     };
     return {QStringLiteral("SELECT %1,\n       %2\n"
                            "FROM quarteados x\n"
-                           "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = x.id_lote_entrada\n"
-                           "JOIN tulmo_pec.pesagem_desossa pd ON pd.id_lote_entrada = v.id_lote_entrada\n"
-                           "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = x.sequencial_produto\n"
-                           "WHERE x.empresa_registro = 1 AND x.carcaca_quarteio = x.id_carcaca_pesagem\n"
-                           "  AND x.data_estorno IS NULL AND pd.data_movimento <= %3\n"
-                           "  AND pr.tipo_classificacao = 'CCO'\n"
-                           "GROUP BY x.id_registro_abate, v.id_lote_entrada, x.sequencial_produto, v.peso,\n"
+                           "JOIN tulmo_pec.pesagem_desossa pd ON pd.id_lote_entrada = x.id_lote_entrada\n"
+                           "WHERE x.empresa_registro = 1 AND pd.data_movimento <= %3\n"
+                           "GROUP BY x.id_registro_abate, x.id_lote_entrada, x.sequencial_produto, x.peso_lote,\n"
                            "       %1")
                 .arg(streamKeys(QStringLiteral("x")), measureList(m), m_b.fimDiaBase),
             measureNames(m)};
@@ -355,28 +362,43 @@ Branch Builder::weighedCarcasses() const
             measureNames(m)};
 }
 
-// Branches 5 to 8 in one pass: every half of a weighed carcass (bands 1 and
-// 2 of a band-weighed species, band 1 alone of a single-weighed one) is
-// either quartered by the base day's midnight, by any quartering, or not; a
-// half not quartered is left out when the carcass was disqualified 'GX'.
+// Every half of a weighed carcass of the ordering company (bands 1 and 2 of
+// a band-weighed species, band 1 alone of a single-weighed one), with its
+// weight and whether a quartering of it was made by the base day's
+// midnight, reversed or not. Each half probes the quartering index (record,
+// band, date) once; materialized, so the probe is not repeated for every
+// measure that reads it.
+QString Builder::halfRows() const
+{
+    return QStringLiteral(
+               "SELECT %3,\n"
+               "       w.motivo_desclassificacao, CASE WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END AS peso,\n"
+               "       CASE WHEN EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q\n"
+               "                         WHERE q.id_registro_abate = w.id_registro_abate\n"
+               "                           AND q.banda = n.banda AND q.data_movimentacao <= %1%2)\n"
+               "            THEN 1 ELSE 0 END AS quarteada\n"
+               "FROM pesados w\n"
+               // CROSS JOIN keeps SQLite reading the records once, the two
+               // bands inside.
+               "CROSS JOIN (SELECT 1 AS banda UNION ALL SELECT 2) n\n"
+               "WHERE w.empresa_ordem = 1 AND (n.banda = 1 OR w.pesagem_unica = 0)")
+        .arg(m_b.inicioDiaBase, m_b.probeEnd, streamKeys(QStringLiteral("w")));
+}
+
+// Branches 5 to 8 in one pass: a half is either quartered or not; a half
+// not quartered is left out when the carcass was disqualified 'GX'.
 Branch Builder::halves() const
 {
-    const QString weight = QStringLiteral("CASE WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END");
     const Measures m{
-        {"peso_abate_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 ELSE %1 END").arg(weight)},
-        {"qtde_abate_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 0 ELSE 1 END")},
-        {"quantidade_nao_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN 1 ELSE 0 END")},
-        {"peso_nao_quarteado", QStringLiteral("CASE WHEN fq.id_registro_abate IS NULL THEN %1 ELSE 0 END").arg(weight)},
+        {"peso_abate_quarteado", QStringLiteral("CASE WHEN h.quarteada = 1 THEN h.peso ELSE 0 END")},
+        {"qtde_abate_quarteado", QStringLiteral("h.quarteada")},
+        {"quantidade_nao_quarteado", QStringLiteral("1 - h.quarteada")},
+        {"peso_nao_quarteado", QStringLiteral("CASE WHEN h.quarteada = 1 THEN 0 ELSE h.peso END")},
     };
     return {QStringLiteral("SELECT %1,\n       %2\n"
-                           "FROM pesados w\n"
-                           "JOIN (SELECT 1 AS banda UNION ALL SELECT 2) n ON n.banda = 1 OR w.pesagem_unica = 0\n"
-                           "LEFT JOIN (SELECT DISTINCT id_registro_abate, banda FROM quarteados\n"
-                           "           WHERE data_movimentacao <= %3) fq\n"
-                           "  ON fq.id_registro_abate = w.id_registro_abate AND fq.banda = n.banda\n"
-                           "WHERE w.empresa_ordem = 1\n"
-                           "  AND (fq.id_registro_abate IS NOT NULL OR COALESCE(w.motivo_desclassificacao, 'A') <> 'GX')")
-                .arg(streamKeys(QStringLiteral("w")), measureList(m), m_b.inicioDiaBase),
+                           "FROM metades h\n"
+                           "WHERE h.quarteada = 1 OR COALESCE(h.motivo_desclassificacao, 'A') <> 'GX'")
+                .arg(streamKeys(QStringLiteral("h")), measureList(m)),
             measureNames(m)};
 }
 
@@ -399,8 +421,9 @@ QString Builder::stream() const
 {
     const QStringList branches{summed(producedQuarters()), summed(unweighedSlaughter()), summed(debonedLots()),
                                summed(weighedCarcasses()), summed(halves())};
-    return QStringLiteral("WITH pesados AS (\n%1\n),\nquarteados AS (\n%2\n)\n%3")
-        .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
+    return QStringLiteral("WITH pesados AS MATERIALIZED (\n%1\n),\nquarteados AS MATERIALIZED (\n%2\n),\n"
+                          "metades AS MATERIALIZED (\n%3\n)\n%4")
+        .arg(weighedRecords(), quarterings(), halfRows(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
 
 QString Builder::statement() const
