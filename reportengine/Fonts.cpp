@@ -75,8 +75,8 @@ GlyphFace::Glyph GlyphFace::lookup(char32_t ch) const
     return g;
 }
 
-double GlyphFace::map(QStringView text, QVarLengthArray<quint32, 64> &glyphs,
-                      QVarLengthArray<float, 64> &advances) const
+template <typename Use>
+double GlyphFace::forEachGlyph(QStringView text, Use &&use) const
 {
     double total = 0;
     const qsizetype n = text.size();
@@ -85,8 +85,7 @@ double GlyphFace::map(QStringView text, QVarLengthArray<quint32, 64> &glyphs,
         char32_t ch = p[i].unicode();
         if (ch < 256) {
             const Glyph &g = m_latin[ch < 32 ? 32 : ch];
-            glyphs.append(g.index);
-            advances.append(g.advance);
+            use(g);
             total += g.advance;
             continue;
         }
@@ -95,31 +94,24 @@ double GlyphFace::map(QStringView text, QVarLengthArray<quint32, 64> &glyphs,
             ++i;
         }
         const Glyph g = lookup(ch);
-        glyphs.append(g.index);
-        advances.append(g.advance);
+        use(g);
         total += g.advance;
     }
     return total;
 }
 
+double GlyphFace::map(QStringView text, QVarLengthArray<quint32, 64> &glyphs,
+                      QVarLengthArray<float, 64> &advances) const
+{
+    return forEachGlyph(text, [&](const Glyph &g) {
+        glyphs.append(g.index);
+        advances.append(g.advance);
+    });
+}
+
 double GlyphFace::advance(QStringView text) const
 {
-    double total = 0;
-    const qsizetype n = text.size();
-    const QChar *p = text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t ch = p[i].unicode();
-        if (ch < 256) {
-            total += m_latin[ch < 32 ? 32 : ch].advance;
-            continue;
-        }
-        if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate()) {
-            ch = QChar::surrogateToUcs4(p[i], p[i + 1]);
-            ++i;
-        }
-        total += lookup(ch).advance;
-    }
-    return total;
+    return forEachGlyph(text, [](const Glyph &) {});
 }
 
 FontCatalog &FontCatalog::instance()

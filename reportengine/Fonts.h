@@ -55,6 +55,10 @@ public:
 private:
     struct Glyph { quint32 index = 0; float advance = 0; };
     Glyph lookup(char32_t ch) const;
+    // Calls `use` with each character's glyph (Latin-1 from a table, the
+    // rest looked up once) and returns the total advance in design units.
+    template <typename Use>
+    double forEachGlyph(QStringView text, Use &&use) const;
 
     QRawFont m_raw;
     double m_upem = 2048;
