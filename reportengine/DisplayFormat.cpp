@@ -249,9 +249,6 @@ void DisplayFormat::parseNumber(const QString &pattern)
             }
             if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
                 seenDigit = true;
-                if (!sec.suffix.isEmpty()) {
-                    // a literal between placeholders: keep it after the number
-                }
                 if (afterPoint) {
                     ++sec.maxFrac;
                     if (c == QLatin1Char('0'))
