@@ -12,12 +12,43 @@ QDateTime Backend::toDateTime(const QVariant &value)
         return value.toDateTime();
     if (value.metaType().id() == QMetaType::QDate)
         return value.toDate().startOfDay();
-    // SQLite keeps dates as 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD'.
-    const QString text = value.toString();
-    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).startOfDay();
-    return dt;
+    return parseDateText(value.toString());
+}
+
+namespace {
+
+// The decimal number of `count` ASCII digits at `from`; -1 when any is not
+// a digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+// SQLite keeps dates as 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD'. Read by hand:
+// a format-driven QDateTime::fromString costs some twenty microseconds a
+// value, more than a report query spends on a whole row.
+QDateTime Backend::parseDateText(QStringView text)
+{
+    if ((text.size() != 10 && text.size() != 19) || text[4] != u'-' || text[7] != u'-')
+        return {};
+    const QDate day(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    if (!day.isValid())
+        return {};
+    if (text.size() == 10)
+        return day.startOfDay();
+    if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
+        return {};
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+    return time.isValid() ? QDateTime(day, time) : QDateTime();
 }
 
 std::unique_ptr<Backend> backendForServer(const QString &serverName)

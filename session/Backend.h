@@ -52,6 +52,8 @@ public:
     // a date column as the driver delivers it (SQLite hands out text).
     virtual QVariant bindDateTime(const QDateTime &value) const = 0;
     static QDateTime toDateTime(const QVariant &value);
+    // 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD' as local time; invalid otherwise.
+    static QDateTime parseDateText(QStringView text);
 };
 
 // "postgresql://..." or "postgres://..." names a PostgreSQL server; anything

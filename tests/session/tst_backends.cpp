@@ -536,6 +536,31 @@ private slots:
         });
     }
 
+    // The embedded database's date text, read by hand: only the two stored
+    // shapes with a real calendar day and time are dates.
+    void dateTextReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("with time") << "2024-03-05 23:59:55" << QDateTime(QDate(2024, 3, 5), QTime(23, 59, 55));
+        QTest::newRow("midnight") << "2024-03-05 00:00:00" << QDate(2024, 3, 5).startOfDay();
+        QTest::newRow("day only") << "2024-02-29" << QDate(2024, 2, 29).startOfDay();
+        QTest::newRow("no such day") << "2023-02-29" << QDateTime();
+        QTest::newRow("hour 24") << "2024-03-05 24:00:00" << QDateTime();
+        QTest::newRow("letters") << "2024-0a-05" << QDateTime();
+        QTest::newRow("other separator") << "2024-03-05T10:00:00" << QDateTime();
+        QTest::newRow("short") << "2024-3-5" << QDateTime();
+        QTest::newRow("trailing text") << "2024-03-05 10:00:00.5" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+    void dateTextReading()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(Backend::parseDateText(text), expected);
+        QCOMPARE(Backend::toDateTime(text), expected);
+    }
+
     // The command-line tool: exit 0 done, 1 refused or failed, 2 wrong usage;
     // a second init of the same place changes nothing.
     void recallDbInit_data() { addBackendRows(); }
