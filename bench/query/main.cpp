@@ -25,6 +25,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,30 +145,10 @@ double timeReport(session::GlobalLibrary &lib, const reports::RecallParameters &
     return t.nsecsElapsed() / 1e9;
 }
 
-// The least any implementation must do for the report: one pass over the
-// range's slaughter records, their carcass weighings and quarterings, through
-// the same indexes as the report (date index of registro_abate, primary key
-// of carcaca_pesagem, record index of quarteio; on PostgreSQL as the same
-// lateral lookups, so both plans are driven by the range).
-double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameters &params)
+// Times one statement over the 7-day range (:di, :df), reading its rows.
+double timeRangeStatement(session::GlobalLibrary &lib, const reports::RecallParameters &params, const QString &text)
 {
     const session::Backend &b = lib.backend();
-    const bool pg = b.dialect() == session::Dialect::Postgres;
-    const QString text =
-        pg ? QStringLiteral(
-                 "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
-                 "FROM tulmo_pec.registro_abate r "
-                 "LEFT JOIN LATERAL (SELECT * FROM tulmo_pec.carcaca_pesagem x "
-                 "  WHERE x.id_carcaca_pesagem = r.id_carcaca_pesagem OFFSET 0) c ON true "
-                 "LEFT JOIN LATERAL (SELECT * FROM tulmo_pcp.quarteio x "
-                 "  WHERE x.id_registro_abate = r.id_registro_abate OFFSET 0) q ON true "
-                 "WHERE r.data_abate >= CAST(:di AS timestamp) AND r.data_abate <= CAST(:df AS timestamp)")
-           : QStringLiteral(
-                 "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
-                 "FROM tulmo_pec.registro_abate r "
-                 "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
-                 "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
-                 "WHERE r.data_abate >= :di AND r.data_abate <= :df");
     QSqlQuery q(lib.connection());
     q.setForwardOnly(true);
     q.prepare(text);
@@ -180,6 +161,81 @@ double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameter
     while (q.next())
         q.value(0);
     return t.nsecsElapsed() / 1e9;
+}
+
+bool isPostgres(session::GlobalLibrary &lib)
+{
+    return lib.backend().dialect() == session::Dialect::Postgres;
+}
+
+// The least any implementation must do for the report: one pass over the
+// range's slaughter records, their carcass weighings and quarterings, through
+// the same indexes as the report (date index of registro_abate, primary key
+// of carcaca_pesagem, record index of quarteio; on PostgreSQL as the same
+// lateral lookups, so both plans are driven by the range).
+double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameters &params)
+{
+    static const QString pg = QStringLiteral(
+        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
+        "FROM tulmo_pec.registro_abate r "
+        "LEFT JOIN LATERAL (SELECT * FROM tulmo_pec.carcaca_pesagem x "
+        "  WHERE x.id_carcaca_pesagem = r.id_carcaca_pesagem OFFSET 0) c ON true "
+        "LEFT JOIN LATERAL (SELECT * FROM tulmo_pcp.quarteio x "
+        "  WHERE x.id_registro_abate = r.id_registro_abate OFFSET 0) q ON true "
+        "WHERE r.data_abate >= CAST(:di AS timestamp) AND r.data_abate <= CAST(:df AS timestamp)");
+    static const QString sqlite = QStringLiteral(
+        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
+        "FROM tulmo_pec.registro_abate r "
+        "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
+        "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
+        "WHERE r.data_abate >= :di AND r.data_abate <= :df");
+    return timeRangeStatement(lib, params, isPostgres(lib) ? pg : sqlite);
+}
+
+// Every row the report reads for the range, each read once and only summed:
+// the records with their carcass, lot, order, line and species; their
+// quarterings with product, entry lot, sales-order item and deboning
+// weighings; the label positions with their record. No grouping, no
+// derived figures: what is left of the report's time beyond this is the
+// query's own work.
+double timeFullRead(session::GlobalLibrary &lib, const reports::RecallParameters &params)
+{
+    const bool pg = isPostgres(lib);
+    // Lookups driven by the range: lateral ones on PostgreSQL (as the
+    // report's), plain joins on SQLite; the tiny tables of lines, species
+    // and products joined as they are.
+    auto lookup = [pg](const char *table, const char *alias, const char *column, const char *outer) {
+        return pg ? QStringLiteral("LEFT JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2 ON true ")
+                        .arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column), QLatin1String(outer))
+                  : QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4 ")
+                        .arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column), QLatin1String(outer));
+    };
+    const QString di = pg ? QStringLiteral("CAST(:di AS timestamp)") : QStringLiteral(":di");
+    const QString df = pg ? QStringLiteral("CAST(:df AS timestamp)") : QStringLiteral(":df");
+    const QString text =
+        QStringLiteral("SELECT (SELECT count(*) + sum(c.peso1) + sum(lo.numero_lote) + sum(o.codigo_empresa) "
+                       "+ sum(l.codigo_empresa) + sum(length(e.descricao)) + sum(pr.sequencial_produto) "
+                       "+ sum(v.peso) + sum(ipl.peso) + sum(pd.peso) "
+                       "FROM tulmo_pec.registro_abate r ")
+        + lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem")
+        + lookup("tulmo_pec.lote_abate", "lo", "id_lote_abate", "COALESCE(c.id_lote_abate, r.id_lote_abate)")
+        + lookup("tulmo_pec.ordem_compra_gado", "o", "id_ordem_compra_gado", "lo.id_ordem_compra_gado")
+        + QStringLiteral(
+            "LEFT JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao "
+            "LEFT JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = COALESCE(c.id_especie_gado, r.id_especie) ")
+        + lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "r.id_registro_abate")
+        + QStringLiteral("LEFT JOIN tulmo_ven.produto pr ON pr.sequencial_produto = q.sequencial_produto ")
+        + lookup("tulmo_pcp.lote_entrada", "v", "id_lote_entrada", "q.id_lote_entrada")
+        + lookup("tulmo_ven.item_pedido_lote", "ipl", "id_item_pedido_lote", "v.id_item_pedido_lote")
+        + lookup("tulmo_pec.pesagem_desossa", "pd", "id_lote_entrada", "v.id_lote_entrada")
+        + QStringLiteral(
+            "WHERE r.data_abate >= %1 AND r.data_abate <= %2), "
+            "(SELECT count(*) + sum(v.peso) + sum(r.codigo_empresa) FROM tulmo.v_posicao_etiqueta v ")
+              .arg(di, df)
+        + lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id")
+        + QStringLiteral("WHERE v.tipo = 'G' AND v.operacao = 'E' AND v.data_abate >= %1 AND v.data_abate <= %2)")
+              .arg(di, df);
+    return timeRangeStatement(lib, params, text);
 }
 
 // Peak resident memory (MB) of one recall-report run.
@@ -236,47 +292,59 @@ void benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     const reports::RecallParameters week = reportFor(7);
     const reports::RecallParameters quarter = reportFor(90);
 
-    auto measure = [&](const Plant &p, const reports::RecallParameters &params, bool least, double *leastOut,
-                       int *rows) {
+    struct Figures {
+        double report = 0, least = 0, fullRead = 0;
+        int rows = 0;
+    };
+    // Medians of `runs` timings each, after one warm-up run (caches,
+    // statement preparation); the two reading passes only when asked.
+    auto measure = [&](const Plant &p, const reports::RecallParameters &params, bool reads) {
         session::GlobalLibrary lib;
         lib.setDatabase(p.server);
         lib.setUserName(kUser);
         lib.setPassword(kPassword);
         lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
         lib.open();
-        timeReport(lib, params, rows); // warm-up: caches, statement preparation
-        std::vector<double> times, leastTimes;
-        for (int i = 0; i < runs; ++i)
-            times.push_back(timeReport(lib, params, nullptr));
-        if (least) {
-            timeLeastWork(lib, params);
+        auto medianOf = [&](const std::function<double()> &timed) {
+            timed();
+            std::vector<double> times;
             for (int i = 0; i < runs; ++i)
-                leastTimes.push_back(timeLeastWork(lib, params));
-            *leastOut = median(leastTimes);
+                times.push_back(timed());
+            return median(times);
+        };
+        Figures f;
+        timeReport(lib, params, &f.rows);
+        f.report = medianOf([&] { return timeReport(lib, params, nullptr); });
+        if (reads) {
+            f.least = medianOf([&] { return timeLeastWork(lib, params); });
+            f.fullRead = medianOf([&] { return timeFullRead(lib, params); });
         }
-        return median(times);
+        return f;
     };
 
-    double least365 = 0, least31 = 0;
-    int rows31 = 0, rows365 = 0, rows90 = 0;
-    const double week31 = measure(p31, week, true, &least31, &rows31);
-    const double week365 = measure(p365, week, true, &least365, &rows365);
-    const double q365 = measure(p365, quarter, false, nullptr, &rows90);
+    const Figures w31 = measure(p31, week, true);
+    const Figures w365 = measure(p365, week, true);
+    const Figures q365 = measure(p365, quarter, false);
     const double peak = peakMemoryOfReport(p365, quarter, QDir(work).filePath(backend + QStringLiteral("-90d.csv")));
 
     auto s = [](double v) { return QString::number(v, 'f', 3); };
+    auto r = [](double a, double b) { return QString::number(a / b, 'f', 2); };
     out() << "\n[" << backend << "] medianas de " << runs << " execuções\n";
     if (backend == QLatin1String("postgres"))
         out() << "  servidor: " << serverSettings(p365) << "\n";
-    out() << "  relatório de 7 dias, base de 31 dias:   " << s(week31) << " s (" << rows31 << " linhas)\n";
-    out() << "  relatório de 7 dias, base de 365 dias:  " << s(week365) << " s (" << rows365
+    out() << "  relatório de 7 dias, base de 31 dias:   " << s(w31.report) << " s (" << w31.rows << " linhas)\n";
+    out() << "  relatório de 7 dias, base de 365 dias:  " << s(w365.report) << " s (" << w365.rows
           << " linhas; meta < 0,5 s)\n";
-    out() << "  razão 365/31:                           " << QString::number(week365 / week31, 'f', 2)
-          << " (meta <= 1,3)\n";
-    out() << "  trabalho mínimo, 7 dias (365/31 dias):  " << s(least365) << " s / " << s(least31) << " s\n";
-    out() << "  razão relatório/trabalho mínimo:        " << QString::number(week365 / least365, 'f', 2)
-          << " (365 dias; meta <= 4)  " << QString::number(week31 / least31, 'f', 2) << " (31 dias)\n";
-    out() << "  relatório de 90 dias, base de 365 dias: " << s(q365) << " s (" << rows90 << " linhas)\n";
+    out() << "  razão 365/31:                           " << r(w365.report, w31.report) << " (meta <= 1,3)\n";
+    out() << "  trabalho mínimo, 7 dias (365/31 dias):  " << s(w365.least) << " s / " << s(w31.least) << " s\n";
+    out() << "  razão relatório/trabalho mínimo:        " << r(w365.report, w365.least)
+          << " (365 dias; meta <= 4)  " << r(w31.report, w31.least) << " (31 dias)\n";
+    out() << "  leitura de todas as linhas do relatório, 7 dias (365/31 dias): " << s(w365.fullRead) << " s / "
+          << s(w31.fullRead) << " s\n";
+    out() << "    = " << r(w365.fullRead, w365.least) << " / " << r(w31.fullRead, w31.least)
+          << " x trabalho mínimo; relatório = " << r(w365.report, w365.fullRead) << " / "
+          << r(w31.report, w31.fullRead) << " x essa leitura\n";
+    out() << "  relatório de 90 dias, base de 365 dias: " << s(q365.report) << " s (" << q365.rows << " linhas)\n";
     out() << "  pico de memória do recall-report, 90 dias: " << QString::number(peak, 'f', 1)
           << " MB (meta < 150 MB)\n";
     out().flush();
