@@ -27,8 +27,9 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -238,7 +239,22 @@ double timeFullRead(session::GlobalLibrary &lib, const reports::RecallParameters
     return timeRangeStatement(lib, params, text);
 }
 
-// Peak resident memory (MB) of one recall-report run.
+// The high-water mark of resident memory (kB) of a running process; 0 once
+// it has ended.
+long residentHighWaterKb(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Peak resident memory (MB) of one recall-report run. Read from the child's
+// own high-water mark while it runs: the rusage figure of a forked child
+// also counts the parent's memory it started from.
 double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &params, const QString &csv)
 {
     const QString fmt = QStringLiteral("dd/MM/yyyy");
@@ -253,6 +269,11 @@ double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &param
     for (QByteArray &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The pipe closes on exec: until then the child is still a copy of this
+    // process, whose memory must not count.
+    int execed[2];
+    if (pipe2(execed, O_CLOEXEC) != 0)
+        throw SessionError(QStringLiteral("pipe falhou"));
     const pid_t pid = fork();
     if (pid < 0)
         throw SessionError(QStringLiteral("fork falhou"));
@@ -260,11 +281,25 @@ double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &param
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(execed[1]);
+    char byte;
+    while (read(execed[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(execed[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    long peakKb = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            throw SessionError(QStringLiteral("recall-report: waitpid falhou"));
+        peakKb = std::max(peakKb, residentHighWaterKb(pid));
+        usleep(2000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SessionError(QStringLiteral("recall-report falhou (estado %1)").arg(status));
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+    return peakKb / 1024.0;
 }
 
 // The planner settings the figures were taken with.
