@@ -173,11 +173,12 @@ bool isPostgres(session::GlobalLibrary &lib)
 // range's slaughter records, their carcass weighings and quarterings, through
 // the same indexes as the report (date index of registro_abate, primary key
 // of carcaca_pesagem, record index of quarteio; on PostgreSQL as the same
-// lateral lookups, so both plans are driven by the range).
+// lateral lookups, so both plans are driven by the range). It reads the
+// quarterings' rows, as the report does, not just their index entries.
 double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameters &params)
 {
     static const QString pg = QStringLiteral(
-        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
+        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_estorno) "
         "FROM tulmo_pec.registro_abate r "
         "LEFT JOIN LATERAL (SELECT * FROM tulmo_pec.carcaca_pesagem x "
         "  WHERE x.id_carcaca_pesagem = r.id_carcaca_pesagem OFFSET 0) c ON true "
@@ -185,7 +186,7 @@ double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameter
         "  WHERE x.id_registro_abate = r.id_registro_abate OFFSET 0) q ON true "
         "WHERE r.data_abate >= CAST(:di AS timestamp) AND r.data_abate <= CAST(:df AS timestamp)");
     static const QString sqlite = QStringLiteral(
-        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_movimentacao) "
+        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_estorno) "
         "FROM tulmo_pec.registro_abate r "
         "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
         "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
