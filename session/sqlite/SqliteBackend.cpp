@@ -271,12 +271,6 @@ public:
                 state->folder = QDir(folder).absolutePath();
                 state->login = login.user;
                 try {
-                    // Reports sort and materialise their intermediate rows
-                    // in temporary tables; kept in memory they cost about a
-                    // tenth less than in temporary files. Set first: changing
-                    // it drops the temporary objects made so far (DUAL).
-                    sqliteutil::exec(h, QStringLiteral("PRAGMA temp_store = MEMORY"),
-                                     QStringLiteral("Não foi possível configurar a conexão"));
                     registerFunctions(h, state);
                     const std::lock_guard<std::mutex> lock(g_statesMutex);
                     g_states.insert(h, state);
