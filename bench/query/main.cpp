@@ -164,9 +164,29 @@ double timeRangeStatement(session::GlobalLibrary &lib, const reports::RecallPara
     return t.nsecsElapsed() / 1e9;
 }
 
-bool isPostgres(session::GlobalLibrary &lib)
+// Statement pieces driven by the 7-day range, per dialect.
+struct RangeSql {
+    bool pg;
+    // A lookup of each outer row: lateral on PostgreSQL (as the report's, so
+    // the plan follows the range), a plain join on SQLite.
+    QString lookup(const char *table, const char *alias, const char *column, const char *outer) const
+    {
+        return (pg ? QStringLiteral("LEFT JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2 ON true ")
+                   : QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4 "))
+            .arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column), QLatin1String(outer));
+    }
+    // `column` within the range's days.
+    QString inRange(const char *column) const
+    {
+        const QString di = pg ? QStringLiteral("CAST(:di AS timestamp)") : QStringLiteral(":di");
+        const QString df = pg ? QStringLiteral("CAST(:df AS timestamp)") : QStringLiteral(":df");
+        return QStringLiteral("%1 >= %2 AND %1 <= %3").arg(QLatin1String(column), di, df);
+    }
+};
+
+RangeSql rangeSql(session::GlobalLibrary &lib)
 {
-    return lib.backend().dialect() == session::Dialect::Postgres;
+    return {lib.backend().dialect() == session::Dialect::Postgres};
 }
 
 // The least any implementation must do for the report: one pass over the
@@ -177,21 +197,14 @@ bool isPostgres(session::GlobalLibrary &lib)
 // quarterings' rows, as the report does, not just their index entries.
 double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameters &params)
 {
-    static const QString pg = QStringLiteral(
-        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_estorno) "
-        "FROM tulmo_pec.registro_abate r "
-        "LEFT JOIN LATERAL (SELECT * FROM tulmo_pec.carcaca_pesagem x "
-        "  WHERE x.id_carcaca_pesagem = r.id_carcaca_pesagem OFFSET 0) c ON true "
-        "LEFT JOIN LATERAL (SELECT * FROM tulmo_pcp.quarteio x "
-        "  WHERE x.id_registro_abate = r.id_registro_abate OFFSET 0) q ON true "
-        "WHERE r.data_abate >= CAST(:di AS timestamp) AND r.data_abate <= CAST(:df AS timestamp)");
-    static const QString sqlite = QStringLiteral(
-        "SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_estorno) "
-        "FROM tulmo_pec.registro_abate r "
-        "LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
-        "LEFT JOIN tulmo_pcp.quarteio q ON q.id_registro_abate = r.id_registro_abate "
-        "WHERE r.data_abate >= :di AND r.data_abate <= :df");
-    return timeRangeStatement(lib, params, isPostgres(lib) ? pg : sqlite);
+    const RangeSql sql = rangeSql(lib);
+    const QString text =
+        QStringLiteral("SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_estorno) "
+                       "FROM tulmo_pec.registro_abate r ")
+        + sql.lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem")
+        + sql.lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "r.id_registro_abate")
+        + QStringLiteral("WHERE ") + sql.inRange("r.data_abate");
+    return timeRangeStatement(lib, params, text);
 }
 
 // Every row the report reads for the range, each read once and only summed:
@@ -199,44 +212,32 @@ double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameter
 // quarterings with product, entry lot, sales-order item and deboning
 // weighings; the label positions with their record. No grouping, no
 // derived figures: what is left of the report's time beyond this is the
-// query's own work.
+// query's own work. The tiny tables of lines, species and products are
+// joined as they are.
 double timeFullRead(session::GlobalLibrary &lib, const reports::RecallParameters &params)
 {
-    const bool pg = isPostgres(lib);
-    // Lookups driven by the range: lateral ones on PostgreSQL (as the
-    // report's), plain joins on SQLite; the tiny tables of lines, species
-    // and products joined as they are.
-    auto lookup = [pg](const char *table, const char *alias, const char *column, const char *outer) {
-        return pg ? QStringLiteral("LEFT JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2 ON true ")
-                        .arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column), QLatin1String(outer))
-                  : QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4 ")
-                        .arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column), QLatin1String(outer));
-    };
-    const QString di = pg ? QStringLiteral("CAST(:di AS timestamp)") : QStringLiteral(":di");
-    const QString df = pg ? QStringLiteral("CAST(:df AS timestamp)") : QStringLiteral(":df");
+    const RangeSql sql = rangeSql(lib);
     const QString text =
         QStringLiteral("SELECT (SELECT count(*) + sum(c.peso1) + sum(lo.numero_lote) + sum(o.codigo_empresa) "
                        "+ sum(l.codigo_empresa) + sum(length(e.descricao)) + sum(pr.sequencial_produto) "
                        "+ sum(v.peso) + sum(ipl.peso) + sum(pd.peso) "
                        "FROM tulmo_pec.registro_abate r ")
-        + lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem")
-        + lookup("tulmo_pec.lote_abate", "lo", "id_lote_abate", "COALESCE(c.id_lote_abate, r.id_lote_abate)")
-        + lookup("tulmo_pec.ordem_compra_gado", "o", "id_ordem_compra_gado", "lo.id_ordem_compra_gado")
+        + sql.lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem")
+        + sql.lookup("tulmo_pec.lote_abate", "lo", "id_lote_abate", "COALESCE(c.id_lote_abate, r.id_lote_abate)")
+        + sql.lookup("tulmo_pec.ordem_compra_gado", "o", "id_ordem_compra_gado", "lo.id_ordem_compra_gado")
         + QStringLiteral(
             "LEFT JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao "
             "LEFT JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = COALESCE(c.id_especie_gado, r.id_especie) ")
-        + lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "r.id_registro_abate")
+        + sql.lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "r.id_registro_abate")
         + QStringLiteral("LEFT JOIN tulmo_ven.produto pr ON pr.sequencial_produto = q.sequencial_produto ")
-        + lookup("tulmo_pcp.lote_entrada", "v", "id_lote_entrada", "q.id_lote_entrada")
-        + lookup("tulmo_ven.item_pedido_lote", "ipl", "id_item_pedido_lote", "v.id_item_pedido_lote")
-        + lookup("tulmo_pec.pesagem_desossa", "pd", "id_lote_entrada", "v.id_lote_entrada")
-        + QStringLiteral(
-            "WHERE r.data_abate >= %1 AND r.data_abate <= %2), "
-            "(SELECT count(*) + sum(v.peso) + sum(r.codigo_empresa) FROM tulmo.v_posicao_etiqueta v ")
-              .arg(di, df)
-        + lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id")
-        + QStringLiteral("WHERE v.tipo = 'G' AND v.operacao = 'E' AND v.data_abate >= %1 AND v.data_abate <= %2)")
-              .arg(di, df);
+        + sql.lookup("tulmo_pcp.lote_entrada", "v", "id_lote_entrada", "q.id_lote_entrada")
+        + sql.lookup("tulmo_ven.item_pedido_lote", "ipl", "id_item_pedido_lote", "v.id_item_pedido_lote")
+        + sql.lookup("tulmo_pec.pesagem_desossa", "pd", "id_lote_entrada", "v.id_lote_entrada")
+        + QStringLiteral("WHERE %1), (SELECT count(*) + sum(v.peso) + sum(r.codigo_empresa) "
+                         "FROM tulmo.v_posicao_etiqueta v ")
+              .arg(sql.inRange("r.data_abate"))
+        + sql.lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id")
+        + QStringLiteral("WHERE v.tipo = 'G' AND v.operacao = 'E' AND %1)").arg(sql.inRange("v.data_abate"));
     return timeRangeStatement(lib, params, text);
 }
 
