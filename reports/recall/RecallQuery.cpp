@@ -78,8 +78,6 @@ struct DialectBits {
     // Joins one table by an indexed column to each row of the date range:
     // %1 table, %2 alias, %3 its column, %4 the outer value.
     QString lookupFormat;
-    // Ends a correlated EXISTS so it stays a per-row index probe.
-    QString probeEnd;
     QString sifFormat;      // %1: a date expression
     QString roundFormat;    // %1: a number expression
 };
@@ -124,9 +122,6 @@ DialectBits bitsFor(Dialect dialect)
         // report.
         b.lookupFormat = QStringLiteral(
             "CROSS JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2");
-        // OFFSET 0 keeps the planner from trading the probes for a hash of
-        // the whole table.
-        b.probeEnd = QStringLiteral(" OFFSET 0");
         b.sifFormat = QStringLiteral("to_char(%1, 'DDMMYYYY') || 'ØØØØ'");
         b.roundFormat = QStringLiteral(
             "(CASE WHEN %1 < 0 THEN -floor(0.5 - %1 * CAST(1000000 AS double precision)) "
@@ -185,7 +180,6 @@ private:
     Branch unweighedSlaughter() const;
     Branch debonedLots() const;
     Branch weighedCarcasses() const;
-    QString halfRows() const;
     Branch halves() const;
     QString stream() const;
 
@@ -223,7 +217,16 @@ QString Builder::weighedRecords() const
                // (a missing label mark reads 'X'); CASE takes an unknown test
                // as false, so a missing PESAGEM makes it band-weighed.
                "       CASE WHEN e.pesagem = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
-               "            THEN 1 ELSE 0 END AS pesagem_unica\n"
+               "            THEN 1 ELSE 0 END AS pesagem_unica,\n"
+               // Which bands have a quartering made by the base day's
+               // midnight, reversed or not, whatever its product: 1 band 1,
+               // 2 band 2, 3 both. One probe of the quartering index per
+               // record, only where the halves count (the ordering company).
+               "       CASE WHEN %2 THEN (SELECT COALESCE(MAX(CASE WHEN q.banda = 1 THEN 1 ELSE 0 END), 0)\n"
+               "                           + COALESCE(MAX(CASE WHEN q.banda = 2 THEN 2 ELSE 0 END), 0)\n"
+               "                         FROM tulmo_pcp.quarteio q\n"
+               "                         WHERE q.id_registro_abate = r.id_registro_abate\n"
+               "                           AND q.data_movimentacao <= %9) ELSE 0 END AS bandas_quarteadas\n"
                "FROM tulmo_pec.registro_abate r\n"
                "%8\n"
                "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = c.id_lote_abate\n"
@@ -240,7 +243,8 @@ QString Builder::weighedRecords() const
              m_b.dataInicial, m_b.dataFinal,
              allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
              allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
-             lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem"));
+             lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem"),
+             m_b.inicioDiaBase);
 }
 
 // The quarterings of those records' own carcasses, not reversed, of a
@@ -362,43 +366,49 @@ Branch Builder::weighedCarcasses() const
             measureNames(m)};
 }
 
-// Every half of a weighed carcass of the ordering company (bands 1 and 2 of
-// a band-weighed species, band 1 alone of a single-weighed one), with its
-// weight and whether a quartering of it was made by the base day's
-// midnight, reversed or not. Each half probes the quartering index (record,
-// band, date) once; materialized, so the probe is not repeated for every
-// measure that reads it.
-QString Builder::halfRows() const
-{
-    return QStringLiteral(
-               "SELECT %3,\n"
-               "       w.motivo_desclassificacao, CASE WHEN n.banda = 1 THEN w.peso1 ELSE w.peso2 END AS peso,\n"
-               "       CASE WHEN EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q\n"
-               "                         WHERE q.id_registro_abate = w.id_registro_abate\n"
-               "                           AND q.banda = n.banda AND q.data_movimentacao <= %1%2)\n"
-               "            THEN 1 ELSE 0 END AS quarteada\n"
-               "FROM pesados w\n"
-               // CROSS JOIN keeps SQLite reading the records once, the two
-               // bands inside.
-               "CROSS JOIN (SELECT 1 AS banda UNION ALL SELECT 2) n\n"
-               "WHERE w.empresa_ordem = 1 AND (n.banda = 1 OR w.pesagem_unica = 0)")
-        .arg(m_b.inicioDiaBase, m_b.probeEnd, streamKeys(QStringLiteral("w")));
-}
-
-// Branches 5 to 8 in one pass: a half is either quartered or not; a half
-// not quartered is left out when the carcass was disqualified 'GX'.
+// Branches 5 to 8 from the weighed records of the ordering company, both
+// halves of a record at once: band 1 always, band 2 for a band-weighed
+// species. A half is either quartered or not; one not quartered is left out
+// when the carcass was disqualified 'GX'. A record's two halves are added
+// the way a sum adds them: a missing weight is skipped, and both missing
+// give a missing value.
 Branch Builder::halves() const
 {
-    const Measures m{
-        {"peso_abate_quarteado", QStringLiteral("CASE WHEN h.quarteada = 1 THEN h.peso ELSE 0 END")},
-        {"qtde_abate_quarteado", QStringLiteral("h.quarteada")},
-        {"quantidade_nao_quarteado", QStringLiteral("1 - h.quarteada")},
-        {"peso_nao_quarteado", QStringLiteral("CASE WHEN h.quarteada = 1 THEN 0 ELSE h.peso END")},
+    // A half's weight in the quartered or the not-quartered weight: its own
+    // weight on that side, 0 on the other, missing for a left-out half.
+    auto weightOf = [](int band, bool quarteredSide) {
+        const QString weight = QStringLiteral("h.peso%1").arg(band);
+        return QStringLiteral("CASE WHEN h.inclui%1 = 1 THEN CASE WHEN h.quarteada%1 = 1 THEN %2 ELSE %3 END END")
+            .arg(QString::number(band), quarteredSide ? weight : QStringLiteral("0"),
+                 quarteredSide ? QStringLiteral("0") : weight);
     };
+    auto bothHalves = [&](bool quarteredSide) {
+        return QStringLiteral("CASE WHEN (%1) IS NULL AND (%2) IS NULL THEN NULL "
+                              "ELSE COALESCE(%1, 0) + COALESCE(%2, 0) END")
+            .arg(weightOf(1, quarteredSide), weightOf(2, quarteredSide));
+    };
+    const Measures m{
+        {"peso_abate_quarteado", bothHalves(true)},
+        {"qtde_abate_quarteado", QStringLiteral("h.inclui1 * h.quarteada1 + h.inclui2 * h.quarteada2")},
+        {"quantidade_nao_quarteado",
+         QStringLiteral("h.inclui1 * (1 - h.quarteada1) + h.inclui2 * (1 - h.quarteada2)")},
+        {"peso_nao_quarteado", bothHalves(false)},
+    };
+    const QString notGx = QStringLiteral("COALESCE(w.motivo_desclassificacao, 'A') <> 'GX'");
+    const QString bands = QStringLiteral(
+        "SELECT %1,\n"
+        "       w.peso1, w.peso2,\n"
+        "       CASE WHEN w.bandas_quarteadas IN (1, 3) THEN 1 ELSE 0 END AS quarteada1,\n"
+        "       CASE WHEN w.bandas_quarteadas IN (2, 3) THEN 1 ELSE 0 END AS quarteada2,\n"
+        "       CASE WHEN w.bandas_quarteadas IN (1, 3) OR %2 THEN 1 ELSE 0 END AS inclui1,\n"
+        "       CASE WHEN w.pesagem_unica = 0 AND (w.bandas_quarteadas IN (2, 3) OR %2) THEN 1 ELSE 0 END AS inclui2\n"
+        "FROM pesados w\n"
+        "WHERE w.empresa_ordem = 1")
+                              .arg(streamKeys(QStringLiteral("w")), notGx);
     return {QStringLiteral("SELECT %1,\n       %2\n"
-                           "FROM metades h\n"
-                           "WHERE h.quarteada = 1 OR COALESCE(h.motivo_desclassificacao, 'A') <> 'GX'")
-                .arg(streamKeys(QStringLiteral("h")), measureList(m)),
+                           "FROM (\n%3\n) h\n"
+                           "WHERE h.inclui1 = 1 OR h.inclui2 = 1")
+                .arg(streamKeys(QStringLiteral("h")), measureList(m), bands),
             measureNames(m)};
 }
 
@@ -421,9 +431,8 @@ QString Builder::stream() const
 {
     const QStringList branches{summed(producedQuarters()), summed(unweighedSlaughter()), summed(debonedLots()),
                                summed(weighedCarcasses()), summed(halves())};
-    return QStringLiteral("WITH pesados AS MATERIALIZED (\n%1\n),\nquarteados AS MATERIALIZED (\n%2\n),\n"
-                          "metades AS MATERIALIZED (\n%3\n)\n%4")
-        .arg(weighedRecords(), quarterings(), halfRows(), branches.join(QStringLiteral("\nUNION ALL\n")));
+    return QStringLiteral("WITH pesados AS MATERIALIZED (\n%1\n),\nquarteados AS MATERIALIZED (\n%2\n)\n%3")
+        .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
 
 QString Builder::statement() const
