@@ -4,11 +4,12 @@
 #include <QtTest>
 
 #include <QPainter>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include "../common/ToolOutput.h"
 
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
@@ -121,15 +122,6 @@ double topOf(const rpt::Page &p, double left, const QString &text)
     return -1;
 }
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QImage logoImage()
 {
     QImage img(120, 60, QImage::Format_RGB32);
@@ -166,7 +158,7 @@ void TestRecallLayout::pdfIsLandscapeA4WithSubsetFontsAndTheReportText()
     const QString file = dir.filePath(QStringLiteral("recall.pdf"));
     QVERIFY2(r.printToPdf(file), qPrintable(r.errorString()));
 
-    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {file});
     const QRegularExpressionMatch size =
         QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts \\(A4\\)")).match(info);
     QVERIFY2(size.hasMatch(), qPrintable(info));
@@ -174,13 +166,13 @@ void TestRecallLayout::pdfIsLandscapeA4WithSubsetFontsAndTheReportText()
     QVERIFY(info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+no"))));
     QVERIFY(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Report"))));
 
-    const QStringList fonts = run(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    const QStringList fonts = testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QCOMPARE(fonts.size(), 3); // regular, bold, italic
     for (const QString &l : fonts)
         QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+\\s.*\\syes\\s+yes\\s+yes\\s"))),
                  qPrintable(l));
 
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     const char *expected[] = {
         "Relatório Recall",
         "R210",
@@ -430,7 +422,7 @@ void TestRecallLayout::archiveDrawsTheSamePagesAsTheFirstGeneration()
     const QString pdf = dir.filePath(QStringLiteral("Report.pdf"));
     rpt::PdfDevice device(pdf);
     QVERIFY2(rpt::readArchive(file, device, &error), qPrintable(error));
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("Abate:\\s+07/03/2024"))));
     QVERIFY(text.contains(QStringLiteral("Relatório Recall")));
 }

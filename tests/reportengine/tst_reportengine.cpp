@@ -11,11 +11,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardItemModel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include "../common/ToolOutput.h"
 
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
@@ -133,15 +134,6 @@ bool xrefIsValid(const QString &pdfFile, QString *why)
         }
     }
     return true;
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace
@@ -443,15 +435,15 @@ void TestReportEngine::pdfIsValidWithTaggedSubsetFonts()
     QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
     QString why;
     QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
-    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {file});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
     QVERIFY(!info.contains(QStringLiteral("Encrypted:      yes")));
-    const QString fonts = run(QStringLiteral("pdffonts"), {file});
+    const QString fonts = testtools::toolOutput(QStringLiteral("pdffonts"), {file});
     const QStringList fontLines = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QCOMPARE(fontLines.size(), 2); // regular and bold
     for (const QString &l : fontLines)
         QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes "))), qPrintable(l));
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("Relatório Ø")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("linha 20")));
 }
@@ -487,9 +479,9 @@ void TestReportEngine::archiveReadsBackTheSamePages()
     const QString pdfFile = dir.filePath(QStringLiteral("from-archive.pdf"));
     PdfDevice pdf(pdfFile);
     QVERIFY2(readArchive(file, pdf, &error), qPrintable(error));
-    const QString info = run(QStringLiteral("pdfinfo"), {pdfFile});
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdfFile});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+283 x 170 pts"))), qPrintable(info));
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
+    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("ação 12")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("-GF 117"))); // the minus leads, as in the mask languages
 }
@@ -541,9 +533,9 @@ void TestReportEngine::printerDeviceDrawsThroughQPrinter()
     PrinterDevice device(printer);
     QVERIFY2(fx.report.generate(device), qPrintable(fx.report.errorString()));
     QCOMPARE(printer.docName(), QStringLiteral("Report"));
-    const QString info = run(QStringLiteral("pdfinfo"), {printer.outputFileName()});
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {printer.outputFileName()});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
-    const QString text = run(QStringLiteral("pdftotext"), {printer.outputFileName(), QStringLiteral("-")});
+    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {printer.outputFileName(), QStringLiteral("-")});
     QVERIFY(text.contains(QStringLiteral("impresso 12")));
 }
 
