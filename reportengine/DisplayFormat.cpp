@@ -143,11 +143,6 @@ bool isNumeric(const QVariant &v)
 
 double toNumber(const QVariant &v, bool *ok)
 {
-    if (v.typeId() == QMetaType::Double) {
-        if (ok)
-            *ok = true;
-        return v.toDouble();
-    }
     if (isNumeric(v)) {
         if (ok)
             *ok = true;
