@@ -3,7 +3,7 @@
 # Only missing packages are installed; sudo is used when not root.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   libsqlite3-dev libsodium-dev sqlite3
   postgresql-15 postgresql-client-15

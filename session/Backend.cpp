@@ -1,6 +1,8 @@
 #include "Backend.h"
 #include "postgres/PostgresBackend.h"
 #include "sqlite/SqliteBackend.h"
+#include "SessionError.h"
+#include <QFile>
 
 namespace recall::session {
 
@@ -57,6 +59,15 @@ std::unique_ptr<Backend> backendForServer(const QString &serverName)
         || serverName.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
         return makePostgresBackend();
     return makeSqliteBackend();
+}
+
+QString Backend::statement(QStringView name) const
+{
+    const QString folder = dialect() == Dialect::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    QFile file(QStringLiteral(":/session/%1/sql/%2.sql").arg(folder, name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw SessionError(QStringLiteral("Instrução SQL desconhecida: %1 (%2)").arg(name, folder));
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace recall::session

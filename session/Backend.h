@@ -54,6 +54,13 @@ public:
     static QDateTime toDateTime(const QVariant &value);
     // 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD' as local time; invalid otherwise.
     static QDateTime parseDateText(QStringView text);
+
+    // A named SQL text of this backend's dialect: the file NAME.sql of
+    // session/sqlite/sql/ or session/postgres/sql/, compiled into the
+    // library. Reports, lookups and windows ask for their dialect SQL here
+    // and never branch on the backend. Throws SessionError for an unknown
+    // name.
+    QString statement(QStringView name) const;
 };
 
 // "postgresql://..." or "postgres://..." names a PostgreSQL server; anything
