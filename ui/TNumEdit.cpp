@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ui/Messages.h"
+#include "ui/TypedChar.h"
 
 namespace recall::ui {
 
@@ -25,23 +26,6 @@ constexpr char16_t CtrlX = 24;
 constexpr int LineEditHorizontalMargin = 2;
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// The character a key types, as the filter sees it: Ctrl+letter is the
-// control character (Ctrl+C is 3), Backspace is 8. Keys that type nothing
-// (arrows, Home, Delete, Enter, Escape, function keys) give a null QChar and
-// reach the edit unfiltered.
-QChar typedChar(const QKeyEvent *e)
-{
-    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (mods == Qt::ControlModifier && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
-        return QChar(char16_t(e->key() - Qt::Key_A + 1));
-    if (e->key() == Qt::Key_Backspace && !mods)
-        return QChar(Backspace);
-    const QString t = e->text();
-    if (t.size() != 1 || t.at(0).unicode() < 32 || t.at(0).unicode() == 127)
-        return {};
-    return t.at(0);
-}
 
 } // namespace
 
@@ -188,7 +172,9 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
         }
     }
     QChar key = typedChar(event);
-    if (key.isNull()) {
+    // Enter types nothing here: it belongs to the window (the next field, a
+    // page to go to).
+    if (key.isNull() || key == u'\r') {
         QLineEdit::keyPressEvent(event);
         return;
     }
