@@ -32,6 +32,24 @@ void type(QWidget *w, const QString &keys)
     }
 }
 
+// A shown, active window with two numeric fields, one under the other.
+struct TwoFields {
+    QWidget window;
+    TNumEdit *first = new TNumEdit(&window);
+    TNumEdit *second = new TNumEdit(&window);
+    TwoFields()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 } // namespace
 
 class TestNumEdit : public QObject {
@@ -190,12 +208,9 @@ void TestNumEdit::formatting()
 // and all of it is selected.
 void TestNumEdit::faces()
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *edit = new TNumEdit(&window);
-    auto *other = new TNumEdit(&window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
+    TwoFields f;
+    TNumEdit *edit = f.first;
+    TNumEdit *other = f.second;
     edit->setValue(1234.5);
     QCOMPARE(edit->text(), QStringLiteral("1234,50"));
     QCOMPARE(edit->unfocusedText(), QStringLiteral("1.234,50"));
@@ -204,8 +219,7 @@ void TestNumEdit::faces()
     edit->setShowSeparator(true);
 
     edit->setText(QStringLiteral("1.234,5"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(f.show());
     other->setFocus();
     QSignalSpy entered(edit, &TNumEdit::OnEnter);
     edit->setFocus(Qt::TabFocusReason);
@@ -244,12 +258,9 @@ void TestNumEdit::typingStopsAtVisibleWidth()
 
 void TestNumEdit::rangeCheckKeepsFocus()
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *edit = new TNumEdit(&window);
-    auto *next = new TNumEdit(&window);
-    layout->addWidget(edit);
-    layout->addWidget(next);
+    TwoFields f;
+    TNumEdit *edit = f.first;
+    TNumEdit *next = f.second;
     edit->setDecimals(0);
     edit->setMinValue(1);
     edit->setMaxValue(10);
@@ -259,8 +270,7 @@ void TestNumEdit::rangeCheckKeepsFocus()
     next->setMaxValue(6);
     QSignalSpy exits(edit, &TNumEdit::OnExit);
     QSignalSpy nextExits(next, &TNumEdit::OnExit);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(f.show());
 
     edit->setFocus(Qt::TabFocusReason);
     edit->setValue(50);
@@ -296,16 +306,11 @@ void TestNumEdit::rangeCheckKeepsFocus()
 
 void TestNumEdit::clickIntoUnfocusedSelectsAll()
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *edit = new TNumEdit(&window);
-    auto *other = new TNumEdit(&window);
-    layout->addWidget(edit);
-    layout->addWidget(other);
+    TwoFields f;
+    TNumEdit *edit = f.first;
     edit->setValue(1234.5);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    other->setFocus();
+    QVERIFY(f.show());
+    f.second->setFocus();
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, edit->height() / 2));
     QVERIFY(edit->hasFocus());
     QCOMPARE(edit->selectedText(), QStringLiteral("1234,50"));
