@@ -138,13 +138,9 @@ void TCF_Print_Form7::AbortReportAction() { m_abortRequested = true; }
 
 void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handler)(QObject *))
 {
-    // Taking the focus away runs the focused field's exit check first; the
-    // check may call AbortReportAction().
-    m_abortRequested = false;
-    if (QWidget *focused = focusWidget())
-        focused->clearFocus();
-    // A second click or accelerator while an action runs does nothing.
-    if (BotaoClicado || m_abortRequested)
+    // A second click or accelerator while an action runs, or while the
+    // focused field's exit check for it runs, does nothing.
+    if (BotaoClicado)
         return;
     BotaoClicado = true;
     const QPointer<TCF_Print_Form7> self(this);
@@ -152,6 +148,13 @@ void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handle
         if (self)
             self->BotaoClicado = false;
     });
+    // Taking the focus away runs the focused field's exit check first; the
+    // check may call AbortReportAction().
+    m_abortRequested = false;
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    if (!self || m_abortRequested)
+        return;
     try {
         (this->*handler)(Sender);
     } catch (const SilentAbort &) {

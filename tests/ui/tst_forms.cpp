@@ -265,10 +265,14 @@ void TestForms::guardRunsFieldExitFirst()
     QSignalSpy exits(w.lote, &TNumEdit::OnExit);
     w.exits = &exits;
     bool refuse = false;
+    QList<bool> runningInExit;
     connect(w.lote, &TNumEdit::OnExit, &w, [&] {
+        runningInExit << w.reportActionRunning();
         if (refuse) {
             w.lote->setFocus();
             w.AbortReportAction();
+            // A click while the check holds the user (its message box) does nothing.
+            w.B_Imprime()->click();
         }
     });
     w.show();
@@ -282,6 +286,7 @@ void TestForms::guardRunsFieldExitFirst()
     w.lote->setFocus(Qt::TabFocusReason);
     QTest::mouseClick(w.B_Visualiza(), Qt::LeftButton);
     QCOMPARE(exits.count(), 2);
+    QCOMPARE(runningInExit, (QList<bool>{true, true}));
     QCOMPARE(w.senders.size(), 1);
     QVERIFY(w.lote->hasFocus());
     QVERIFY(!w.reportActionRunning());
