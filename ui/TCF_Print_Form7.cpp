@@ -8,10 +8,12 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <exception>
+#include <memory>
 
 #include "reportengine/Print.h"
 #include "ui/Messages.h"
 #include "ui/SilentAbort.h"
+#include "ui/TCF_Preview7.h"
 #include "ui/WindowFonts.h"
 
 namespace recall::ui {
@@ -135,6 +137,14 @@ void TCF_Print_Form7::ChamaVisualizaFilho(QObject *Sender) { runGuarded(Sender, 
 void TCF_Print_Form7::ChamaImprimeFilho(QObject *Sender) { runGuarded(Sender, &TCF_Print_Form7::B_ImprimeClick); }
 
 void TCF_Print_Form7::AbortReportAction() { m_abortRequested = true; }
+
+void TCF_Print_Form7::Preview(QObject *, rpt::Report &Report)
+{
+    // Released when it closes, also when showing the report fails.
+    const std::unique_ptr<TCF_Preview7> preview(new TCF_Preview7(this));
+    preview->setObjectName(QStringLiteral("CF_Preview7"));
+    preview->Execute(Report);
+}
 
 void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handler)(QObject *))
 {

@@ -7,12 +7,18 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <stdexcept>
+
+#include <reportengine/DataPipeline.h>
+#include <reportengine/Report.h>
+#include <reportengine/Viewer.h>
 
 #include "reportengine/Print.h"
 #include "ui/Messages.h"
 #include "ui/SilentAbort.h"
+#include "ui/TCF_Preview7.h"
 #include "ui/TCF_Print_Form7.h"
 #include "ui/TNumEdit.h"
 
@@ -114,6 +120,7 @@ private slots:
     void guardResetsAfterFailure();
     void guardRunsFieldExitFirst();
     void acceleratorsRunTheActions();
+    void previewShowsTheReportUntilClosed();
     void setFlagKey_data();
     void setFlagKey();
     void setFlagField();
@@ -310,6 +317,35 @@ void TestForms::acceleratorsRunTheActions()
     QVERIFY(w.isVisible());
     QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
     QTRY_VERIFY(!w.isVisible());
+}
+
+// Preview shows the report in a preview window, returns when that window
+// closes and releases it.
+void TestForms::previewShowsTheReportUntilClosed()
+{
+    rpt::MemoryTable rows{{QStringLiteral("TEXTO")}};
+    for (int i = 1; i <= 150; ++i)
+        rows.appendRow({QStringLiteral("Lote %1").arg(i)});
+    rpt::Report report;
+    report.setPipeline(&rows);
+    report.detail().height = 5;
+    report.detail().addField(QStringLiteral("texto"), QStringLiteral("TEXTO"), QRectF(0, 0, 60, 4), rpt::font(8));
+
+    TCF_Print_Form7 w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    int pagesShown = 0;
+    QTimer::singleShot(0, &w, [&] {
+        TCF_Preview7 *preview = nullptr;
+        QTRY_VERIFY((preview = qobject_cast<TCF_Preview7 *>(QApplication::activeModalWidget())) != nullptr);
+        auto *viewer = preview->findChild<rpt::ReportViewer *>(QStringLiteral("ppViewer1"));
+        QTRY_VERIFY(viewer->pageCount() > 0);
+        pagesShown = viewer->pageCount();
+        preview->close();
+    });
+    w.Preview(&w, report);
+    QCOMPARE(pagesShown, 3); // 56 rows of 5 mm on an A4 page
+    QVERIFY(w.findChildren<TCF_Preview7 *>().isEmpty());
 }
 
 void TestForms::setFlagKey_data()
