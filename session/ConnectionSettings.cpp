@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cmath>
 #include <cstring>
 
 namespace recall::session {
@@ -102,7 +103,9 @@ double companyFromText(const QString &text)
     locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = locale.toDouble(text, &ok);
-    return ok ? v : 0.0;
+    // A number too large for a double ("1e400") is out of range, not
+    // "not a number": it must not quietly become company 0.
+    return ok || std::isinf(v) ? v : 0.0;
 }
 
 } // namespace recall::session

@@ -30,6 +30,10 @@ void dropStatementFreeWarning(QtMsgType type, const QMessageLogContext &context,
     g_previousHandler(type, context, message);
 }
 
+// Server notices ("terminating connection due to administrator command")
+// would reach standard error beside the error the caller reports.
+void ignoreNotice(void *, const char *) {}
+
 PGconn *pgHandle(const QSqlDatabase &db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
@@ -139,6 +143,7 @@ std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds)
     if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(qint64(seconds) * 1000)))
         throw SessionError(QStringLiteral("Falha ao ajustar o tempo limite das consultas no servidor %1: %2")
                                .arg(where, errorLine(q.lastError())));
+    PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
     static std::once_flag filterInstalled;
     std::call_once(filterInstalled, [] { g_previousHandler = qInstallMessageHandler(dropStatementFreeWarning); });
     return std::make_unique<PgStatementLimit>(conn, where, seconds);

@@ -79,6 +79,7 @@ private slots:
         // Out of range stays out of range, for the company switch to refuse.
         QTest::newRow("beyond 32 bits") << "pt_BR" << "4294967296" << 4294967296.0;
         QTest::newRow("huge") << "C" << "1e308" << 1e308;
+        QTest::newRow("beyond double") << "pt_BR" << "1e400" << std::numeric_limits<double>::infinity();
     }
     void company()
     {
