@@ -106,6 +106,7 @@ private slots:
         QTest::newRow("not a plant folder") << "sqlite" << "notplant" << "naoplanta";
         QTest::newRow("pg wrong password") << "postgres" << "password" << "";
         QTest::newRow("pg server not answering") << "postgres" << "unreachable" << "127.0.0.1:1";
+        QTest::newRow("pg database not a plant") << "postgres" << "pgnotplant" << "não é um banco da planta";
     }
     void failuresAreOneClearLine()
     {
@@ -126,6 +127,10 @@ private slots:
         else if (what == "notplant") {
             QDir().mkpath(plant->dir.filePath("naoplanta"));
             settings.replace("SERVER NAME=" + plant->moduleServer, "SERVER NAME=" + plant->dir.filePath("naoplanta"));
+        } else if (what == "pgnotplant") {
+            QUrl other(plant->moduleServer);
+            other.setPath("/postgres"); // the server's own database
+            settings.replace("SERVER NAME=" + plant->moduleServer, "SERVER NAME=" + other.toString());
         } else if (what == "unreachable")
             settings.replace(QRegularExpression("SERVER NAME=[^\r]*"), "SERVER NAME=postgresql://127.0.0.1:1/x");
         const Run r = host(*plant, settings, {}, role);
