@@ -121,6 +121,17 @@ void ResultSet::setMark(int row, bool marked)
     emit dataChanged(i, i, {Qt::CheckStateRole, Qt::DisplayRole});
 }
 
+void ResultSet::setAllMarks(int how)
+{
+    if (m_markColumn < 0 || m_rows == 0)
+        return;
+    for (int row = 0; row < m_rows; ++row) {
+        QVariant &mark = m_values[size_t(row) * m_columns + m_markColumn];
+        mark = how >= 0 ? how : (mark.toInt() == 0 ? 1 : 0);
+    }
+    emit dataChanged(index(0, m_markColumn), index(m_rows - 1, m_markColumn), {Qt::CheckStateRole});
+}
+
 bool ResultSet::isMarked(int row) const
 {
     return m_markColumn >= 0 && value(row, m_markColumn).toInt() == 1;

@@ -33,6 +33,8 @@ public:
     void setMarkColumn(int column);
     int markColumn() const { return m_markColumn; }
     void setMark(int row, bool marked);
+    // Every mark at once: 1 marks all, 0 unmarks all, -1 inverts each.
+    void setAllMarks(int how);
     bool isMarked(int row) const;
 
     // The active-flag column; rows whose flag is not "1" are drawn in red

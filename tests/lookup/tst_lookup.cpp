@@ -639,6 +639,209 @@ private slots:
         QCOMPARE(child<QComboBox>(d, "ComboBox2")->currentText(), QStringLiteral("Iniciado"));
         QVERIFY(d.rows()->rowCount() == 0); // closed between uses
     }
+
+    // --- multi pick ----------------------------------------------------------
+
+    // Confirming with no row marked gives an empty list, cancelling gives
+    // nothing; both leave the parameter record reset. DefaultField counts
+    // without the mark and active-flag columns; ResultField 0 is the first
+    // column after "SEL".
+    void multiEmptyListVersusNothing_data() { testplant::addBackendRows(); }
+    void multiEmptyListVersusNothing()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        QStringList entries;
+        QString selected;
+        bool markPanel = false, activePanel = false;
+        int rows = -1;
+        d.parametrosPesquisa.Sql = markSql;
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        const auto confirmed = drive(d, [&] {
+            auto *list = child<QComboBox>(d, "ComboBox1");
+            for (int i = 0; i < list->count(); ++i)
+                entries << list->itemText(i);
+            selected = list->currentText();
+            markPanel = child<QWidget>(d, "pnlMultiplasSelecao")->isVisible();
+            activePanel = child<QWidget>(d, "pnlAtivo")->isVisible();
+            rows = d.rows()->rowCount();
+            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
+        }, [&] { return d.Open(); });
+        QCOMPARE(entries, (QStringList{QStringLiteral("Código"), QStringLiteral("Descrição")}));
+        QCOMPARE(selected, QStringLiteral("Descrição"));
+        QVERIFY(markPanel);
+        QVERIFY(activePanel);
+        QCOMPARE(rows, 4); // the first search: active rows with a name
+        QVERIFY(confirmed.has_value());
+        QVERIFY(confirmed->isEmpty());
+        QVERIFY(d.parametrosPesquisa.Sql.isEmpty());
+
+        d.parametrosPesquisa.Sql = markSql;
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        const auto cancelled = drive(d, [&] { QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Escape); },
+                                     [&] { return d.Open(); });
+        QVERIFY(!cancelled.has_value());
+        QVERIFY(d.parametrosPesquisa.Sql.isEmpty());
+        QCOMPARE(d.parametrosPesquisa.DefaultField.toInt(), 2);
+        QCOMPARE(d.parametrosPesquisa.DefaultOperator.toInt(), 3);
+        QVERIFY(!d.parametrosPesquisa.utilizaMultiplasSelecao);
+        QVERIFY(d.parametrosPesquisa.nomeCampoAtivo.isEmpty());
+    }
+
+    // A result of exactly one row: the first search keeps the dialog open on
+    // it, and confirming returns it unmarked. Outside multi-pick mode the
+    // current row's column ResultField comes back.
+    void multiSingleRowResult_data() { testplant::addBackendRows(); }
+    void multiSingleRowResult()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        child<QLineEdit>(d, "Word_Search")->setText(QStringLiteral("norte"));
+        d.parametrosPesquisa.Sql = markSql;
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        bool open = false;
+        const auto one = drive(d, [&] {
+            open = d.isVisible() && d.rows()->rowCount() == 1;
+            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
+        }, [&] { return d.Open(); });
+        QVERIFY(open);
+        QCOMPARE(one, std::optional<QStringList>(QStringList{QStringLiteral("1")}));
+
+        child<QLineEdit>(d, "Word_Search")->clear();
+        d.parametrosPesquisa.Sql = QStringLiteral("SELECT id, nome, data FROM tulmo_pec.pesquisa_teste ORDER BY id");
+        d.ResultField = 2;
+        const auto current = drive(d, [&] {
+            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Down);
+            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
+        }, [&] { return d.Open(); });
+        d.ResultField = 0;
+        QCOMPARE(current, std::optional<QStringList>(QStringList{QStringLiteral("02/03/2026")}));
+    }
+
+    // Marks: a check box click, mark all / none / invert, and a double click
+    // that marks its row and confirms.
+    void multiMarks_data() { testplant::addBackendRows(); }
+    void multiMarks()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        child<QLineEdit>(d, "Word_Search")->clear();
+        d.parametrosPesquisa.Sql = markSql + QStringLiteral(" ORDER BY id");
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        d.parametrosPesquisa.DefaultField = 1;
+        d.parametrosPesquisa.DefaultOperator = 4; // "=" on "Código"... with an empty text
+        int all = -1, none = -1, inverted = -1;
+        const auto picked = drive(d, [&] {
+            // "Código" = '' is the server's error on PostgreSQL and no row on
+            // SQLite; search every row instead.
+            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", QString());
+            child<QCheckBox>(d, "chkInativos")->setChecked(true);
+            ResultSet *rows = d.rows();
+            const auto marked = [rows] {
+                int n = 0;
+                for (int r = 0; r < rows->rowCount(); ++r)
+                    n += rows->isMarked(r);
+                return n;
+            };
+            QTest::mouseClick(child<QToolButton>(d, "b_SelecionarTodos"), Qt::LeftButton);
+            all = marked();
+            QTest::mouseClick(child<QToolButton>(d, "b_DesmarcarTodos"), Qt::LeftButton);
+            none = marked();
+            auto *grid = child<QTableView>(d, "cxGrid1");
+            rows->setData(rows->index(1, rows->markColumn()), Qt::Checked, Qt::CheckStateRole); // "Ração Sul"
+            QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
+            inverted = marked();
+            QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
+            const QRect cell = grid->visualRect(rows->index(3, 2)); // "Boi 100%"
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        }, [&] { return d.Open(); });
+        QCOMPARE(all, 6);
+        QCOMPARE(none, 0);
+        QCOMPARE(inverted, 5);
+        QVERIFY(picked.has_value());
+        QCOMPARE(*picked, (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+    }
+
+    // The active-flag filter: "Ativos", "Inativos", both; none checked is a
+    // message and no search; inactive rows are drawn in red; a search a
+    // filter box starts never ends the dialog.
+    void multiActiveFilters_data() { testplant::addBackendRows(); }
+    void multiActiveFilters()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        child<QLineEdit>(d, "Word_Search")->clear();
+        d.parametrosPesquisa.Sql = QStringLiteral("SELECT id AS \"Código\", numero AS \"Nº Lote\", ativo AS ATIVO "
+                                                  "FROM tulmo_pec.pesquisa_teste ORDER BY id");
+        d.parametrosPesquisa.DefaultField = 1;
+        QStringList activeOnly, inactiveOnly, both, afterNone, oneRow;
+        QStringList messages;
+        bool red = false, black = false, activeColumnHidden = false, stillOpen = false;
+        drive(d, [&] {
+            auto *ativos = child<QCheckBox>(d, "chkAtivos");
+            auto *inativos = child<QCheckBox>(d, "chkInativos");
+            activeOnly = columnTexts(d.rows(), 0);
+            activeColumnHidden = child<QTableView>(d, "cxGrid1")->isColumnHidden(2);
+            QTest::mouseClick(inativos, Qt::LeftButton);
+            both = columnTexts(d.rows(), 0);
+            red = d.rows()->data(d.rows()->index(2, 0), Qt::ForegroundRole).value<QBrush>().color() == QColor(255, 0, 0);
+            black = d.rows()->data(d.rows()->index(1, 0), Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::black);
+            QTest::mouseClick(ativos, Qt::LeftButton);
+            inactiveOnly = columnTexts(d.rows(), 0);
+            QTest::mouseClick(inativos, Qt::LeftButton); // none checked
+            afterNone = columnTexts(d.rows(), 0);
+            messages = m_messages;
+            setSearch(d, QStringLiteral("Nº Lote"), QStringLiteral("="), "RadioIdentico", QStringLiteral("12"));
+            QTest::mouseClick(ativos, Qt::LeftButton); // one row, from a filter box
+            oneRow = columnTexts(d.rows(), 0);
+            stillOpen = d.isVisible();
+        }, [&] { return d.Open(); });
+        QCOMPARE(activeOnly, (QStringList{"1", "2", "4", "6", "7"}));
+        QVERIFY(activeColumnHidden);
+        QCOMPARE(both, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+        QVERIFY(red);
+        QVERIFY(black);
+        QCOMPARE(inactiveOnly, (QStringList{"3", "5"}));
+        QCOMPARE(afterNone, inactiveOnly);
+        QCOMPARE(messages, QStringList{QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !")});
+        QCOMPARE(oneRow, QStringList{"2"});
+        QVERIFY(stillOpen);
+    }
+
+    // More columns than the grid binds is an error from Open; the record is
+    // reset and no window shows.
+    void multiTooManyColumns_data() { testplant::addBackendRows(); }
+    void multiTooManyColumns()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        QStringList columns = {QStringLiteral("0 AS SEL")};
+        for (int i = 1; i <= 11; ++i)
+            columns << QStringLiteral("id AS c%1").arg(i);
+        d.parametrosPesquisa.Sql = QStringLiteral("SELECT %1 FROM tulmo_pec.pesquisa_teste").arg(columns.join(u','));
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        bool acted = false;
+        QVERIFY_THROWS_EXCEPTION(SessionError, drive(d, [] {}, [&] { return d.Open(); }, &acted));
+        QVERIFY(!acted);
+        QVERIFY(d.parametrosPesquisa.Sql.isEmpty());
+
+        columns.removeLast(); // eleven with the mark: fits
+        d.parametrosPesquisa.Sql = QStringLiteral("SELECT %1 FROM tulmo_pec.pesquisa_teste").arg(columns.join(u','));
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        int sizedToContent = -1;
+        drive(d, [&] {
+            sizedToContent = child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1)
+                             == QHeaderView::Interactive;
+        }, [&] { return d.Open(); }, &acted);
+        QVERIFY(acted);
+        QCOMPARE(sizedToContent, 1);
+    }
 };
 
 int main(int argc, char **argv)
