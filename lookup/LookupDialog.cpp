@@ -151,8 +151,10 @@ void LookupDialog::buildSearchControls()
     ComboBox2 = new QComboBox(m_searchRow);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setAccessibleName(QStringLiteral("Operador"));
-    ComboBox2->setFixedWidth(81);
     ComboBox2->addItems(searchOperators());
+    // As wide as its longest operator, so none is cut short in a larger font.
+    ComboBox2->setMinimumWidth(81);
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Word_Search = new QLineEdit(m_searchRow);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Word_Search->setAccessibleName(QStringLiteral("Pesquisa"));

@@ -171,15 +171,8 @@ std::optional<QStringList> TF_PesquisaGlobal7Report::Open()
                 markEntry = name;
             entries << name;
         }
+        m_sizeToContent = entries.size() > 3;
         cdsMainAfterOpen();
-        // Beyond three entries (the mark counted) each column takes the
-        // width of its content; fewer share the grid's width.
-        grid->horizontalHeader()->setSectionResizeMode(entries.size() > 3 ? QHeaderView::Interactive
-                                                                          : QHeaderView::Stretch);
-        if (entries.size() > 3)
-            grid->resizeColumnsToContents();
-        if (cdsMain->markColumn() >= 0)
-            grid->setColumnWidth(cdsMain->markColumn(), 41);
         entries.removeOne(markEntry);
         fillFieldList(entries);
         selectEntry(ComboBox1, p.DefaultField.toInt());
@@ -227,14 +220,20 @@ void TF_PesquisaGlobal7Report::cdsMainAfterOpen()
     cdsMain->setActiveFlagColumn(active, !pnlAtivo->isHidden());
     for (int i = 0; i < fields.size(); ++i)
         grid->setColumnHidden(i, i == active);
+    // Beyond three field-list entries (the mark counted) each column takes
+    // the width of its content; fewer share the grid's width.
     QHeaderView *titles = grid->horizontalHeader();
+    titles->setSectionResizeMode(m_sizeToContent ? QHeaderView::Interactive : QHeaderView::Stretch);
+    if (m_sizeToContent)
+        grid->resizeColumnsToContents();
     if (mark >= 0) {
         titles->moveSection(titles->visualIndex(mark), 0); // the check boxes come first
+        titles->setSectionResizeMode(mark, QHeaderView::Fixed);
         grid->setColumnWidth(mark, 41);
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (i != mark && i != active) {
-            if (grid->columnWidth(i) < 50)
+            if (m_sizeToContent && grid->columnWidth(i) < 50)
                 grid->setColumnWidth(i, 50);
             break;
         }

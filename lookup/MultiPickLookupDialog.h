@@ -72,6 +72,7 @@ private:
     QWidget *pnlMultiplasSelecao = nullptr;
     bool vAtualizandoCheck = false;
     bool m_showing = false;
+    bool m_sizeToContent = false;
     QString m_activeField; // the active-flag column as the result names it
 };
 

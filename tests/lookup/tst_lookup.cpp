@@ -316,7 +316,9 @@ private slots:
             setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Iniciado"), "RadioMaiuscula",
                       QStringLiteral("bo"));
             QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
-            d.DBGrid1TitleClick(2); // "Descrição"
+            QHeaderView *titles = child<QTableView>(d, "DBGrid1")->horizontalHeader();
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2)); // "Descrição"
             sorted = columnTexts(d.rows(), 2);
             sortedText = d.statementText();
             setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula",
@@ -712,11 +714,15 @@ private slots:
         child<QLineEdit>(d, "Word_Search")->clear();
         d.parametrosPesquisa.Sql = QStringLiteral("SELECT id, nome, data FROM tulmo_pec.pesquisa_teste ORDER BY id");
         d.ResultField = 2;
+        bool shared = false;
         const auto current = drive(d, [&] {
+            // Three entries: the columns share the grid's width.
+            shared = child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1) == QHeaderView::Stretch;
             QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Down);
             QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
         }, [&] { return d.Open(); });
         d.ResultField = 0;
+        QVERIFY(shared);
         QCOMPARE(current, std::optional<QStringList>(QStringList{QStringLiteral("02/03/2026")}));
     }
 
