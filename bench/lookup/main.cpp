@@ -15,6 +15,7 @@
 // server of --pg-uri (default: $RECALL_BENCH_PG_URI, then
 // $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. A plant that
 // already holds slaughter rows is reused (the query benchmark's too).
+#include "BenchPlant.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
 #include "lookup/SinglePickLookupDialog.h"
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
@@ -42,9 +42,8 @@ using session::SessionError;
 
 namespace {
 
-const QString kUser = QStringLiteral("bench");
-const QString kPassword = QStringLiteral("bench-senha");
-const QString kRolePassword = QStringLiteral("bench-papel");
+const QString kUser = benchplant::user();
+const QString kPassword = benchplant::password();
 
 // Every lot with its supplier and farm, as a lot lookup lists them.
 const QString kLotsSql = QStringLiteral(
@@ -58,43 +57,6 @@ QTextStream &out()
 {
     static QTextStream s(stdout);
     return s;
-}
-
-void runTool(const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral(RECALL_DB_BIN), args);
-    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
-        || p.exitCode() != 0)
-        throw SessionError(QStringLiteral("recall-db %1 falhou (saída %2)").arg(args.value(0)).arg(p.exitCode()));
-}
-
-// Creates and fills the year-long plant unless it already holds slaughter rows.
-void ensurePlant(const QString &backend, const QString &admin)
-{
-    bool filled = false;
-    try {
-        filled = session::plantHasSlaughterRows(admin);
-    } catch (const SessionError &) {
-        filled = false; // not there yet
-    }
-    if (filled)
-        return;
-    out() << "  gerando " << backend << " 365 dias (1200 cabeças/dia)..." << Qt::endl;
-    const bool pg = backend == QLatin1String("postgres");
-    QStringList where = pg ? QStringList{QStringLiteral("--server"), admin} : QStringList{admin};
-    if (!pg)
-        QDir(admin).removeRecursively();
-    try {
-        runTool(QStringList{QStringLiteral("init")} << where << QStringLiteral("--user") << kUser
-                                                    << QStringLiteral("--password") << kPassword);
-    } catch (const SessionError &) {
-        // an initialised but empty plant is filled as it is
-    }
-    runTool(QStringList{QStringLiteral("demo")} << where << QStringLiteral("--days") << QStringLiteral("365")
-                                                << QStringLiteral("--heads-per-day") << QStringLiteral("1200")
-                                                << QStringLiteral("--companies") << QStringLiteral("2"));
 }
 
 double median(std::vector<double> v)
@@ -138,7 +100,7 @@ double timed(QWidget &dialog, const std::function<void()> &step)
 
 void benchBackend(const QString &backend, const QString &admin, const QString &server, int runs)
 {
-    ensurePlant(backend, admin);
+    benchplant::ensureDemoPlant(QStringLiteral(RECALL_DB_BIN), admin, 365);
     session::GlobalLibrary lib;
     lib.setDatabase(server);
     lib.setUserName(kUser);
@@ -223,35 +185,15 @@ int main(int argc, char **argv)
     ui::prepareGuiEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta da planta SQLite gerada"), QStringLiteral("DIR"),
-                      QStringLiteral("bench-lookup-data")});
-    parser.addOption({QStringLiteral("pg-uri"), QStringLiteral("URI de superusuário do servidor PostgreSQL"),
-                      QStringLiteral("URI")});
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"),
-                      QStringLiteral("5")});
+    benchplant::addCommonOptions(parser, QStringLiteral("bench-lookup-data"));
     parser.addOption({QStringLiteral("screenshots"), QStringLiteral("pasta das imagens dos diálogos"),
                       QStringLiteral("DIR")});
     parser.process(app);
 
-    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
-    QDir().mkpath(work);
-    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
-    QString pgUri = parser.value(QStringLiteral("pg-uri"));
-    if (pgUri.isEmpty())
-        pgUri = qEnvironmentVariable("RECALL_BENCH_PG_URI");
-    if (pgUri.isEmpty())
-        pgUri = qEnvironmentVariable("RECALL_TEST_PG_URI");
-
-    // The role's password is a module setting; the bench keeps its own.
-    const QString moduleIni = QDir(work).filePath(QStringLiteral("module.ini"));
-    {
-        QFile f(moduleIni);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QStringLiteral("[role]\nname=TULMO_USER\npassword=%1\n").arg(kRolePassword).toUtf8());
-    }
-    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni));
-    qputenv("RECALL_ROLE_PASSWORD", kRolePassword.toUtf8());
+    const QString work = benchplant::workDir(parser);
+    const int runs = benchplant::runs(parser);
+    const QString pgUri = benchplant::pgUri(parser);
+    benchplant::useBenchModuleSettings(work);
 
     try {
         const QString folder = QDir(work).filePath(QStringLiteral("sqlite-365"));
