@@ -223,6 +223,7 @@ void LookupDialog::buildGrid(const QString &gridName)
     }
     grid->setPalette(colours);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    setTabOrder(RadioIdentico, grid);
     connect(grid, &QTableView::doubleClicked, this, [this] { gridDoubleClick(); });
     m_main->addWidget(grid, 1);
 }

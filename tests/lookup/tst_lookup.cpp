@@ -191,6 +191,31 @@ private slots:
         recall::ui::setMessageHandler({});
     }
 
+    // Every control of both dialogs has an accessible name, so a screen
+    // reader (or a test through the accessibility interface) finds it.
+    void accessibleNames()
+    {
+        QVERIFY(use(QStringLiteral("sqlite")));
+        for (QDialog *d : {static_cast<QDialog *>(m_single.get()), static_cast<QDialog *>(m_multi.get())}) {
+            const QList<QWidget *> controls = d->findChildren<QWidget *>();
+            int named = 0;
+            for (QWidget *w : controls) {
+                if (!qobject_cast<QAbstractButton *>(w) && !qobject_cast<QComboBox *>(w)
+                    && !qobject_cast<QLineEdit *>(w) && !qobject_cast<QTableView *>(w))
+                    continue;
+                if (qobject_cast<QComboBox *>(w->parent()) || qobject_cast<QTableView *>(w->parent()))
+                    continue; // parts of a list or of the grid (its corner button)
+                QVERIFY2(!w->accessibleName().isEmpty(), w->metaObject()->className());
+                ++named;
+            }
+            QVERIFY(named >= 11);
+        }
+        QCOMPARE(child<QComboBox>(*m_single, "ComboBox1")->accessibleName(), QStringLiteral("Coluna"));
+        QCOMPARE(child<QComboBox>(*m_single, "ComboBox2")->accessibleName(), QStringLiteral("Operador"));
+        QCOMPARE(child<QLineEdit>(*m_single, "Word_Search")->accessibleName(), QStringLiteral("Pesquisa"));
+        QCOMPARE(child<QToolButton>(*m_multi, "b_InverterSelecao")->accessibleName(), QStringLiteral("Inverter Seleção"));
+    }
+
     // The row check after Enter in the search box: one row confirms at
     // once, two or more stop on the first row with the focus kept in the
     // box, none leaves an empty grid and moves the focus to the grid.
