@@ -10,11 +10,11 @@
 // plant's lots: lookup-single.png (after a search) and lookup-multi.png (the
 // mark column, a few rows marked, inactive lots in red).
 //
-// DIR (default ./bench-lookup-data) keeps the generated SQLite plant between
-// runs; on PostgreSQL the plant is the database recall_bench_365 of the
-// server of --pg-uri (default: $RECALL_BENCH_PG_URI, then
-// $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. A plant that
-// already holds slaughter rows is reused (the query benchmark's too).
+// DIR (default ./bench-query-data, shared with the query benchmark) keeps
+// the generated SQLite plant between runs; on PostgreSQL the plant is the
+// database recall_bench_365 of the server of --pg-uri (default:
+// $RECALL_BENCH_PG_URI, then $RECALL_TEST_PG_URI; none: SQLite only), a
+// superuser URI. A plant that already holds slaughter rows is reused.
 #include "BenchPlant.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
@@ -185,7 +185,7 @@ int main(int argc, char **argv)
     ui::prepareGuiEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    benchplant::addCommonOptions(parser, QStringLiteral("bench-lookup-data"));
+    benchplant::addCommonOptions(parser, QStringLiteral("bench-query-data"));
     parser.addOption({QStringLiteral("screenshots"), QStringLiteral("pasta das imagens dos diálogos"),
                       QStringLiteral("DIR")});
     parser.process(app);
