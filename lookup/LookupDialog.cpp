@@ -279,12 +279,18 @@ void LookupDialog::setSearchPanel(QWidget *panel)
 bool LookupDialog::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in the search box belongs to the box's own menu (search, then
-    // the grid), not to the window's Enter (confirm).
+    // the grid), not to the window's Enter (confirm); Enter with Shift, Ctrl
+    // or Alt is no menu shortcut and only searches.
     if (watched == Word_Search && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
         && isEnterKey(event)) {
         event->accept();
-        if (event->type() == QEvent::KeyPress)
-            Localizar1Click();
+        if (event->type() == QEvent::KeyPress) {
+            const auto modifiers = static_cast<QKeyEvent *>(event)->modifiers() & ~Qt::KeypadModifier;
+            if (modifiers == Qt::NoModifier)
+                Localizar1Click();
+            else
+                B_LocalizaClick();
+        }
         return true;
     }
     return QDialog::eventFilter(watched, event);
