@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace recall::lookup {
 
@@ -153,8 +155,8 @@ void LookupDialog::buildSearchControls()
     ComboBox2->setAccessibleName(QStringLiteral("Operador"));
     ComboBox2->addItems(searchOperators());
     // As wide as its longest operator, so none is cut short in a larger font.
-    ComboBox2->setMinimumWidth(81);
     ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ComboBox2->setMinimumWidth(std::max(81, ComboBox2->sizeHint().width()));
     Word_Search = new QLineEdit(m_searchRow);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Word_Search->setAccessibleName(QStringLiteral("Pesquisa"));
@@ -213,7 +215,7 @@ void LookupDialog::buildGrid(const QString &gridName)
     // Sizing to content looks at this many rows, not at all of a large result.
     titles->setResizeContentsPrecision(200);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setMinimumWidth(12);
+    grid->verticalHeader()->setMinimumWidth(14);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The current row: white on dark blue, whether or not the grid has the focus.
     QPalette colours = grid->palette();
@@ -224,6 +226,8 @@ void LookupDialog::buildGrid(const QString &gridName)
     grid->setPalette(colours);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     setTabOrder(RadioIdentico, grid);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, cdsMain,
+            [this](const QModelIndex &current) { cdsMain->setCurrentRow(current.row()); });
     connect(grid, &QTableView::doubleClicked, this, [this] { gridDoubleClick(); });
     m_main->addWidget(grid, 1);
 }
@@ -274,6 +278,9 @@ QWidget *LookupDialog::takeCaseModes() { return m_caseModes; }
 void LookupDialog::setSearchPanel(QWidget *panel)
 {
     m_main->insertWidget(1, panel);
+    // The designed size, widened when the search controls need more room
+    // in the desktop's font.
+    resize(size().expandedTo(QSize(panel->sizeHint().width(), 0)));
 }
 
 bool LookupDialog::eventFilter(QObject *watched, QEvent *event)

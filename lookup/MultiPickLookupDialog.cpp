@@ -94,7 +94,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(session::GlobalLibrary &libra
     left->addWidget(pnlAtivo);
     QWidget *panel3 = takeCaseModes();
     panel3->setObjectName(QStringLiteral("Panel3"));
-    panel3->setFixedWidth(87);
+    panel3->setMinimumWidth(87);
     auto *row = new QHBoxLayout(Panel1);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(panel4, 1);

@@ -75,7 +75,7 @@ void ResultSet::close()
     m_values.shrink_to_fit();
     m_columns = m_rows = 0;
     m_open = false;
-    m_markColumn = m_activeColumn = -1;
+    m_markColumn = m_activeColumn = m_currentRow = -1;
     m_highlightInactive = false;
     endResetModel();
 }
@@ -145,6 +145,16 @@ void ResultSet::setActiveFlagColumn(int column, bool highlight)
         emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1), {Qt::ForegroundRole});
 }
 
+void ResultSet::setCurrentRow(int row)
+{
+    const int old = m_currentRow;
+    m_currentRow = row >= 0 && row < m_rows ? row : -1;
+    if (old >= 0 && old < m_rows)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (m_currentRow >= 0)
+        emit headerDataChanged(Qt::Vertical, m_currentRow, m_currentRow);
+}
+
 int ResultSet::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 int ResultSet::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns; }
 
@@ -202,8 +212,8 @@ QVariant ResultSet::headerData(int section, Qt::Orientation orientation, int rol
         return section == m_markColumn ? QString() : m_fields[section];
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return Qt::AlignCenter;
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return {}; // a narrow row indicator, not row numbers
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole) // a row indicator, not row numbers
+        return section == m_currentRow ? QStringLiteral("\u25B8") : QString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -41,6 +41,9 @@ public:
     // while `highlight` is on.
     void setActiveFlagColumn(int column, bool highlight);
 
+    // The grid's current row, marked in the row indicator.
+    void setCurrentRow(int row);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -57,6 +60,7 @@ private:
     int m_markColumn = -1;
     int m_activeColumn = -1;
     bool m_highlightInactive = false;
+    int m_currentRow = -1;
 };
 
 } // namespace recall::lookup
