@@ -1,6 +1,7 @@
 // The lookup dialogs driven as a user drives them (real widgets, offscreen),
 // on a small fixture table of a throwaway plant on each backend.
 #include "../common/TestPlant.h"
+#include "lookup/ModuleDialogs.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
 #include "lookup/SinglePickLookupDialog.h"
@@ -842,6 +843,46 @@ private slots:
         QCOMPARE(messages, QStringList{QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !")});
         QCOMPARE(oneRow, QStringList{"2"});
         QVERIFY(stillOpen);
+    }
+
+    // "ATIVO" only in a condition: the filter names a column the result
+    // lacks, and the first search says so while the dialog stays open.
+    void multiActiveFlagNotAColumn_data() { testplant::addBackendRows(); }
+    void multiActiveFlagNotAColumn()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        d.parametrosPesquisa.Sql =
+            QStringLiteral("SELECT id, nome FROM tulmo_pec.pesquisa_teste WHERE ativo = 1");
+        bool open = false, panel = false;
+        int rows = -1;
+        drive(d, [&] {
+            open = d.isVisible();
+            panel = child<QWidget>(d, "pnlAtivo")->isVisible();
+            rows = d.rows()->rowCount();
+        }, [&] { return d.Open(); });
+        QVERIFY(open);
+        QVERIFY(panel);
+        QCOMPARE(rows, 0);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().contains(QStringLiteral("ATIVO")), qPrintable(m_messages.first()));
+    }
+
+    // The module-wide instances: created once on the module's session,
+    // freed at teardown.
+    void moduleDialogs()
+    {
+        QVERIFY(use(QStringLiteral("sqlite")));
+        recall::lookup::createModuleDialogs(*m_library);
+        auto *single = recall::lookup::F_PesquisaGlobal7;
+        QVERIFY(single);
+        QVERIFY(recall::lookup::F_PesquisaGlobal7Report);
+        recall::lookup::createModuleDialogs(*m_library);
+        QCOMPARE(recall::lookup::F_PesquisaGlobal7, single); // never re-created
+        recall::lookup::destroyModuleDialogs();
+        QVERIFY(!recall::lookup::F_PesquisaGlobal7);
+        QVERIFY(!recall::lookup::F_PesquisaGlobal7Report);
     }
 
     // More columns than the grid binds is an error from Open; the record is
