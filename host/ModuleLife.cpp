@@ -1,7 +1,6 @@
 #include "ModuleLife.h"
 #include "apimap/MapeamentoDadosParaJSON.h"
-#include "lookup/MultiPickLookupDialog.h"
-#include "lookup/SinglePickLookupDialog.h"
+#include "lookup/ModuleDialogs.h"
 #include "session/GlobalLibrary.h"
 #include "ui/GuiEnvironment.h"
 #include <QApplication>
@@ -12,8 +11,6 @@
 namespace recall::host {
 
 session::GlobalLibrary *Global_Library = nullptr;
-lookup::TF_PesquisaGlobal7 *F_PesquisaGlobal7 = nullptr;
-lookup::TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report = nullptr;
 
 namespace {
 ModuleState g_state = ModuleState::TornDown;
@@ -24,10 +21,8 @@ QString g_shortDateFormat;
 // QCoreApplication.
 void createDialogs()
 {
-    if (F_PesquisaGlobal7 || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    F_PesquisaGlobal7 = new lookup::TF_PesquisaGlobal7();
-    F_PesquisaGlobal7Report = new lookup::TF_PesquisaGlobal7Report();
+    if (Global_Library)
+        lookup::createModuleDialogs(*Global_Library);
 }
 
 // Variables the module sets for its own application object only; the host's
@@ -108,14 +103,7 @@ void ensureApplication()
 
 void tearDown()
 {
-    if (auto *d = F_PesquisaGlobal7) {
-        F_PesquisaGlobal7 = nullptr;
-        delete d;
-    }
-    if (auto *d = F_PesquisaGlobal7Report) {
-        F_PesquisaGlobal7Report = nullptr;
-        delete d;
-    }
+    lookup::destroyModuleDialogs();
     if (auto *g = Global_Library) {
         Global_Library = nullptr;
         delete g; // closes and removes DBXConnection

@@ -10,6 +10,7 @@
 // recall_bench_365 of the server of --pg-uri (default: $RECALL_BENCH_PG_URI,
 // then $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. Plants that
 // already hold slaughter rows are reused.
+#include "BenchPlant.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "session/PlantAdmin.h"
@@ -38,11 +39,9 @@ using session::SessionError;
 
 namespace {
 
-const QString kUser = QStringLiteral("bench");
-const QString kPassword = QStringLiteral("bench-senha");
-const QString kRolePassword = QStringLiteral("bench-papel");
+const QString kUser = benchplant::user();
+const QString kPassword = benchplant::password();
 const QDate kEndDate(2026, 11, 30); // the generator's default last day
-constexpr int kHeadsPerDay = 1200;
 
 QTextStream &out()
 {
@@ -58,51 +57,11 @@ struct Plant {
     QString settingsFile;
 };
 
-void runTool(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
-        || p.exitCode() != 0)
-        throw SessionError(QStringLiteral("%1 %2 falhou (saída %3)")
-                               .arg(QFileInfo(program).fileName(), args.value(0))
-                               .arg(p.exitCode()));
-}
-
-// Creates and fills the plant unless it already holds slaughter rows.
+// Creates and fills the plant unless it already holds slaughter rows, and
+// writes its connection settings.
 void ensurePlant(const Plant &p)
 {
-    bool filled = false;
-    try {
-        filled = session::plantHasSlaughterRows(p.admin);
-    } catch (const SessionError &) {
-        filled = false; // not there yet
-    }
-    if (!filled) {
-        out() << "  gerando " << p.backend << " " << p.days << " dias (" << kHeadsPerDay << " cabeças/dia)..."
-              << Qt::endl;
-        QStringList init{QStringLiteral("init")};
-        QStringList demo{QStringLiteral("demo")};
-        if (p.backend == QLatin1String("sqlite")) {
-            QDir(p.admin).removeRecursively();
-            init << p.admin;
-            demo << p.admin;
-        } else {
-            init << QStringLiteral("--server") << p.admin;
-            demo << QStringLiteral("--server") << p.admin;
-        }
-        init << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
-        demo << QStringLiteral("--days") << QString::number(p.days) << QStringLiteral("--heads-per-day")
-             << QString::number(kHeadsPerDay) << QStringLiteral("--companies") << QStringLiteral("2");
-        try {
-            runTool(QStringLiteral(RECALL_DB_BIN), init);
-        } catch (const SessionError &) {
-            // An initialised but empty plant (an interrupted earlier run) is
-            // filled as it is.
-        }
-        runTool(QStringLiteral(RECALL_DB_BIN), demo);
-    }
+    benchplant::ensureDemoPlant(QStringLiteral(RECALL_DB_BIN), p.admin, p.days);
     QFile f(p.settingsFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw SessionError(QStringLiteral("não foi possível gravar %1").arg(p.settingsFile));
@@ -393,34 +352,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta das plantas SQLite geradas"), QStringLiteral("DIR"),
-                      QStringLiteral("bench-query-data")});
-    parser.addOption({QStringLiteral("pg-uri"), QStringLiteral("URI de superusuário do servidor PostgreSQL"),
-                      QStringLiteral("URI")});
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"),
-                      QStringLiteral("5")});
+    benchplant::addCommonOptions(parser, QStringLiteral("bench-query-data"));
     parser.addOption({QStringLiteral("no-sqlite"), QStringLiteral("só PostgreSQL")});
     parser.process(app);
 
-    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
-    QDir().mkpath(work);
-    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
-    QString pgUri = parser.value(QStringLiteral("pg-uri"));
-    if (pgUri.isEmpty())
-        pgUri = qEnvironmentVariable("RECALL_BENCH_PG_URI");
-    if (pgUri.isEmpty())
-        pgUri = qEnvironmentVariable("RECALL_TEST_PG_URI");
-
-    // The role's password is a module setting; the bench keeps its own.
-    const QString moduleIni = QDir(work).filePath(QStringLiteral("module.ini"));
-    {
-        QFile f(moduleIni);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QStringLiteral("[role]\nname=TULMO_USER\npassword=%1\n").arg(kRolePassword).toUtf8());
-    }
-    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni));
-    qputenv("RECALL_ROLE_PASSWORD", kRolePassword.toUtf8());
+    const QString work = benchplant::workDir(parser);
+    const int runs = benchplant::runs(parser);
+    const QString pgUri = benchplant::pgUri(parser);
+    benchplant::useBenchModuleSettings(work);
 
     try {
         if (!parser.isSet(QStringLiteral("no-sqlite"))) {

@@ -1,0 +1,99 @@
+#include "BenchPlant.h"
+#include "session/PlantAdmin.h"
+#include "session/SessionError.h"
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTextStream>
+#include <algorithm>
+
+namespace benchplant {
+
+using recall::session::SessionError;
+
+void useBenchModuleSettings(const QString &work)
+{
+    const QString moduleIni = QDir(work).filePath(QStringLiteral("module.ini"));
+    QFile f(moduleIni);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QStringLiteral("[role]\nname=TULMO_USER\npassword=%1\n").arg(rolePassword()).toUtf8());
+    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni));
+    qputenv("RECALL_ROLE_PASSWORD", rolePassword().toUtf8());
+}
+
+void addCommonOptions(QCommandLineParser &parser, const QString &defaultWork)
+{
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta das plantas SQLite geradas"),
+                      QStringLiteral("DIR"), defaultWork});
+    parser.addOption({QStringLiteral("pg-uri"), QStringLiteral("URI de superusuário do servidor PostgreSQL"),
+                      QStringLiteral("URI")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"),
+                      QStringLiteral("5")});
+}
+
+QString workDir(const QCommandLineParser &parser)
+{
+    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
+    QDir().mkpath(work);
+    return work;
+}
+
+int runs(const QCommandLineParser &parser)
+{
+    return std::max(1, parser.value(QStringLiteral("runs")).toInt());
+}
+
+QString pgUri(const QCommandLineParser &parser)
+{
+    const QString option = parser.value(QStringLiteral("pg-uri"));
+    if (!option.isEmpty())
+        return option;
+    const QString bench = qEnvironmentVariable("RECALL_BENCH_PG_URI");
+    return bench.isEmpty() ? qEnvironmentVariable("RECALL_TEST_PG_URI") : bench;
+}
+
+void runRecallDb(const QString &recallDb, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(recallDb, args);
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0)
+        throw SessionError(QStringLiteral("%1 %2 falhou (saída %3)")
+                               .arg(QFileInfo(recallDb).fileName(), args.value(0))
+                               .arg(p.exitCode()));
+}
+
+void ensureDemoPlant(const QString &recallDb, const QString &admin, int days)
+{
+    bool filled = false;
+    try {
+        filled = recall::session::plantHasSlaughterRows(admin);
+    } catch (const SessionError &) {
+        filled = false; // not there yet
+    }
+    if (filled)
+        return;
+    const bool pg = recall::session::isPostgresServer(admin);
+    QTextStream(stdout) << "  gerando " << (pg ? "postgres" : "sqlite") << " " << days << " dias (" << headsPerDay
+                        << " cabeças/dia)..." << Qt::endl;
+    const QStringList where = pg ? QStringList{QStringLiteral("--server"), admin} : QStringList{admin};
+    if (!pg)
+        QDir(admin).removeRecursively();
+    try {
+        runRecallDb(recallDb, QStringList{QStringLiteral("init")} << where << QStringLiteral("--user") << user()
+                                                                  << QStringLiteral("--password") << password());
+    } catch (const SessionError &) {
+        // An initialised but empty plant (an interrupted earlier run) is
+        // filled as it is.
+    }
+    runRecallDb(recallDb, QStringList{QStringLiteral("demo")}
+                              << where << QStringLiteral("--days") << QString::number(days)
+                              << QStringLiteral("--heads-per-day") << QString::number(headsPerDay)
+                              << QStringLiteral("--companies") << QStringLiteral("2"));
+}
+
+} // namespace benchplant

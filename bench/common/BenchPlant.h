@@ -1,0 +1,40 @@
+#pragma once
+// What the benchmarks share: the generated demo plants they measure on and
+// the module settings they run with.
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+
+namespace benchplant {
+
+inline QString user() { return QStringLiteral("bench"); }
+inline QString password() { return QStringLiteral("bench-senha"); }
+inline QString rolePassword() { return QStringLiteral("bench-papel"); }
+constexpr int headsPerDay = 1200;
+
+// The options every benchmark takes: --work DIR (the generated SQLite
+// plants; default `defaultWork`), --pg-uri URI and --runs N (default 5).
+void addCommonOptions(QCommandLineParser &parser, const QString &defaultWork);
+// --work as an absolute path, created when missing.
+QString workDir(const QCommandLineParser &parser);
+// --runs, at least 1.
+int runs(const QCommandLineParser &parser);
+
+// Writes WORK/module.ini with the benchmarks' application role and points
+// the module at it (the role's password is a module setting).
+void useBenchModuleSettings(const QString &work);
+
+// The PostgreSQL superuser URI: --pg-uri when given, else
+// $RECALL_BENCH_PG_URI, else $RECALL_TEST_PG_URI; empty for none.
+QString pgUri(const QCommandLineParser &parser);
+
+// Runs the recall-db tool; throws SessionError naming the subcommand.
+void runRecallDb(const QString &recallDb, const QStringList &args);
+
+// Creates and fills a demo plant of `days` days (two companies,
+// headsPerDay heads a day) at `admin` (a folder, or a superuser URI on
+// PostgreSQL) unless it already holds slaughter rows.
+void ensureDemoPlant(const QString &recallDb, const QString &admin, int days);
+
+} // namespace benchplant
