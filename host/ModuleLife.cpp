@@ -17,8 +17,6 @@ ModuleState g_state = ModuleState::TornDown;
 QApplication *g_ownApplication = nullptr;
 QString g_shortDateFormat;
 
-// The lookup dialogs are widgets: they need a QApplication, not merely a
-// QCoreApplication.
 void createDialogs()
 {
     if (Global_Library)
