@@ -1,7 +1,7 @@
 // recall-report: its command line, and the CSV it writes for one hand-made
 // plant on both backends, compared byte for byte with the expected file.
 #include "RecallPlantFixture.h"
-#include "reports/recall/RecallReportArguments.h"
+#include "tools/recall-report/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
 #include <QProcess>
@@ -10,8 +10,8 @@
 #include <QtTest>
 
 using namespace recall;
-using reports::parseRecallReportArguments;
-using reports::RecallUsageError;
+using tools::parseRecallReportArguments;
+using tools::RecallUsageError;
 using session::SessionError;
 
 namespace {
@@ -148,12 +148,12 @@ private slots:
         const auto a = parseRecallReportArguments({"--settings", "c.txt", "--data-inicial", "01/03/2024",
                                                    "--data-final", "05/03/2024", "--data-base=06/03/2024",
                                                    "--csv", "out.csv"});
-        QCOMPARE(a.settingsFile, QStringLiteral("c.txt"));
+        QCOMPARE(a.settingsFile, QByteArray("c.txt"));
         QVERIFY(!a.empresa.has_value());
         QCOMPARE(a.dataInicial, QDate(2024, 3, 1));
         QCOMPARE(a.dataFinal, QDate(2024, 3, 5));
         QCOMPARE(a.dataBase, QDate(2024, 3, 6));
-        QCOMPARE(a.outputs, (QList<std::pair<QString, QString>>{{"csv", "out.csv"}}));
+        QCOMPARE(a.outputs, (QList<tools::ReportOutput>{{tools::OutputKind::Csv, "out.csv"}}));
         // Defaults: all lots, all sequences, by lot; no --empresa: the
         // session's company.
         const auto p = a.parameters(4);
@@ -175,34 +175,34 @@ private slots:
 
     void rejectsBadArguments_data()
     {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArrayList>("args");
         QTest::addColumn<QString>("named");
-        const QStringList base{"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final", "05/03/2024",
+        const QByteArrayList base{"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final", "05/03/2024",
                                "--data-base", "06/03/2024", "--csv", "o.csv"};
-        auto replaced = [&](const QString &option, const QString &value) {
-            QStringList a = base;
+        auto replaced = [&](const QByteArray &option, const QByteArray &value) {
+            QByteArrayList a = base;
             a[a.indexOf(option) + 1] = value;
             return a;
         };
         QTest::newRow("impossible date") << replaced("--data-inicial", "31/02/2024") << "--data-inicial";
         QTest::newRow("ISO date") << replaced("--data-base", "2024-03-06") << "--data-base";
         QTest::newRow("end before start") << replaced("--data-final", "29/02/2024") << "--data-final";
-        QTest::newRow("lot not a number") << base + QStringList{"--lote", "abc"} << "--lote";
-        QTest::newRow("company with comma") << base + QStringList{"--empresa", "1,5"} << "--empresa";
-        QTest::newRow("sequence infinite") << base + QStringList{"--sequencia", "inf"} << "--sequencia";
-        QTest::newRow("grouping 2") << base + QStringList{"--agrupamento", "2"} << "--agrupamento";
+        QTest::newRow("lot not a number") << base + QByteArrayList{"--lote", "abc"} << "--lote";
+        QTest::newRow("company with comma") << base + QByteArrayList{"--empresa", "1,5"} << "--empresa";
+        QTest::newRow("sequence infinite") << base + QByteArrayList{"--sequencia", "inf"} << "--sequencia";
+        QTest::newRow("grouping 2") << base + QByteArrayList{"--agrupamento", "2"} << "--agrupamento";
         QTest::newRow("missing base date") << base.mid(0, 6) + base.mid(8) << "--data-base";
-        QTest::newRow("missing value") << base + QStringList{"--lote"} << "--lote";
-        QTest::newRow("value is an option") << base + QStringList{"--lote", "--sequencia", "1"} << "--lote";
-        QTest::newRow("unknown option") << base + QStringList{"--formato", "x"} << "--formato";
-        QTest::newRow("repeated") << base + QStringList{"--lote", "1", "--lote", "2"} << "--lote";
+        QTest::newRow("missing value") << base + QByteArrayList{"--lote"} << "--lote";
+        QTest::newRow("value is an option") << base + QByteArrayList{"--lote", "--sequencia", "1"} << "--lote";
+        QTest::newRow("unknown option") << base + QByteArrayList{"--formato", "x"} << "--formato";
+        QTest::newRow("repeated") << base + QByteArrayList{"--lote", "1", "--lote", "2"} << "--lote";
         QTest::newRow("no output") << base.mid(0, 8) << "--csv";
-        QTest::newRow("stray argument") << base + QStringList{"extra"} << "extra";
+        QTest::newRow("stray argument") << base + QByteArrayList{"extra"} << "extra";
     }
 
     void rejectsBadArguments()
     {
-        QFETCH(QStringList, args);
+        QFETCH(QByteArrayList, args);
         QFETCH(QString, named);
         try {
             parseRecallReportArguments(args);
