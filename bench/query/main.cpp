@@ -12,7 +12,7 @@
 // already hold slaughter rows are reused.
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The two plant database backends, run side by side: the embedded SQLite
 // folder and a real PostgreSQL server (RECALL_TEST_PG_URI, a superuser URI).
 #include "session/Backend.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "PlantAdmin.h"
-#include "ModuleSettings.h"
-#include "SessionError.h"
-#include "postgres/PostgresPlant.h"
-#include "sqlite/SqlitePlant.h"
+#include "session/ModuleSettings.h"
+#include "session/SessionError.h"
+#include "PostgresPlant.h"
+#include "SqlitePlantAdmin.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
