@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -309,6 +310,13 @@ void TestPreview::menuKeysWorkWherever()
         QVERIFY(zoomList()->hasFocus());
         QTest::keyClick(zoomList(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(pageBox()->hasFocus());
+        // A right click on the page opens the window's menu.
+        QWidget *page = viewer()->viewport();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(100, 100), page->mapToGlobal(QPoint(100, 100)));
+        QApplication::sendEvent(page, &menuEvent);
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("PopupMenu1"));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
         QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(zoomList(), Qt::Key_Escape);
         closedByEsc = !m_window->isVisible();
