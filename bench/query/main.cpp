@@ -10,6 +10,7 @@
 // recall_bench_365 of the server of --pg-uri (default: $RECALL_BENCH_PG_URI,
 // then $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. Plants that
 // already hold slaughter rows are reused.
+#include "../common/BenchPlant.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"
@@ -38,11 +39,11 @@ using session::SessionError;
 
 namespace {
 
-const QString kUser = QStringLiteral("bench");
-const QString kPassword = QStringLiteral("bench-senha");
-const QString kRolePassword = QStringLiteral("bench-papel");
-const QDate kEndDate(2026, 11, 30); // the generator's default last day
-constexpr int kHeadsPerDay = 1200;
+using benchtools::kEndDate;
+using benchtools::kHeadsPerDay;
+using benchtools::kPassword;
+using benchtools::kRolePassword;
+using benchtools::kUser;
 
 QTextStream &out()
 {
