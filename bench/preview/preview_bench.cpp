@@ -32,7 +32,7 @@
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "ui/GuiEnvironment.h"
 #include "ui/TCF_Preview7.h"
@@ -71,6 +71,11 @@ void runDb(const QStringList &args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Passwords reach recall-db through its environment, never its arguments.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RECALL_DB_PASSWORD"), kPassword);
+    env.insert(QStringLiteral("RECALL_ROLE_PASSWORD"), kRolePassword);
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(RECALL_DB_BIN), args);
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw session::SessionError(QStringLiteral("recall-db %1 falhou").arg(args.value(0)));
@@ -87,8 +92,7 @@ void ensurePlant(const QString &dir, int days)
         return;
     out() << "gerando a planta de " << days << " dias em " << dir << "..." << Qt::endl;
     QDir(dir).removeRecursively();
-    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
-           QStringLiteral("--role-password"), kRolePassword});
+    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser});
     runDb({QStringLiteral("demo"), dir, QStringLiteral("--days"), QString::number(days), QStringLiteral("--heads-per-day"),
            QString::number(kHeadsPerDay), QStringLiteral("--companies"), QStringLiteral("2")});
 }

@@ -1,6 +1,7 @@
 // recall-report: its command line, and the CSV it writes for one hand-made
 // plant on both backends, compared byte for byte with the expected file.
 #include "RecallPlantFixture.h"
+#include "../common/ToolOutput.h"
 #include "tools/recall-report/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
@@ -308,12 +309,18 @@ private slots:
             const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final",
                                    "06/03/2024", "--data-base", "07/03/2024", "--empresa", "1"};
 
-            const QString pdf = path("r.pdf"), raf = path("r.raf"), csv = path("r.csv");
+            const QString pdf = path("r.pdf"), raf = path("r.raf"), csv = path("r.csv"), xlsx = path("r.xlsx");
             Run r = runReport(base + QStringList{"--lote", "1000", "--sequencia", "1", "--agrupamento", "1",
-                                                 "--pdf", pdf, "--archive", raf, "--csv", csv});
+                                                 "--pdf", pdf, "--archive", raf, "--csv", csv, "--xlsx", xlsx});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
             QVERIFY(QFileInfo(raf).size() > 0);
             QVERIFY(QFileInfo(csv).size() > 0);
+            // The workbook: the rows, and the parameters as the page header states them.
+            const QString rowsSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+            QVERIFY2(rowsSheet.contains("DATA_ABATE") && rowsSheet.contains("<v>241.75</v>"),
+                     qPrintable(rowsSheet.left(2000)));
+            const QString paramSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet2.xml"});
+            QVERIFY2(paramSheet.contains(QStringLiteral("1000 - JOÃO 1 - FAZENDA 1")), qPrintable(paramSheet));
 
             QProcess info;
             info.start("pdfinfo", {pdf});
@@ -393,6 +400,7 @@ private slots:
             {"new file in the plant folder", {"--csv", plantDir + "/new.csv"}, 2, {"new.csv", plantDir}},
             // Two outputs on one file: one would silently replace the other.
             {"same path twice", {"--csv", fresh, "--pdf", fresh}, 2, {"--csv", "--pdf", "mesmo arquivo"}},
+            {"workbook over the settings", {"--xlsx", settings}, 2, {"--xlsx", settings, "--settings"}},
             {"same file, two spellings", {"--csv", old, "--archive", dir + "/./old.csv"}, 2, {"mesmo arquivo"}},
             {"new file, two spellings", {"--csv", fresh, "--pdf", dir + "/../refuse/fresh.csv"}, 2, {"mesmo arquivo"}},
             // Not regular files: a device node or a FIFO is never replaced.
@@ -443,7 +451,7 @@ private slots:
                 {{"--empresa", "77"}, QStringLiteral("a empresa 77 não existe")},
             };
             for (const auto &[parameter, says] : refusals)
-                for (const char *option : {"--csv", "--pdf", "--archive"}) {
+                for (const char *option : {"--csv", "--pdf", "--archive", "--xlsx"}) {
                     const QString out = path(backend + "-nolot.out");
                     const Run r = runReport(base + parameter + QStringList{option, out});
                     const QString tag = parameter.join(' ') + ' ' + option;

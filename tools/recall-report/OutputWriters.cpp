@@ -4,6 +4,7 @@
 #include "reports/recall/RecallLayout.h"
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
+#include <reportengine/XlsxExport.h>
 
 namespace recall::tools {
 
@@ -50,21 +51,42 @@ private:
     QString m_shown;
 };
 
+// The rows as a workbook, with the page header's parameters; the engine's
+// writer takes a file name and puts its complete file there itself.
+class XlsxWriter final : public OutputWriter {
+public:
+    explicit XlsxWriter(StagedFile &out) : m_out(out) {}
+    void write(CompletedRun &run) override
+    {
+        QString error;
+        if (!rpt::exportXlsx(run.report().report(), m_out.writePath(), &error))
+            throw OutputError(QStringLiteral("--xlsx: \"%1\": %2").arg(m_out.shown(), error), false);
+    }
+
+private:
+    StagedFile &m_out;
+};
+
 } // namespace
 
-std::unique_ptr<OutputWriter> makeCsvWriter(QIODevice *out, const QString &shown)
+std::unique_ptr<OutputWriter> makeCsvWriter(StagedFile &out)
 {
-    return std::make_unique<CsvWriter>(out, shown);
+    return std::make_unique<CsvWriter>(out.device(), out.shown());
 }
 
-std::unique_ptr<OutputWriter> makePdfWriter(QIODevice *out, const QString &shown)
+std::unique_ptr<OutputWriter> makePdfWriter(StagedFile &out)
 {
-    return std::make_unique<PageWriter<rpt::PdfDevice>>(out, shown);
+    return std::make_unique<PageWriter<rpt::PdfDevice>>(out.device(), out.shown());
 }
 
-std::unique_ptr<OutputWriter> makeArchiveWriter(QIODevice *out, const QString &shown)
+std::unique_ptr<OutputWriter> makeArchiveWriter(StagedFile &out)
 {
-    return std::make_unique<PageWriter<rpt::ArchiveDevice>>(out, shown);
+    return std::make_unique<PageWriter<rpt::ArchiveDevice>>(out.device(), out.shown());
+}
+
+std::unique_ptr<OutputWriter> makeXlsxWriter(StagedFile &out)
+{
+    return std::make_unique<XlsxWriter>(out);
 }
 
 } // namespace recall::tools

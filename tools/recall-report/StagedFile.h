@@ -62,6 +62,10 @@ public:
     // Creates the temporary file; the device writers write into.
     void create();
     QIODevice *device() const;
+    // For a writer that takes a file name (and may put its own complete file
+    // there by renaming): the temporary file's name, reached through the
+    // open folder so the path's bytes need not be text.
+    QString writePath() const;
     // True once the device met a full disk or another write error; message()
     // says so.
     bool failed() const;
