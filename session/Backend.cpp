@@ -53,12 +53,15 @@ QDateTime Backend::parseDateText(QStringView text)
     return time.isValid() ? QDateTime(day, time) : QDateTime();
 }
 
+bool isPostgresServer(const QString &serverName)
+{
+    return serverName.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || serverName.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
 std::unique_ptr<Backend> backendForServer(const QString &serverName)
 {
-    if (serverName.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || serverName.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
-        return makePostgresBackend();
-    return makeSqliteBackend();
+    return isPostgresServer(serverName) ? makePostgresBackend() : makeSqliteBackend();
 }
 
 QString Backend::statement(QStringView name) const
