@@ -514,12 +514,15 @@ private slots:
         r = runShell("exec unshare -rm /bin/sh -c 'S=$1; D=$2; mount -t tmpfs -o size=16k tmpfs \"$D\" || exit 99; "
                      "echo old-csv > \"$D/r.csv\"; echo old-pdf > \"$D/r.pdf\"; "
                      "\"$RR\" " + args + " --csv \"$D/r.csv\" --pdf \"$D/r.pdf\"; echo \"exit=$?\"; "
-                     "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"' sh \"$@\"",
+                     "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"; "
+                     "head -c 4096 /dev/zero > \"$D/filler\"; \"$RR\" " + args + " --xlsx \"$D/r.xlsx\"; echo \"exit=$?\"; ls -A \"$D\"' sh \"$@\"",
                      {settings, full});
         QVERIFY2(!r.out.isEmpty(), qPrintable(r.err));
-        const QString expected = QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\n");
+        const QString expected = QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\nexit=1\nfiller\nr.csv\nr.pdf\n");
         QVERIFY2(r.out == expected, qPrintable(r.out + r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("disco cheio")) && r.err.contains(full + "/r.pdf"), qPrintable(r.err));
+        for (const char *name : {"r.pdf", "r.xlsx"})
+            QVERIFY2(r.err.contains(QStringLiteral("disco cheio ao gravar \"%1/%2\"").arg(full, QLatin1String(name))),
+                     qPrintable(r.err));
     }
 
     // A signal at any moment leaves the old outputs or the new ones, never

@@ -5,6 +5,7 @@
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
 #include <reportengine/XlsxExport.h>
+#include <cerrno>
 
 namespace recall::tools {
 
@@ -59,8 +60,13 @@ public:
     void write(CompletedRun &run) override
     {
         QString error;
-        if (!rpt::exportXlsx(run.report().report(), m_out.writePath(), &error))
-            throw OutputError(QStringLiteral("--xlsx: \"%1\": %2").arg(m_out.shown(), error), false);
+        errno = 0;
+        if (!rpt::exportXlsx(run.report().report(), m_out.writePath(), &error)) {
+            // A full disk is told apart, as for the other outputs.
+            if (errno == ENOSPC || errno == EDQUOT)
+                m_out.noteError(errno);
+            throw OutputError(QStringLiteral("--xlsx: %1").arg(error.replace(m_out.writePath(), m_out.shown())), false);
+        }
     }
 
 private:

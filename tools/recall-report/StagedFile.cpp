@@ -230,6 +230,12 @@ QString StagedFile::writePath() const
     return QStringLiteral("/proc/self/fd/%1/%2").arg(m_dirFd).arg(QString::fromLatin1(m_tempName));
 }
 
+void StagedFile::noteError(int error)
+{
+    if (m_device && error != 0)
+        m_device->fail(error);
+}
+
 bool StagedFile::failed() const
 {
     return m_device && m_device->error() != 0;

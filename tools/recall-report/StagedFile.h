@@ -70,6 +70,8 @@ public:
     // says so.
     bool failed() const;
     QString failure() const;
+    // A write error a writer met on its own (through writePath()).
+    void noteError(int error);
     // Everything on disk (flushed and synced); throws OutputError.
     void finish();
     // Renames the temporary file over the target, with the target's own
