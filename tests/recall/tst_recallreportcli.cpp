@@ -165,6 +165,20 @@ class TstRecallReportCli : public QObject {
 
     QString path(const QString &name) const { return m_tmp.filePath(name); }
 
+    // fill() on a fresh SQLite plant; null, with the test failed, when it
+    // cannot be made.
+    std::unique_ptr<RecallPlantFixture> filledPlant(const QString &tag)
+    {
+        try {
+            auto plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), tag);
+            fill(*plant);
+            return plant;
+        } catch (const SessionError &e) {
+            QTest::qFail(qPrintable(e.message()), __FILE__, __LINE__);
+            return nullptr;
+        }
+    }
+
     QStringList reportArgs(const QString &settings, const QString &out) const
     {
         return {"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
@@ -362,13 +376,9 @@ private slots:
     // replaced; nothing is written and every file stays as it was.
     void refusesOutputs()
     {
-        std::unique_ptr<RecallPlantFixture> plant;
-        try {
-            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("refuse"));
-            fill(*plant);
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        const auto plant = filledPlant(QStringLiteral("refuse"));
+        if (!plant)
+            return;
         const QString dir = path("refuse");
         QVERIFY(QDir().mkpath(dir));
         const QString settings = dir + "/conn.txt";
@@ -468,13 +478,9 @@ private slots:
     // disk says so, and leaves every old output as it was.
     void writesOutputsInPlace()
     {
-        std::unique_ptr<RecallPlantFixture> plant;
-        try {
-            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("place"));
-            fill(*plant);
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        const auto plant = filledPlant(QStringLiteral("place"));
+        if (!plant)
+            return;
         const QString dir = path("place");
         QVERIFY(QDir().mkpath(dir));
         const QString settings = dir + "/conn.txt";
@@ -529,13 +535,9 @@ private slots:
     // one of each, and no temporary file.
     void signalLeavesOldOrNewOutputs()
     {
-        std::unique_ptr<RecallPlantFixture> plant;
-        try {
-            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("signal"));
-            fill(*plant);
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        const auto plant = filledPlant(QStringLiteral("signal"));
+        if (!plant)
+            return;
         const QString dir = path("signal");
         QVERIFY(QDir().mkpath(dir));
         const QString settings = dir + "/conn.txt", csv = dir + "/r.csv", pdf = dir + "/r.pdf";
