@@ -1,5 +1,5 @@
 #include "BenchPlant.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QDir>
@@ -55,10 +55,11 @@ QString pgUri(const QCommandLineParser &parser)
     return bench.isEmpty() ? qEnvironmentVariable("RECALL_TEST_PG_URI") : bench;
 }
 
-void runRecallDb(const QString &recallDb, const QStringList &args)
+void runRecallDb(const QString &recallDb, const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessEnvironment(env);
     p.start(recallDb, args);
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
         || p.exitCode() != 0)
@@ -80,20 +81,30 @@ void ensureDemoPlant(const QString &recallDb, const QString &admin, int days)
     const bool pg = recall::session::isPostgresServer(admin);
     QTextStream(stdout) << "  gerando " << (pg ? "postgres" : "sqlite") << " " << days << " dias (" << headsPerDay
                         << " cabeças/dia)..." << Qt::endl;
-    const QStringList where = pg ? QStringList{QStringLiteral("--server"), admin} : QStringList{admin};
-    if (!pg)
+    // Passwords reach recall-db through its environment, never its arguments.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RECALL_DB_PASSWORD"), password());
+    env.insert(QStringLiteral("RECALL_ROLE_PASSWORD"), rolePassword());
+    QString address = admin;
+    if (pg) {
+        const auto split = recall::session::splitServerPassword(admin);
+        address = split.address;
+        env.insert(QStringLiteral("PGPASSWORD"), split.password);
+    } else {
         QDir(admin).removeRecursively();
+    }
+    const QStringList where = pg ? QStringList{QStringLiteral("--server"), address} : QStringList{address};
     try {
-        runRecallDb(recallDb, QStringList{QStringLiteral("init")} << where << QStringLiteral("--user") << user()
-                                                                  << QStringLiteral("--password") << password());
+        runRecallDb(recallDb, QStringList{QStringLiteral("init")} << where << QStringLiteral("--user") << user(), env);
     } catch (const SessionError &) {
         // An initialised but empty plant (an interrupted earlier run) is
         // filled as it is.
     }
-    runRecallDb(recallDb, QStringList{QStringLiteral("demo")}
-                              << where << QStringLiteral("--days") << QString::number(days)
-                              << QStringLiteral("--heads-per-day") << QString::number(headsPerDay)
-                              << QStringLiteral("--companies") << QStringLiteral("2"));
+    runRecallDb(recallDb,
+                QStringList{QStringLiteral("demo")} << where << QStringLiteral("--days") << QString::number(days)
+                                                    << QStringLiteral("--heads-per-day") << QString::number(headsPerDay)
+                                                    << QStringLiteral("--companies") << QStringLiteral("2"),
+                env);
 }
 
 } // namespace benchplant

@@ -1,6 +1,8 @@
 #pragma once
 // What the benchmarks share: the generated demo plants they measure on and
 // the module settings they run with.
+#include <QDate>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,7 @@ inline QString user() { return QStringLiteral("bench"); }
 inline QString password() { return QStringLiteral("bench-senha"); }
 inline QString rolePassword() { return QStringLiteral("bench-papel"); }
 constexpr int headsPerDay = 1200;
+inline QDate endDate() { return QDate(2026, 11, 30); } // the generator's default last day
 
 // The options every benchmark takes: --work DIR (the generated SQLite
 // plants; default `defaultWork`), --pg-uri URI and --runs N (default 5).
@@ -29,8 +32,9 @@ void useBenchModuleSettings(const QString &work);
 // $RECALL_BENCH_PG_URI, else $RECALL_TEST_PG_URI; empty for none.
 QString pgUri(const QCommandLineParser &parser);
 
-// Runs the recall-db tool; throws SessionError naming the subcommand.
-void runRecallDb(const QString &recallDb, const QStringList &args);
+// Runs the recall-db tool with `env`; throws SessionError naming the
+// subcommand.
+void runRecallDb(const QString &recallDb, const QStringList &args, const QProcessEnvironment &env);
 
 // Creates and fills a demo plant of `days` days (two companies,
 // headsPerDay heads a day) at `admin` (a folder, or a superuser URI on

@@ -20,7 +20,7 @@
 #include "lookup/ResultSet.h"
 #include "lookup/SinglePickLookupDialog.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "ui/GuiEnvironment.h"
 #include <QApplication>

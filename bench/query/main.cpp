@@ -13,7 +13,7 @@
 #include "BenchPlant.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ namespace {
 
 const QString kUser = benchplant::user();
 const QString kPassword = benchplant::password();
-const QDate kEndDate(2026, 11, 30); // the generator's default last day
+const QDate kEndDate = benchplant::endDate();
 
 QTextStream &out()
 {

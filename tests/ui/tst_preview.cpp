@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <reportengine/Print.h>
 #include <reportengine/Report.h>
 #include <reportengine/Viewer.h>
 
@@ -31,8 +33,10 @@ struct PagedReport {
     rpt::Report report;
     int generations = 0;
 
-    explicit PagedReport(int count = 120, const QString &field = QStringLiteral("TEXTO"))
+    explicit PagedReport(int count = 120, const QString &field = QStringLiteral("TEXTO"), double paperHeight = 297)
     {
+        report.page.pageSize = QPageSize(QSizeF(210, paperHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        report.page.orientation = QPageLayout::Portrait;
         report.setPipeline(&rows);
         report.pageHeader().height = 10;
         report.pageHeader().addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"), rpt::font(12, true),
@@ -68,9 +72,11 @@ private slots:
     void menuKeysWorkWherever();
     void findAndNext();
     void ctrlWheelZoomsAroundThePointer();
+    void printGoesThroughTheEnginesDialog();
     void exportPdfAndSpreadsheet();
     void exportFailureSaysWhereAndLeavesNoFile();
     void failingReportLeavesAnEmptyUsablePreview();
+    void pageBoxShowsThousandsWhole();
 
 private:
     // Runs `steps` inside Execute once the report is generated, then closes
@@ -306,6 +312,13 @@ void TestPreview::menuKeysWorkWherever()
         QVERIFY(zoomList()->hasFocus());
         QTest::keyClick(zoomList(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(pageBox()->hasFocus());
+        // A right click on the page opens the window's menu.
+        QWidget *page = viewer()->viewport();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(100, 100), page->mapToGlobal(QPoint(100, 100)));
+        QApplication::sendEvent(page, &menuEvent);
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("PopupMenu1"));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
         QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(zoomList(), Qt::Key_Escape);
         closedByEsc = !m_window->isVisible();
@@ -389,6 +402,35 @@ void TestPreview::ctrlWheelZoomsAroundThePointer()
     });
 }
 
+void TestPreview::printGoesThroughTheEnginesDialog()
+{
+    QTemporaryDir dir;
+    PagedReport r;
+    const QString pdf = dir.filePath(QStringLiteral("impresso.pdf"));
+    int generations = -1;
+    run(r, [&] {
+        // Ctrl+P from the page box: the engine's dialog, here sent to a file
+        // with pages 2 to 3.
+        answerDialog<rpt::ReportPrintDialog>([pdf](rpt::ReportPrintDialog *d) {
+            rpt::PrintSettings s;
+            s.target = rpt::PrintSettings::PdfFile;
+            s.fileName = pdf;
+            s.fromPage = 2;
+            s.toPage = 3;
+            d->setSettings(s);
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        generations = r.generations;
+    });
+    // The pages on screen are printed; nothing is generated again.
+    QCOMPARE(generations, 1);
+    QVERIFY(m_messages.isEmpty());
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
+}
+
 void TestPreview::exportPdfAndSpreadsheet()
 {
     QTemporaryDir dir;
@@ -456,6 +498,26 @@ void TestPreview::failingReportLeavesAnEmptyUsablePreview()
         usable = !m_window->isVisible();
     });
     QVERIFY(usable);
+}
+
+void TestPreview::pageBoxShowsThousandsWhole()
+{
+    // A 30 mm page holds one line: 1,200 rows make 1,200 pages.
+    PagedReport r(1200, QStringLiteral("TEXTO"), 30);
+    run(r, [&] {
+        QCOMPARE(viewer()->pageCount(), 1200);
+        QTest::keyClick(pageBox(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(viewer()->absolutePageNo(), 1200);
+        QCOMPARE(pageBox()->text(), QStringLiteral("1200"));
+        QTest::keyClick(pageBox(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!pageBox()->hasFocus());
+        QCOMPARE(pageBox()->unfocusedText(), QStringLiteral("1.200"));
+        QCOMPARE(pageBox()->Alignment(), TNumEdit::taCenter);
+        // Whole in the box, frame and margins aside.
+        const int room = pageBox()->width() - 2 * pageBox()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        QVERIFY2(QFontMetrics(pageBox()->font()).horizontalAdvance(pageBox()->unfocusedText()) <= room,
+                 qPrintable(QString::number(room)));
+    });
 }
 
 int main(int argc, char **argv)
