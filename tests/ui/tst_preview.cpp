@@ -243,6 +243,8 @@ void TestPreview::generatedOncePerShowing()
 {
     PagedReport r;
     run(r, [&] {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Visualização"));
+        QVERIFY(m_window->windowState() & Qt::WindowMaximized);
         QCOMPARE(r.generations, 1);
         QCOMPARE(pageBox()->Value(), 1.0);
         QCOMPARE(viewer()->absolutePageNo(), 1);
