@@ -248,6 +248,8 @@ void TestPreview::generatedOncePerShowing()
         QCOMPARE(r.generations, 1);
         QCOMPARE(pageBox()->Value(), 1.0);
         QCOMPARE(viewer()->absolutePageNo(), 1);
+        // The status line says what the engine says.
+        QCOMPARE(status(), QStringLiteral("3 página(s)"));
         // The page box loses and regains the focus.
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -326,6 +328,14 @@ void TestPreview::menuKeysWorkWherever()
         closedByEsc = !m_window->isVisible();
     });
     QVERIFY(closedByEsc);
+    // Buttons, page box and zoom list carry their hint and a name for
+    // screen readers.
+    for (const char *name : {"B_Sair", "B_Imprime", "B_Exporta", "SpeedButton3", "SpeedButton4", "SpeedButton5",
+                             "SpeedButton6", "NumEdit1", "AdrockComboBox1"}) {
+        auto *w = m_window->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(w && !w->toolTip().isEmpty() && !w->accessibleName().isEmpty(), name);
+    }
+    QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("B_Sair"))->accessibleName(), QStringLiteral("Sair"));
     // Every menu item with its key.
     QMap<QString, QString> keys;
     for (QAction *a : m_window->actions())
