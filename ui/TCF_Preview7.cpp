@@ -290,7 +290,6 @@ void TCF_Preview7::showEvent(QShowEvent *event)
 void TCF_Preview7::FormShow()
 {
     Executed = false;
-    m_activated = false;
     AdrockComboBox1->setCurrentIndex(0);
     ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
     // The report is generated when the page box first gets the focus; a
@@ -302,27 +301,6 @@ void TCF_Preview7::FormShow()
         [this] {
             if (isVisible())
                 NumEdit1Enter();
-        },
-        Qt::QueuedConnection);
-}
-
-void TCF_Preview7::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_activated)
-        return;
-    m_activated = true;
-    // The first activation hands the page box the focus as a window coming
-    // back would, which the box does not count as being entered. Opening the
-    // window is entering it: the focus is given again as an entry, once the
-    // activation is done.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!isActiveWindow() || QApplication::focusWidget() != NumEdit1)
-                return;
-            NumEdit1->clearFocus();
-            NumEdit1->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
 }

@@ -42,7 +42,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -87,7 +86,6 @@ private:
     // The report has been generated into the viewer in this showing.
     bool Executed = false;
     bool m_generating = false;
-    bool m_activated = false; // in this showing
     QElapsedTimer m_statusPainted;
     int m_wheelDelta = 0;
 
