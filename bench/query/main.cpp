@@ -13,7 +13,7 @@
 #include "../common/BenchPlant.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,10 +59,11 @@ struct Plant {
     QString settingsFile;
 };
 
-void runTool(const QString &program, const QStringList &args)
+void runTool(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
         || p.exitCode() != 0)
@@ -85,24 +86,29 @@ void ensurePlant(const Plant &p)
               << Qt::endl;
         QStringList init{QStringLiteral("init")};
         QStringList demo{QStringLiteral("demo")};
+        // Passwords reach recall-db through its environment, never its arguments.
+        const auto admin = session::splitServerPassword(p.admin);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RECALL_DB_PASSWORD"), kPassword);
         if (p.backend == QLatin1String("sqlite")) {
             QDir(p.admin).removeRecursively();
             init << p.admin;
             demo << p.admin;
         } else {
-            init << QStringLiteral("--server") << p.admin;
-            demo << QStringLiteral("--server") << p.admin;
+            init << QStringLiteral("--server") << admin.address;
+            demo << QStringLiteral("--server") << admin.address;
+            env.insert(QStringLiteral("PGPASSWORD"), admin.password);
         }
-        init << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
+        init << QStringLiteral("--user") << kUser;
         demo << QStringLiteral("--days") << QString::number(p.days) << QStringLiteral("--heads-per-day")
              << QString::number(kHeadsPerDay) << QStringLiteral("--companies") << QStringLiteral("2");
         try {
-            runTool(QStringLiteral(RECALL_DB_BIN), init);
+            runTool(QStringLiteral(RECALL_DB_BIN), init, env);
         } catch (const SessionError &) {
             // An initialised but empty plant (an interrupted earlier run) is
             // filled as it is.
         }
-        runTool(QStringLiteral(RECALL_DB_BIN), demo);
+        runTool(QStringLiteral(RECALL_DB_BIN), demo, env);
     }
     QFile f(p.settingsFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -27,7 +27,7 @@
 #include <reportengine/Devices.h>
 #include "ui/GuiEnvironment.h"
 #include <reportengine/HeapTuning.h>
-#include "reports/recall/RecallCsv.h"
+#include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
 
 using benchtools::currentRssMb;
