@@ -80,8 +80,10 @@ void generatePlant(const QString &dir, int days)
 {
     out() << "gerando a planta de " << days << " dias em " << dir << "..." << Qt::endl;
     QDir(dir).removeRecursively();
-    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
-           QStringLiteral("--role-password"), kRolePassword});
+    // Passwords reach recall-db through its environment (the role's is set
+    // for this process already), never its arguments.
+    qputenv("RECALL_DB_PASSWORD", kPassword.toUtf8());
+    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser});
     runDb({QStringLiteral("demo"), dir, QStringLiteral("--days"), QString::number(days), QStringLiteral("--heads-per-day"),
            QString::number(kHeadsPerDay), QStringLiteral("--companies"), QStringLiteral("2")});
 }
