@@ -47,6 +47,8 @@ protected:
 private:
     void FormShow();
     void NumEdit1Enter();
+    // Lays the report out into the viewer (once NumEdit1Enter asked for it).
+    void generate();
     void NumEdit1Exit();
     void NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift);
     void ppViewer1PageChange();
@@ -85,6 +87,7 @@ private:
 
     // The report has been generated into the viewer in this showing.
     bool Executed = false;
+    bool m_generationPending = false;
     bool m_generating = false;
     QElapsedTimer m_statusPainted;
     int m_wheelDelta = 0;

@@ -122,10 +122,12 @@ void TestPreview::cleanup()
 
 void TestPreview::run(PagedReport &r, const std::function<void()> &steps)
 {
-    QTimer::singleShot(0, m_window.get(), [this, &steps] {
-        [this, &steps] {
+    const int before = r.generations;
+    QTimer::singleShot(0, m_window.get(), [this, &steps, &r, before] {
+        [this, &steps, &r, before] {
             QTRY_VERIFY(m_window->isActiveWindow());
-            QTRY_VERIFY(viewer()->pageCount() > 0 || !m_messages.isEmpty());
+            // This showing's run is over (or it failed before the first page).
+            QTRY_VERIFY(r.generations > before || !m_messages.isEmpty());
             steps();
         }();
         m_window->close();
