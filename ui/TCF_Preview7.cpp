@@ -292,6 +292,7 @@ void TCF_Preview7::showEvent(QShowEvent *event)
 void TCF_Preview7::FormShow()
 {
     Executed = false;
+    m_generationPending = false; // a showing closed before its run
     AdrockComboBox1->setCurrentIndex(0);
     ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
     // The report is generated when the page box first gets the focus; a
