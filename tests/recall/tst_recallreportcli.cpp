@@ -238,6 +238,10 @@ private slots:
         QTest::newRow("end before start") << replaced("--data-final", "29/02/2024") << "--data-final";
         QTest::newRow("lot not a number") << base + QByteArrayList{"--lote", "abc"} << "--lote";
         QTest::newRow("company with comma") << base + QByteArrayList{"--empresa", "1,5"} << "--empresa";
+        // Company codes are read as recall-host reads them: whole, decimal, 32-bit.
+        QTest::newRow("company hexadecimal") << base + QByteArrayList{"--empresa", "0x10"} << "--empresa";
+        QTest::newRow("company past 32 bits") << base + QByteArrayList{"--empresa", "4294967296"} << "--empresa";
+        QTest::newRow("company fraction") << base + QByteArrayList{"--empresa", "12.5"} << "--empresa";
         QTest::newRow("sequence infinite") << base + QByteArrayList{"--sequencia", "inf"} << "--sequencia";
         QTest::newRow("grouping 2") << base + QByteArrayList{"--agrupamento", "2"} << "--agrupamento";
         QTest::newRow("missing base date") << base.mid(0, 6) + base.mid(8) << "--data-base";

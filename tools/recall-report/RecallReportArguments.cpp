@@ -1,4 +1,5 @@
 #include "RecallReportArguments.h"
+#include "session/CompanyCode.h"
 #include <QLocale>
 #include <QSet>
 #include <cmath>
@@ -9,7 +10,7 @@ using reports::RecallParameters;
 
 namespace {
 
-enum class Kind { File, Number, Date, Grouping };
+enum class Kind { File, Company, Number, Date, Grouping };
 
 struct Option {
     const char *name;
@@ -20,7 +21,7 @@ struct Option {
 // The outputs' options come from the table of output kinds.
 constexpr Option kOptions[] = {
     {"--settings", Kind::File, true},
-    {"--empresa", Kind::Number, false},
+    {"--empresa", Kind::Company, false},
     {"--data-inicial", Kind::Date, true},
     {"--data-final", Kind::Date, true},
     {"--data-base", Kind::Date, true},
@@ -129,11 +130,18 @@ RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
         case Kind::File:
             a.settingsFile = rawValue;
             break;
+        case Kind::Company: {
+            // The same reading as recall-host --empresa.
+            const auto code = session::parseCompanyArgument(value.toStdString());
+            if (!code)
+                throw RecallUsageError(QStringLiteral("%1: \"%2\" não é %3")
+                                           .arg(name, value.left(80), QString::fromLatin1(session::kCompanyCodeRule)));
+            a.empresa = *code;
+            break;
+        }
         case Kind::Number: {
             const double v = parseNumber(name, value);
-            if (name == QLatin1String("--empresa"))
-                a.empresa = v;
-            else if (name == QLatin1String("--lote"))
+            if (name == QLatin1String("--lote"))
                 a.lote = v;
             else
                 a.sequencia = v;

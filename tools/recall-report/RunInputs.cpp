@@ -58,7 +58,7 @@ RunInputs readRunInputs(const QByteArray &settingsPath)
     FileId settingsId;
     const QByteArray text = readSettingsText(settingsPath, &settingsId);
     // The same text the host hands over, in the system's 8-bit encoding.
-    in.settings = session::ConnectionSettings::parse(QString::fromLocal8Bit(text));
+    in.settings = session::ConnectionSettings::parse(session::decodeHostText(text));
     in.files.append({QStringLiteral("o arquivo de configurações de conexão (--settings)"), settingsPath, settingsId});
 
     const QByteArray module = QFile::encodeName(session::moduleSettingsPath());
