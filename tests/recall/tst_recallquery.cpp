@@ -391,6 +391,40 @@ private slots:
         }
     }
 
+    // The statement each backend runs, kept as a file a reviewer reads: a
+    // change to the query shows in the diff of reports/recall/expected/.
+    void statementMatchesCheckedInFile_data()
+    {
+        QTest::addColumn<session::Dialect>("dialect");
+        QTest::addRow("sqlite") << session::Dialect::Sqlite;
+        QTest::addRow("postgres") << session::Dialect::Postgres;
+    }
+    void statementMatchesCheckedInFile()
+    {
+        QFETCH(session::Dialect, dialect);
+        const QString path = QStringLiteral(RECALL_SOURCE_DIR "/reports/recall/expected/recall-%1.sql")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
+        const QByteArray built = RecallQuery::statementText(dialect).toUtf8() + '\n';
+        QFile file(path);
+        if (qEnvironmentVariableIsSet("RECALL_WRITE_EXPECTED_SQL")) {
+            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+            file.write(built);
+            return;
+        }
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QList<QByteArray> expected = file.readAll().split('\n');
+        const QList<QByteArray> actual = built.split('\n');
+        for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i)
+            if (expected.value(i) != actual.value(i))
+                QFAIL(qPrintable(QStringLiteral("%1, line %2:\n  file:  %3\n  built: %4\nIf the change is meant, "
+                                                "rewrite the files with RECALL_WRITE_EXPECTED_SQL=1 %5 "
+                                                "statementMatchesCheckedInFile and review their diff.")
+                                     .arg(path)
+                                     .arg(i + 1)
+                                     .arg(QString::fromUtf8(expected.value(i)), QString::fromUtf8(actual.value(i)),
+                                          QCoreApplication::applicationFilePath())));
+    }
+
     // Columns and names as the database reports them, on both backends.
     void resultColumnsFromTheServer()
     {
