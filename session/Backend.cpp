@@ -67,7 +67,16 @@ QString Backend::statement(QStringView name) const
     QFile file(QStringLiteral(":/session/%1/sql/%2.sql").arg(folder, name));
     if (!file.open(QIODevice::ReadOnly))
         throw SessionError(QStringLiteral("Instrução SQL desconhecida: %1 (%2)").arg(name, folder));
-    return QString::fromUtf8(file.readAll());
+    // Leading "--" lines are notes for the reader of the file; they stay out
+    // of the statement, as does the final line break.
+    QString text = QString::fromUtf8(file.readAll());
+    while (text.startsWith(QLatin1String("--"))) {
+        const qsizetype eol = text.indexOf(QLatin1Char('\n'));
+        text.remove(0, eol < 0 ? text.size() : eol + 1);
+    }
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
 }
 
 } // namespace recall::session

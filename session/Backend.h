@@ -57,9 +57,9 @@ public:
 
     // A named SQL text of this backend's dialect: the file NAME.sql of
     // session/sqlite/sql/ or session/postgres/sql/, compiled into the
-    // library. Reports, lookups and windows ask for their dialect SQL here
-    // and never branch on the backend. Throws SessionError for an unknown
-    // name.
+    // library, without its leading "--" note lines and final line break.
+    // Reports, lookups and windows ask for their dialect SQL here and never
+    // branch on the backend. Throws SessionError for an unknown name.
     QString statement(QStringView name) const;
 };
 

@@ -5,6 +5,7 @@
 #include "RecallPlantFixture.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
+#include "session/Backend.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
@@ -380,8 +381,9 @@ private slots:
                               "NUMERO_LOTE", "SEQUENCIA_ABATE"}));
         // Parameters are bound, never spliced; each first occurs in the
         // declared order.
-        for (const session::Dialect d : {session::Dialect::Sqlite, session::Dialect::Postgres}) {
-            const QString text = RecallQuery::statementText(d).toLower();
+        for (const char *server : {"planta", "postgresql://localhost/planta"}) {
+            const QString text =
+                RecallQuery::statementText(*session::backendForServer(QLatin1String(server))).toLower();
             qsizetype last = -1;
             for (const QString &p : RecallQuery::parameterNames()) {
                 const qsizetype at = text.indexOf(QLatin1Char(':') + p.toLower());
@@ -395,16 +397,16 @@ private slots:
     // change to the query shows in the diff of reports/recall/expected/.
     void statementMatchesCheckedInFile_data()
     {
-        QTest::addColumn<session::Dialect>("dialect");
-        QTest::addRow("sqlite") << session::Dialect::Sqlite;
-        QTest::addRow("postgres") << session::Dialect::Postgres;
+        QTest::addColumn<QString>("server");
+        QTest::addRow("sqlite") << QStringLiteral("planta");
+        QTest::addRow("postgres") << QStringLiteral("postgresql://localhost/planta");
     }
     void statementMatchesCheckedInFile()
     {
-        QFETCH(session::Dialect, dialect);
+        QFETCH(QString, server);
         const QString path = QStringLiteral(RECALL_SOURCE_DIR "/reports/recall/expected/recall-%1.sql")
                                  .arg(QString::fromLatin1(QTest::currentDataTag()));
-        const QByteArray built = RecallQuery::statementText(dialect).toUtf8() + '\n';
+        const QByteArray built = RecallQuery::statementText(*session::backendForServer(server)).toUtf8() + '\n';
         QFile file(path);
         if (qEnvironmentVariableIsSet("RECALL_WRITE_EXPECTED_SQL")) {
             QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));

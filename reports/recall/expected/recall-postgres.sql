@@ -105,6 +105,7 @@ JOIN tulmo_ven.produto pr ON pr.sequencial_produto = q.sequencial_produto
 WHERE q.id_carcaca_pesagem = w.id_carcaca_pesagem AND q.data_estorno IS NULL
   AND pr.tipo_classificacao = 'CCO'
 )
+-- shipped entry lots
 SELECT t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa,
        0 AS peso_abate,
@@ -136,6 +137,7 @@ WHERE x.empresa_ordem = 1 AND x.data_movimentacao <= (date_trunc('day', CAST(:da
 GROUP BY t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa
 UNION ALL
+-- unweighed heads
 SELECT t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa,
        0 AS peso_abate,
@@ -171,6 +173,7 @@ WHERE r.data_abate >= CAST(:data_inicial AS timestamp) AND r.data_abate <= CAST(
 GROUP BY t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa
 UNION ALL
+-- deboned entry lots
 SELECT t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa,
        0 AS peso_abate,
@@ -205,6 +208,7 @@ GROUP BY x.id_registro_abate, x.id_lote_entrada, x.sequencial_produto, x.peso_lo
 GROUP BY t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa
 UNION ALL
+-- weighed carcasses
 SELECT t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa,
        SUM(t.peso_abate) AS peso_abate,
@@ -240,6 +244,7 @@ WHERE v.tipo = 'G' AND v.operacao = 'E'
 GROUP BY t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa
 UNION ALL
+-- carcass halves
 SELECT t.data_abate, t.numero_lote, t.sequencia_abate, t.id_especie_gado,
        t.descricao_especie, t.codigo_empresa,
        0 AS peso_abate,
