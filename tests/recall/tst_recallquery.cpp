@@ -475,7 +475,7 @@ private slots:
 
     // Branch 2 alone: one head per record without carcass weighing, only
     // when the record's company is its order's.
-    void unweighedSlaughter()
+    void unweighedHeads()
     {
         check(
             [](RecallPlantFixture &f) {
@@ -494,7 +494,7 @@ private slots:
     // drops a half only while it is not quartered; a reversed quartering
     // still counts; a single-weighed species has band 1 only; a species with
     // PESAGEM missing, or 'U' without the label mark, is band-weighed.
-    void halves()
+    void carcassHalves()
     {
         check(
             [](RecallPlantFixture &f) {
@@ -534,7 +534,7 @@ private slots:
     // carcass. An assigned but unshipped entry lot adds its item's weight
     // only; a missing entry-lot weight counts as 0 but leaves the weight
     // difference missing.
-    void producedQuarters()
+    void shippedEntryLots()
     {
         check(
             [](RecallPlantFixture &f) {
@@ -573,7 +573,7 @@ private slots:
     // company filter tests the record's company (company 2 here) while the
     // row reports the line's (company 1), so branch 3 stands alone; with
     // company 0 the record's company must be its order's.
-    void debonedLots()
+    void debonedEntryLots()
     {
         check(
             [](RecallPlantFixture &f) {
