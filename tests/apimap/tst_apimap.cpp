@@ -1,4 +1,4 @@
-#include "MapeamentoDadosParaJSON.h"
+#include "apimap/MapeamentoDadosParaJSON.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The module as the host sees it: recall-host loads the shared library,
 // calls the entry points in the host's order and unloads it.
-#include "../common/TestPlant.h"
+#include "tests/common/TestPlant.h"
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -13,8 +13,7 @@ class TstHost : public QObject {
         QString err;
     };
 
-    static Run host(const testplant::Plant &plant, const QString &settings, const QStringList &args,
-                    const QByteArray &rolePassword = {})
+    static Run host(const QString &settings, const QStringList &args, const QByteArray &rolePassword = {})
     {
         QTemporaryDir dir;
         const QString file = dir.filePath("connection.txt");
@@ -24,7 +23,7 @@ class TstHost : public QObject {
         f.close();
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("RECALL_ROLE_PASSWORD", rolePassword.isEmpty() ? plant.rolePassword : QString(rolePassword));
+        env.insert("RECALL_ROLE_PASSWORD", rolePassword.isEmpty() ? testplant::rolePassword() : QString(rolePassword));
         env.remove("DISPLAY");
         env.remove("QT_QPA_PLATFORM"); // the module must cope without a display
         p.setProcessEnvironment(env);
@@ -40,9 +39,9 @@ private slots:
     void checkPrintsCompanyAndClock()
     {
         QFETCH(QString, backend);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
-        Run r = host(*plant, plant->settingsText("5"), {});
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
+        Run r = host(plant->settingsText("5"), {});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QRegularExpression shape("^empresa=5\nservidor=(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)\n$");
         const auto m = shape.match(r.out);
@@ -51,22 +50,22 @@ private slots:
         QVERIFY(qAbs(server.secsTo(QDateTime::currentDateTime())) < 300);
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 
-        r = host(*plant, plant->settingsText("5"), {"--empresa", "12"});
+        r = host(plant->settingsText("5"), {"--empresa", "12"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QVERIFY2(r.out.startsWith("empresa=12\n"), qPrintable(r.out));
     }
 
     void unloadWithAndWithoutLibExit()
     {
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         const QString message = "Need call dxFinalize before free library!";
-        Run r = host(*plant, plant->settingsText(), {"--cycles", "2"});
+        Run r = host(plant->settingsText(), {"--cycles", "2"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(r.out.count("empresa=1\n"), 2); // reloaded after LibExit and usable again
         QVERIFY2(!r.err.contains(message), qPrintable(r.err));
 
-        r = host(*plant, plant->settingsText(), {"--skip-libexit"});
+        r = host(plant->settingsText(), {"--skip-libexit"});
         QCOMPARE(r.status, 0); // reported, not crashed
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
@@ -88,8 +87,8 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, what);
         QFETCH(QString, mentions);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         QString settings = plant->settingsText();
         QByteArray role;
         const QString secret = "Segredo-Errado-42";
@@ -104,7 +103,7 @@ private slots:
             settings.replace("SERVER NAME=" + plant->moduleServer, "SERVER NAME=" + plant->dir.filePath("naoplanta"));
         } else if (what == "unreachable")
             settings.replace(QRegularExpression("SERVER NAME=[^\r]*"), "SERVER NAME=postgresql://127.0.0.1:1/x");
-        const Run r = host(*plant, settings, {}, role);
+        const Run r = host(settings, {}, role);
         QCOMPARE(r.status, 1);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.err.count('\n'), 1);

@@ -2,7 +2,7 @@
 // hand, run through a real module session on the embedded SQLite database and
 // on PostgreSQL (RECALL_TEST_PG_URI); both must give the same CSV, byte for
 // byte.
-#include "RecallPlantFixture.h"
+#include "tests/common/TestPlant.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/Backend.h"
@@ -19,13 +19,13 @@
 #include <optional>
 
 using namespace recall;
+using testplant::at;
 using reports::RecallParameters;
 using reports::RecallQuery;
 using session::SessionError;
 
 namespace {
 
-const QStringList kBackends{QStringLiteral("sqlite"), QStringLiteral("postgres")};
 const QVariant null;
 
 // ---------------------------------------------------------------------------
@@ -37,7 +37,7 @@ int carcassOf(int record) { return 500 + record; }
 // four species; purchase orders of every kind (one without company, one
 // whose line belongs to another company); lots sharing printed numbers and
 // one without; products 50 ('CCO') and 51.
-void world(RecallPlantFixture &f)
+void world(testplant::Plant &f)
 {
     for (int c = 1; c <= 3; ++c) {
         f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
@@ -75,7 +75,7 @@ struct Record {
 };
 
 // A slaughter record without carcass weighing.
-void unweighed(RecallPlantFixture &f, const Record &r)
+void unweighed(testplant::Plant &f, const Record &r)
 {
     f.insert("tulmo_pec.registro_abate",
              {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
@@ -85,7 +85,7 @@ void unweighed(RecallPlantFixture &f, const Record &r)
 
 // A slaughter record pointing at carcass weighing 500 + id; the weighing
 // itself is written only when weights are given.
-void weighed(RecallPlantFixture &f, const Record &r, std::optional<std::pair<QVariant, QVariant>> weights)
+void weighed(testplant::Plant &f, const Record &r, std::optional<std::pair<QVariant, QVariant>> weights)
 {
     f.insert("tulmo_pec.registro_abate",
              {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
@@ -98,7 +98,7 @@ void weighed(RecallPlantFixture &f, const Record &r, std::optional<std::pair<QVa
 }
 
 // A label position of a record's carcass.
-void label(RecallPlantFixture &f, int id, int record, const char *when, int species, int line, int lot, int number,
+void label(testplant::Plant &f, int id, int record, const char *when, int species, int line, int lot, int number,
            QVariant weight, QVariant quantity, const char *type = "G", const char *operation = "E")
 {
     f.insert("tulmo.posicao_etiqueta",
@@ -118,7 +118,7 @@ struct Quartering {
     std::optional<int> carcass = std::nullopt; // default: the record's
 };
 
-void quartering(RecallPlantFixture &f, const Quartering &q)
+void quartering(testplant::Plant &f, const Quartering &q)
 {
     f.insert("tulmo_pcp.quarteio",
              {{"id_quarteio", q.id}, {"id_lote_entrada", q.entryLot}, {"id_registro_abate", q.record},
@@ -128,7 +128,7 @@ void quartering(RecallPlantFixture &f, const Quartering &q)
 }
 
 // An entry lot, with its sales-order lot item when `item` is given.
-void entryLot(RecallPlantFixture &f, int id, QVariant weight, QVariant quantity, QVariant shipped,
+void entryLot(testplant::Plant &f, int id, QVariant weight, QVariant quantity, QVariant shipped,
               std::optional<std::pair<int, QVariant>> item = std::nullopt)
 {
     if (item)
@@ -138,7 +138,7 @@ void entryLot(RecallPlantFixture &f, int id, QVariant weight, QVariant quantity,
               {"peso", weight}, {"quantidade", quantity}, {"expedido", shipped}});
 }
 
-void deboning(RecallPlantFixture &f, int id, int entry, QVariant weight, const char *when)
+void deboning(testplant::Plant &f, int id, int entry, QVariant weight, const char *when)
 {
     f.insert("tulmo_pec.pesagem_desossa",
              {{"id_pesagem_desossa", id}, {"id_lote_entrada", entry}, {"peso", weight}, {"data_movimento", at(when)}});
@@ -242,7 +242,7 @@ RecallParameters with(RecallParameters p, double company, double lot = 0, double
     return p;
 }
 
-using Build = std::function<void(RecallPlantFixture &)>;
+using Build = std::function<void(testplant::Plant &)>;
 
 struct Case {
     QString name;
@@ -256,15 +256,15 @@ class TstRecallQuery : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_tmp;
-    std::map<QString, std::unique_ptr<RecallPlantFixture>> m_plants;
+    std::map<QString, std::unique_ptr<testplant::Plant>> m_plants;
     std::unique_ptr<session::GlobalLibrary> m_session;
     QString m_sessionBackend;
 
-    RecallPlantFixture &plant(const QString &backend)
+    testplant::Plant &plant(const QString &backend)
     {
         auto &p = m_plants[backend];
         if (!p)
-            p = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("q"));
+            p = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_q")));
         return *p;
     }
 
@@ -274,7 +274,7 @@ class TstRecallQuery : public QObject {
         if (m_sessionBackend != backend || !m_session) {
             m_session.reset();
             auto s = std::make_unique<session::GlobalLibrary>();
-            const auto settings = session::ConnectionSettings::parse(plant(backend).settingsText());
+            const auto settings = session::ConnectionSettings::parse(plant(backend).settingsText(QStringLiteral("0")));
             s->setDatabase(settings.serverName());
             s->setUserName(settings.userName());
             s->setPassword(settings.password());
@@ -307,9 +307,9 @@ class TstRecallQuery : public QObject {
     void check(const Build &build, const QList<Case> &cases)
     {
         std::map<QString, QList<QList<QStringList>>> results;
-        for (const QString &backend : kBackends) {
+        for (const QString &backend : testplant::backendNames()) {
             try {
-                RecallPlantFixture &f = plant(backend);
+                testplant::Plant &f = plant(backend);
                 f.clear();
                 world(f);
                 build(f);
@@ -319,7 +319,7 @@ class TstRecallQuery : public QObject {
                     const QString where = backend + QStringLiteral(", ") + c.name;
                     QList<QStringList> expected;
                     for (const Row &r : c.rows)
-                        expected << expectedFields(r, c.parameters, f.user());
+                        expected << expectedFields(r, c.parameters, f.user);
                     compareRows(where, actual, expected);
                     if (QTest::currentTestFailed())
                         return;
@@ -358,7 +358,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        RecallPlantFixture::useTestModuleSettings(m_tmp.path());
+        testplant::useTestModuleSettings();
     }
 
     void cleanupTestCase()
@@ -430,7 +430,7 @@ private slots:
     // Columns and names as the database reports them, on both backends.
     void resultColumnsFromTheServer()
     {
-        for (const QString &backend : kBackends) {
+        for (const QString &backend : testplant::backendNames()) {
             try {
                 plant(backend).clear();
                 RecallQuery q;
@@ -454,7 +454,7 @@ private slots:
     void weighedCarcasses()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 // No carcass weighings: only the label positions count.
                 for (int i = 1; i <= 6; ++i)
@@ -478,7 +478,7 @@ private slots:
     void unweighedHeads()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 1000, 1, 1});
@@ -497,7 +497,7 @@ private slots:
     void carcassHalves()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, {{120.5, 121.25}});
                 quartering(f, {1, 1, 1, "2024-03-06 10:00:00"});
@@ -537,7 +537,7 @@ private slots:
     void shippedEntryLots()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, {{120, 122}});
                 entryLot(f, 1, 119.5, 1, 1, {{1, 118}});
@@ -576,7 +576,7 @@ private slots:
     void debonedEntryLots()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 2}, {{120, 122}});
                 entryLot(f, 1, 119.5, 1, 0);
@@ -621,7 +621,7 @@ private slots:
     void baseDayCutOffs()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, {{100, 100}});
                 entryLot(f, 1, 95, 1, 1, {{1, 90}});
@@ -657,7 +657,7 @@ private slots:
         const Row lot8{"2024-03-05", 2, 8, 1, {{"QTDE_CABECAS", 1}}};
         const Row lot10{"2024-03-05", 2, 10, 3, {{"PESO_ABATE", 200}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 2}}};
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 2000, 1, 2});
@@ -689,7 +689,7 @@ private slots:
     void grouping()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 1001, 1, 1});
@@ -710,7 +710,7 @@ private slots:
     void rowOrder()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 unweighed(f, {1, "2024-03-06", 1, 6000, 1, 1}); // line without company
                 unweighed(f, {2, "2024-03-05", 2, 6001, 3, 1}); // lot without number
                 unweighed(f, {3, "2024-03-05", 3, 1000, 3, 1});
@@ -741,7 +741,7 @@ private slots:
     void dateRangeAndSif()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 unweighed(f, {1, "2024-03-04 23:59:59", 1, 1000, 1, 1});
                 unweighed(f, {2, "2024-03-05 00:00:00", 2, 1000, 1, 1});
                 unweighed(f, {3, "2024-03-05 10:00:00", 3, 1000, 1, 1});
@@ -760,7 +760,7 @@ private slots:
     void quarteredWeightFillIn()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 weighed(f, {2, d, 2, 2001, 1, 2}, {{250, 240}});
@@ -794,7 +794,7 @@ private slots:
     void missingValues()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, std::nullopt);
                 label(f, 1, 1, d, 1, 10, 1000, 7, null, 2);
@@ -817,7 +817,7 @@ private slots:
     void decimalWeights()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 for (int i = 1; i <= 10; ++i)
                     weighed(f, {i, d, i, 1000, 2, 1}, {{0.1, null}});
@@ -848,21 +848,21 @@ private slots:
             with(params("2026-11-28", "2026-11-29", "2026-11-29"), 2, 0, 0, 1),
         };
         std::map<QString, QList<QByteArray>> csv;
-        for (const QString &backend : kBackends) {
+        for (const QString &backend : testplant::backendNames()) {
             try {
-                auto f = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("demo"));
+                auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_demo")));
                 QProcess demo;
                 demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 QStringList args{QStringLiteral("demo")};
                 if (backend == QLatin1String("postgres"))
                     args << QStringLiteral("--server");
-                args << f->adminServer() << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
+                args << f->adminServer << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
                 demo.start(QStringLiteral(RECALL_DB_BIN), args);
                 QVERIFY(demo.waitForFinished(300000));
                 QCOMPARE(demo.exitCode(), 0);
 
                 session::GlobalLibrary lib;
-                const auto settings = session::ConnectionSettings::parse(f->settingsText());
+                const auto settings = session::ConnectionSettings::parse(f->settingsText(QStringLiteral("0")));
                 m_session.reset(); // one module session at a time
                 m_sessionBackend.clear();
                 lib.setDatabase(settings.serverName());

@@ -1,6 +1,6 @@
 // recall-report: its command line, and the CSV it writes for one hand-made
 // plant on both backends, compared byte for byte with the expected file.
-#include "RecallPlantFixture.h"
+#include "tests/common/TestPlant.h"
 #include "reports/recall/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
@@ -10,6 +10,7 @@
 #include <QtTest>
 
 using namespace recall;
+using testplant::at;
 using reports::parseRecallReportArguments;
 using reports::RecallUsageError;
 using session::SessionError;
@@ -21,7 +22,7 @@ const QVariant null;
 // Two companies, one species whose name needs quoting, a weighed carcass
 // with a label, a quartering into a shipped entry lot, and two unweighed
 // records (one at 10:30).
-void fill(RecallPlantFixture &f)
+void fill(testplant::Plant &f)
 {
     f.clear();
     for (int c = 1; c <= 2; ++c) {
@@ -140,7 +141,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        RecallPlantFixture::useTestModuleSettings(m_tmp.path());
+        testplant::useTestModuleSettings();
     }
 
     void parsesArguments()
@@ -229,16 +230,14 @@ private slots:
     // byte; without --empresa the session's company (DEFAULT COMPANY) counts.
     void writesCsvExactly_data()
     {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        QTest::newRow("postgres") << QStringLiteral("postgres");
+        testplant::addBackendRows();
     }
 
     void writesCsvExactly()
     {
         QFETCH(QString, backend);
         try {
-            auto plant = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("cli"));
+            auto plant = testplant::create(backend);
             fill(*plant);
             const QString settings = path(backend + ".txt");
             writeFile(settings, plant->settingsText(QStringLiteral("2")).toUtf8());
@@ -246,7 +245,7 @@ private slots:
             const QString out = path(backend + ".csv");
             const Run r = runReport(reportArgs(settings, out) + QStringList{"--empresa", "0"});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-            QCOMPARE(readAll(out), expectedCsv(plant->user()));
+            QCOMPARE(readAll(out), expectedCsv(plant->user));
             QCOMPARE(QDir(m_tmp.path()).entryList({backend + ".csv.*"}), QStringList()); // no temporary left
 
             // DEFAULT COMPANY=2 is the session's company: only company 2's row.
@@ -267,7 +266,7 @@ private slots:
     void writesPdfAndArchive()
     {
         try {
-            auto plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("pdf"));
+            auto plant = testplant::create(QStringLiteral("sqlite"));
             fill(*plant);
             const QString settings = path("pdf.txt");
             writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());

@@ -1,6 +1,6 @@
 // The data module's session on both backends: after-connect step, company
 // switch, server queries and refusals, through real plant databases.
-#include "../common/TestPlant.h"
+#include "tests/common/TestPlant.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
@@ -54,8 +54,8 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, company);
         QFETCH(int, expected);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         GlobalLibrary lib;
         configure(lib, *plant, company);
         lib.open();
@@ -72,8 +72,8 @@ private slots:
     void logo()
     {
         QFETCH(QString, backend);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         const bool pg = backend == QLatin1String("postgres");
         plant->exec({
             "INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (1, 'Com logo', "
@@ -99,8 +99,8 @@ private slots:
     void refusals()
     {
         QFETCH(QString, backend);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         GlobalLibrary lib;
         configure(lib, *plant, "1");
         lib.setPassword(QStringLiteral("senha-errada-123"));
@@ -126,8 +126,8 @@ private slots:
     void wrongRolePasswordRefused()
     {
         // PostgreSQL has no role passwords (membership stands in for it).
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         qputenv("RECALL_ROLE_PASSWORD", "papel-errado");
         GlobalLibrary lib;
         configure(lib, *plant, "1");
@@ -138,7 +138,7 @@ private slots:
             QVERIFY2(!e.message().contains("papel-errado"), qPrintable(e.message()));
         }
         QVERIFY(!lib.isOpen());
-        qputenv("RECALL_ROLE_PASSWORD", plant->rolePassword.toUtf8());
+        qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         lib.open();
         QVERIFY(lib.isOpen());
     }
