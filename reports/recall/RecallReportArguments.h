@@ -12,7 +12,8 @@ namespace recall::reports {
 
 // The command line of recall-report:
 //   --settings FILE [--empresa N] --data-inicial DD/MM/YYYY --data-final DD/MM/YYYY
-//   --data-base DD/MM/YYYY [--lote N] [--sequencia N] [--agrupamento 0|1] --csv OUT
+//   --data-base DD/MM/YYYY [--lote N] [--sequencia N] [--agrupamento 0|1]
+//   [--csv OUT] [--pdf OUT] [--archive OUT]
 // Options take their value as the next argument or after '='.
 struct RecallReportArguments {
     bool help = false;

@@ -18,10 +18,10 @@ using sqliteutil::Statement;
 
 namespace {
 
-// Stand-in tables of the embedded server: logins with their password hashes,
+// The embedded server's own tables: logins with their password hashes,
 // the companies each login may see, and the application role. They live in
 // tulmo.db next to the plant tables of the schema TULMO.
-const QStringList &standInDdl()
+const QStringList &serverTablesDdl()
 {
     static const QStringList ddl{
         QStringLiteral("CREATE TABLE tulmo.usuario (login TEXT PRIMARY KEY, senha_hash TEXT NOT NULL, "
@@ -242,7 +242,7 @@ void createPlantFolder(const QString &folder, const QString &user, const QString
         sqliteutil::exec(h.get(), QStringLiteral("BEGIN"), what);
         for (const QString &sql : plantDdl(Dialect::Sqlite))
             sqliteutil::exec(h.get(), sql, what);
-        for (const QString &sql : standInDdl())
+        for (const QString &sql : serverTablesDdl())
             sqliteutil::exec(h.get(), sql, what);
         {
             Statement st(h.get(), "INSERT INTO tulmo.usuario (login, senha_hash, todas_empresas) VALUES (?1, ?2, 1)");

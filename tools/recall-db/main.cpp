@@ -194,15 +194,10 @@ int runDemo(const QStringList &args)
         {
             QSqlDatabase db = openWritableConnection(server, connectionName);
             try {
-#ifdef RECALL_DB_NO_DEMO
-                Q_UNUSED(opt);
-                throw std::runtime_error("este recall-db foi compilado sem o gerador de dados de demonstração.");
-#else
                 recall::tools::fillDemoPlant(db, opt, [](const QString &line) {
                     out() << line << '\n';
                     out().flush();
                 });
-#endif
             } catch (const std::exception &e) {
                 rc = failed(QString::fromStdString(e.what()));
             }
