@@ -1,5 +1,7 @@
 #include "TestPlant.h"
 #include "session/Backend.h"
+#include "session/ConnectionSettings.h"
+#include "session/GlobalLibrary.h"
 #include "session/PlantAdmin.h"
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
@@ -137,6 +139,15 @@ QString Plant::settingsText(const QString &defaultCompany) const
 {
     return QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nPASSWORD=%3\r\nDEFAULT COMPANY=%4\r\n")
         .arg(moduleServer, user, password, defaultCompany);
+}
+
+void Plant::configure(recall::session::GlobalLibrary &session, const QString &defaultCompany) const
+{
+    const auto settings = recall::session::ConnectionSettings::parse(settingsText(defaultCompany));
+    session.setDatabase(settings.serverName());
+    session.setUserName(settings.userName());
+    session.setPassword(settings.password());
+    session.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
 }
 
 QString Plant::newLogin(const QString &base)

@@ -20,6 +20,10 @@
 #include <QtTest>
 #include <memory>
 
+namespace recall::session {
+class GlobalLibrary;
+}
+
 namespace testplant {
 
 // The test PostgreSQL server's superuser URI. Its absence is decided here,
@@ -69,6 +73,11 @@ public:
 
     // The connection settings text the host hands over.
     QString settingsText(const QString &defaultCompany = QStringLiteral("1")) const;
+    // Points the module's session at this plant through the settings text,
+    // as the host does (server, login, DEFAULT COMPANY); opening is the
+    // caller's.
+    void configure(recall::session::GlobalLibrary &session,
+                   const QString &defaultCompany = QStringLiteral("1")) const;
     // A login name of this plant's own, dropped with it on PostgreSQL.
     QString newLogin(const QString &base);
 

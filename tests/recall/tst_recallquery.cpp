@@ -6,7 +6,6 @@
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/Backend.h"
-#include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
@@ -274,11 +273,7 @@ class TstRecallQuery : public QObject {
         if (m_sessionBackend != backend || !m_session) {
             m_session.reset();
             auto s = std::make_unique<session::GlobalLibrary>();
-            const auto settings = session::ConnectionSettings::parse(plant(backend).settingsText(QStringLiteral("0")));
-            s->setDatabase(settings.serverName());
-            s->setUserName(settings.userName());
-            s->setPassword(settings.password());
-            s->setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+            plant(backend).configure(*s, QStringLiteral("0"));
             s->open();
             m_session = std::move(s);
             m_sessionBackend = backend;
@@ -862,12 +857,9 @@ private slots:
                 QCOMPARE(demo.exitCode(), 0);
 
                 session::GlobalLibrary lib;
-                const auto settings = session::ConnectionSettings::parse(f->settingsText(QStringLiteral("0")));
                 m_session.reset(); // one module session at a time
                 m_sessionBackend.clear();
-                lib.setDatabase(settings.serverName());
-                lib.setUserName(settings.userName());
-                lib.setPassword(settings.password());
+                f->configure(lib, QStringLiteral("0"));
                 lib.open();
                 for (const RecallParameters &p : runs) {
                     QBuffer buffer;

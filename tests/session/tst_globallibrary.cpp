@@ -12,14 +12,6 @@ using recall::session::SessionError;
 class TstGlobalLibrary : public QObject {
     Q_OBJECT
 
-    static void configure(GlobalLibrary &lib, const testplant::Plant &p, const QString &company)
-    {
-        lib.setDatabase(p.moduleServer);
-        lib.setUserName(p.user);
-        lib.setPassword(p.password);
-        lib.setParam(QStringLiteral("DEFAULT COMPANY"), company);
-    }
-
     static QByteArray bmp(int w, int h)
     {
         QImage img(w, h, QImage::Format_RGB32);
@@ -57,7 +49,7 @@ private slots:
         std::unique_ptr<testplant::Plant> plant;
         QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         GlobalLibrary lib;
-        configure(lib, *plant, company);
+        plant->configure(lib, company);
         lib.open();
         QVERIFY(lib.isOpen());
         QCOMPARE(lib.getEmpresaCorrente(), expected);
@@ -83,7 +75,7 @@ private slots:
                 + hex("not a bitmap at all", pg) + ")",
         });
         GlobalLibrary lib;
-        configure(lib, *plant, "1");
+        plant->configure(lib, "1");
         lib.open();
         const QImage logo = lib.getLogotipoEmpresa();
         QCOMPARE(logo.size(), QSize(40, 20));
@@ -102,7 +94,7 @@ private slots:
         std::unique_ptr<testplant::Plant> plant;
         QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         GlobalLibrary lib;
-        configure(lib, *plant, "1");
+        plant->configure(lib, "1");
         lib.setPassword(QStringLiteral("senha-errada-123"));
         try {
             lib.open();
@@ -130,7 +122,7 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         qputenv("RECALL_ROLE_PASSWORD", "papel-errado");
         GlobalLibrary lib;
-        configure(lib, *plant, "1");
+        plant->configure(lib, "1");
         try {
             lib.open();
             QFAIL("a wrong role password was accepted");
