@@ -5,8 +5,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <reportengine/Archive.h>
-#include <reportengine/Devices.h>
+#include "reportengine/Archive.h"
+#include "reportengine/Devices.h"
 
 using rpt::Align;
 using rpt::font;

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <functional>
-#include <reportengine/DataPipeline.h>
+#include "reportengine/DataPipeline.h"
 #include <utility>
 
 namespace recall::reports {

@@ -19,12 +19,12 @@
 
 #include "../common/ToolOutput.h"
 
-#include <reportengine/Archive.h>
-#include <reportengine/Devices.h>
-#include <reportengine/DisplayFormat.h>
-#include <reportengine/Print.h>
-#include <reportengine/Report.h>
-#include <reportengine/Viewer.h>
+#include "reportengine/Archive.h"
+#include "reportengine/Devices.h"
+#include "reportengine/DisplayFormat.h"
+#include "reportengine/Print.h"
+#include "reportengine/Report.h"
+#include "reportengine/Viewer.h"
 
 using namespace rpt;
 
