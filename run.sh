@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job on the embedded database: installs what is missing, builds,
 # creates the demo plant database when it does not exist yet, checks the
-# module's connection through the host stand-in, and writes the recall
+# module's connection through recall-host, and writes the recall
 # report of the plant's last seven slaughter days as PDF and CSV.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a throwaway PostgreSQL server and
-# runs every test on both backends. The server is stopped on every exit.
+# runs every test on both backends; then builds again with the address and
+# undefined-behaviour sanitizers (build-sanitize/) and runs every test once
+# more there, on the same server. The server is stopped on every exit.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -15,3 +17,12 @@ RECALL_TEST_PG_URI=$(scripts/pg-test-server.sh start "$PGTMP") || {
 export RECALL_TEST_PG_URI
 echo "[test] running the tests"
 ctest --test-dir build --output-on-failure -j2 "$@"
+
+RECALL_BUILD_DIR=build-sanitize RECALL_SANITIZE=1 scripts/build.sh
+echo "[test] running the tests in the sanitizer build"
+# Any finding ends the test that made it; leaks of the system libraries we
+# cannot fix are listed, with the reason, in the suppressions file.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
+ctest --test-dir build-sanitize --output-on-failure -j2 "$@"

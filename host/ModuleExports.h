@@ -2,8 +2,7 @@
 // The module's C entry points, as the host sees them. Plain C types only:
 // the host need not know Qt or C++.
 //
-// The original 32-bit register and stdcall conventions do not exist on this
-// platform; every export uses the platform's C calling convention. A C host
+// Every export uses the platform's C calling convention. A C host
 // cannot catch C++ exceptions, so a failing entry point returns normally and
 // leaves its message in RecallLastError() (empty after a successful call).
 

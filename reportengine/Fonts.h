@@ -34,8 +34,9 @@ FontStyle font(double pointSize, bool bold = false, bool italic = false,
 
 // One typeface (family + weight + slant), independent of size. Text is mapped
 // to glyphs character by character: the reports print Latin text, for which
-// the font's own advances without kerning give the same line as the original
-// GDI output, and no per-string cache can grow with the data.
+// the font's own advances without kerning keep every line's width the same
+// on screen, on paper and in the PDF, and no per-string cache can grow with
+// the data.
 class GlyphFace {
 public:
     explicit GlyphFace(const QRawFont &designSizeFont);

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Configures (once) and builds incrementally into ./build.
+# Configures (once) and builds incrementally into ./build, or into the folder
+# RECALL_BUILD_DIR names; RECALL_SANITIZE=1 configures that folder with the
+# address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build/build.ninja ]; then
-  echo "[build] configuring"
+dir=${RECALL_BUILD_DIR:-build}
+if [ ! -f "$dir/build.ninja" ]; then
+  echo "[build] configuring $dir"
+  sanitize=OFF
+  [ "${RECALL_SANITIZE:-0}" = 1 ] && sanitize=ON
   # ccache keeps rebuilds of a fresh clone or a second work tree short.
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DRECALL_SANITIZE=$sanitize >/dev/null
 fi
-echo "[build] building"
-cmake --build build -j"$(nproc)" "$@"
+echo "[build] building $dir"
+cmake --build "$dir" -j"$(nproc)" "$@"

@@ -18,8 +18,8 @@ std::vector<TableDef> buildTables()
         {"tulmo_pec", "especie_gado",
          {pk("id_especie_gado"), col("descricao", T::Text), col("pesagem", T::Text),
           col("etiqueta_quarteio", T::Text)}},
-        // The supplier and farm names stand in for the server package that
-        // derives them; they are read through nome_pecuarista_lote and
+        // The supplier and farm names of a purchase order; the module reads
+        // them through its functions nome_pecuarista_lote and
         // propriedade_rural_lote only.
         {"tulmo_pec", "ordem_compra_gado",
          {pk("id_ordem_compra_gado"), col("id_linha_producao", T::Integer),

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <reportengine/DataPipeline.h>
+#include "reportengine/DataPipeline.h"
 
 namespace recall {
 

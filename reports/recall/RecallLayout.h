@@ -9,8 +9,8 @@
 #include <QVariant>
 #include <functional>
 
-#include <reportengine/Print.h>
-#include <reportengine/Report.h>
+#include "reportengine/Print.h"
+#include "reportengine/Report.h"
 
 #include "reports/recall/RecallQuery.h"
 

@@ -5,8 +5,8 @@
 // The embedded plant database on disk: a folder holding one SQLite file per
 // server schema (tulmo.db, tulmo_fis.db, tulmo_pec.db, tulmo_pcp.db,
 // tulmo_ven.db), attached under the schema's name. Users, their companies and
-// the application role live in stand-in tables of tulmo.db; their passwords
-// are kept as libsodium password hashes (Argon2id, salted).
+// the application role live in the server's own tables of tulmo.db; their
+// passwords are kept as libsodium password hashes (Argon2id, salted).
 //
 // Every function here throws SessionError with a Portuguese line that names
 // what is wrong (never a password).

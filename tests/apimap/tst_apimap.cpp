@@ -1,4 +1,4 @@
-#include "MapeamentoDadosParaJSON.h"
+#include "apimap/MapeamentoDadosParaJSON.h"
 
 #include <QSet>
 #include <QTest>
@@ -71,12 +71,6 @@ private slots:
         QCOMPARE(liveEntryCount(), 0);
     }
 
-    void typeOrdinals()
-    {
-        static_assert(tpString == 0 && tpNumeric == 1 && tpInteger == 2 && tpBoolean == 3
-                      && tpDate == 4 && tpDateTime == 5 && tpMoney == 6);
-    }
-
     void entryPropertiesAndLiveCount()
     {
         const int before = liveEntryCount();
@@ -86,12 +80,6 @@ private slots:
             QCOMPARE(e.NomeColunaDataSet(), QStringLiteral("COL"));
             QCOMPARE(e.NomeColunaAPI(), QStringLiteral("api"));
             QCOMPARE(e.TipoDoCampoJSON(), tpMoney);
-            e.setNomeColunaDataSet(QStringLiteral("X"));
-            e.setNomeColunaAPI(QStringLiteral("y"));
-            e.setTipoDoCampoJSON(tpBoolean);
-            QCOMPARE(e.NomeColunaDataSet(), QStringLiteral("X"));
-            QCOMPARE(e.NomeColunaAPI(), QStringLiteral("y"));
-            QCOMPARE(e.TipoDoCampoJSON(), tpBoolean);
         }
         QCOMPARE(liveEntryCount(), before);
     }

@@ -1,6 +1,7 @@
 // The module as the host sees it: recall-host loads the shared library,
 // calls the entry points in the host's order and unloads it.
-#include "../common/TestPlant.h"
+#include "tests/common/TestPlant.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "host/ModuleExports.h"
 #include <QElapsedTimer>
 #include <QProcess>
@@ -47,7 +48,7 @@ class TstHost : public QObject {
     static QProcessEnvironment hostEnvironment(const testplant::Plant &plant, const QByteArray &rolePassword = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("RECALL_ROLE_PASSWORD", rolePassword.isEmpty() ? plant.rolePassword : QString(rolePassword));
+        env.insert("RECALL_ROLE_PASSWORD", rolePassword.isEmpty() ? testplant::rolePassword() : QString(rolePassword));
         env.remove("DISPLAY");
         env.remove("QT_QPA_PLATFORM"); // the module must cope without a display
         return env;
@@ -64,8 +65,8 @@ private slots:
     void checkPrintsCompanyAndClock()
     {
         QFETCH(QString, backend);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         Run r = host(*plant, plant->settingsText("5"), {});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QRegularExpression shape("^empresa=5\nservidor=(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)\n$");
@@ -82,8 +83,8 @@ private slots:
 
     void unloadWithAndWithoutLibExit()
     {
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         const QString message = "Need call dxFinalize before free library!";
         Run r = host(*plant, plant->settingsText(), {"--cycles", "2"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
@@ -113,8 +114,8 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, what);
         QFETCH(QString, mentions);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         QString settings = plant->settingsText();
         QByteArray role;
         const QString secret = "Segredo-Errado-42";

@@ -1,6 +1,7 @@
 // The lookup dialogs driven as a user drives them (real widgets, offscreen),
 // on a small fixture table of a throwaway plant on each backend.
-#include "../common/TestPlant.h"
+#include "tests/common/TestPlant.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "lookup/ModuleDialogs.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
@@ -131,7 +132,7 @@ class TstLookup : public QObject {
         m_multi.reset();
         m_library.reset();
         const auto &plant = *m_plants.value(backend);
-        qputenv("RECALL_ROLE_PASSWORD", plant.rolePassword.toUtf8());
+        qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         m_library = std::make_unique<GlobalLibrary>();
         m_library->setDatabase(plant.moduleServer);
         m_library->setUserName(plant.user);
@@ -147,7 +148,7 @@ class TstLookup : public QObject {
     int fixtureCount() const
     {
         const auto &plant = *m_plants.value(m_backend);
-        const QString name = testplant::uniqueName("count_");
+        const QString name = testplant::uniqueName(QStringLiteral("count_"));
         int n = -1;
         {
             QSqlDatabase w = recall::session::openWritableConnection(plant.adminServer, name);

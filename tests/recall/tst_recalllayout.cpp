@@ -11,8 +11,8 @@
 
 #include "../common/ToolOutput.h"
 
-#include <reportengine/Archive.h>
-#include <reportengine/Devices.h>
+#include "reportengine/Archive.h"
+#include "reportengine/Devices.h"
 
 #include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"

@@ -2,11 +2,11 @@
 // hand, run through a real module session on the embedded SQLite database and
 // on PostgreSQL (RECALL_TEST_PG_URI); both must give the same CSV, byte for
 // byte.
-#include "RecallPlantFixture.h"
+#include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
-#include "session/ConnectionSettings.h"
+#include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
@@ -19,13 +19,13 @@
 #include <optional>
 
 using namespace recall;
+using testplant::at;
 using reports::RecallParameters;
 using reports::RecallQuery;
 using session::SessionError;
 
 namespace {
 
-const QStringList kBackends{QStringLiteral("sqlite"), QStringLiteral("postgres")};
 const QVariant null;
 
 // ---------------------------------------------------------------------------
@@ -37,7 +37,7 @@ int carcassOf(int record) { return 500 + record; }
 // four species; purchase orders of every kind (one without company, one
 // whose line belongs to another company); lots sharing printed numbers and
 // one without; products 50 ('CCO') and 51.
-void world(RecallPlantFixture &f)
+void world(testplant::Plant &f)
 {
     for (int c = 1; c <= 3; ++c) {
         f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
@@ -75,7 +75,7 @@ struct Record {
 };
 
 // A slaughter record without carcass weighing.
-void unweighed(RecallPlantFixture &f, const Record &r)
+void unweighed(testplant::Plant &f, const Record &r)
 {
     f.insert("tulmo_pec.registro_abate",
              {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
@@ -85,7 +85,7 @@ void unweighed(RecallPlantFixture &f, const Record &r)
 
 // A slaughter record pointing at carcass weighing 500 + id; the weighing
 // itself is written only when weights are given.
-void weighed(RecallPlantFixture &f, const Record &r, std::optional<std::pair<QVariant, QVariant>> weights)
+void weighed(testplant::Plant &f, const Record &r, std::optional<std::pair<QVariant, QVariant>> weights)
 {
     f.insert("tulmo_pec.registro_abate",
              {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
@@ -98,7 +98,7 @@ void weighed(RecallPlantFixture &f, const Record &r, std::optional<std::pair<QVa
 }
 
 // A label position of a record's carcass.
-void label(RecallPlantFixture &f, int id, int record, const char *when, int species, int line, int lot, int number,
+void label(testplant::Plant &f, int id, int record, const char *when, int species, int line, int lot, int number,
            QVariant weight, QVariant quantity, const char *type = "G", const char *operation = "E")
 {
     f.insert("tulmo.posicao_etiqueta",
@@ -118,7 +118,7 @@ struct Quartering {
     std::optional<int> carcass = std::nullopt; // default: the record's
 };
 
-void quartering(RecallPlantFixture &f, const Quartering &q)
+void quartering(testplant::Plant &f, const Quartering &q)
 {
     f.insert("tulmo_pcp.quarteio",
              {{"id_quarteio", q.id}, {"id_lote_entrada", q.entryLot}, {"id_registro_abate", q.record},
@@ -128,7 +128,7 @@ void quartering(RecallPlantFixture &f, const Quartering &q)
 }
 
 // An entry lot, with its sales-order lot item when `item` is given.
-void entryLot(RecallPlantFixture &f, int id, QVariant weight, QVariant quantity, QVariant shipped,
+void entryLot(testplant::Plant &f, int id, QVariant weight, QVariant quantity, QVariant shipped,
               std::optional<std::pair<int, QVariant>> item = std::nullopt)
 {
     if (item)
@@ -138,7 +138,7 @@ void entryLot(RecallPlantFixture &f, int id, QVariant weight, QVariant quantity,
               {"peso", weight}, {"quantidade", quantity}, {"expedido", shipped}});
 }
 
-void deboning(RecallPlantFixture &f, int id, int entry, QVariant weight, const char *when)
+void deboning(testplant::Plant &f, int id, int entry, QVariant weight, const char *when)
 {
     f.insert("tulmo_pec.pesagem_desossa",
              {{"id_pesagem_desossa", id}, {"id_lote_entrada", entry}, {"peso", weight}, {"data_movimento", at(when)}});
@@ -242,7 +242,7 @@ RecallParameters with(RecallParameters p, double company, double lot = 0, double
     return p;
 }
 
-using Build = std::function<void(RecallPlantFixture &)>;
+using Build = std::function<void(testplant::Plant &)>;
 
 struct Case {
     QString name;
@@ -256,15 +256,15 @@ class TstRecallQuery : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_tmp;
-    std::map<QString, std::unique_ptr<RecallPlantFixture>> m_plants;
+    std::map<QString, std::unique_ptr<testplant::Plant>> m_plants;
     std::unique_ptr<session::GlobalLibrary> m_session;
     QString m_sessionBackend;
 
-    RecallPlantFixture &plant(const QString &backend)
+    testplant::Plant &plant(const QString &backend)
     {
         auto &p = m_plants[backend];
         if (!p)
-            p = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("q"));
+            p = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_q")));
         return *p;
     }
 
@@ -274,11 +274,7 @@ class TstRecallQuery : public QObject {
         if (m_sessionBackend != backend || !m_session) {
             m_session.reset();
             auto s = std::make_unique<session::GlobalLibrary>();
-            const auto settings = session::ConnectionSettings::parse(plant(backend).settingsText());
-            s->setDatabase(settings.serverName());
-            s->setUserName(settings.userName());
-            s->setPassword(settings.password());
-            s->setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+            plant(backend).configure(*s, QStringLiteral("0"));
             s->open();
             m_session = std::move(s);
             m_sessionBackend = backend;
@@ -307,9 +303,9 @@ class TstRecallQuery : public QObject {
     void check(const Build &build, const QList<Case> &cases)
     {
         std::map<QString, QList<QList<QStringList>>> results;
-        for (const QString &backend : kBackends) {
+        for (const QString &backend : testplant::backendNames()) {
             try {
-                RecallPlantFixture &f = plant(backend);
+                testplant::Plant &f = plant(backend);
                 f.clear();
                 world(f);
                 build(f);
@@ -319,7 +315,7 @@ class TstRecallQuery : public QObject {
                     const QString where = backend + QStringLiteral(", ") + c.name;
                     QList<QStringList> expected;
                     for (const Row &r : c.rows)
-                        expected << expectedFields(r, c.parameters, f.user());
+                        expected << expectedFields(r, c.parameters, f.user);
                     compareRows(where, actual, expected);
                     if (QTest::currentTestFailed())
                         return;
@@ -358,7 +354,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        RecallPlantFixture::useTestModuleSettings(m_tmp.path());
+        testplant::useTestModuleSettings();
     }
 
     void cleanupTestCase()
@@ -381,8 +377,9 @@ private slots:
                               "NUMERO_LOTE", "SEQUENCIA_ABATE"}));
         // Parameters are bound, never spliced; each first occurs in the
         // declared order.
-        for (const session::Dialect d : {session::Dialect::Sqlite, session::Dialect::Postgres}) {
-            const QString text = RecallQuery::statementText(d).toLower();
+        for (const char *server : {"planta", "postgresql://localhost/planta"}) {
+            const QString text =
+                RecallQuery::statementText(*session::backendForServer(QLatin1String(server))).toLower();
             qsizetype last = -1;
             for (const QString &p : RecallQuery::parameterNames()) {
                 const qsizetype at = text.indexOf(QLatin1Char(':') + p.toLower());
@@ -392,10 +389,44 @@ private slots:
         }
     }
 
+    // The statement each backend runs, kept as a file a reviewer reads: a
+    // change to the query shows in the diff of reports/recall/expected/.
+    void statementMatchesCheckedInFile_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addRow("sqlite") << QStringLiteral("planta");
+        QTest::addRow("postgres") << QStringLiteral("postgresql://localhost/planta");
+    }
+    void statementMatchesCheckedInFile()
+    {
+        QFETCH(QString, server);
+        const QString path = QStringLiteral(RECALL_SOURCE_DIR "/reports/recall/expected/recall-%1.sql")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
+        const QByteArray built = RecallQuery::statementText(*session::backendForServer(server)).toUtf8() + '\n';
+        QFile file(path);
+        if (qEnvironmentVariableIsSet("RECALL_WRITE_EXPECTED_SQL")) {
+            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+            file.write(built);
+            return;
+        }
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QList<QByteArray> expected = file.readAll().split('\n');
+        const QList<QByteArray> actual = built.split('\n');
+        for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i)
+            if (expected.value(i) != actual.value(i))
+                QFAIL(qPrintable(QStringLiteral("%1, line %2:\n  file:  %3\n  built: %4\nIf the change is meant, "
+                                                "rewrite the files with RECALL_WRITE_EXPECTED_SQL=1 %5 "
+                                                "statementMatchesCheckedInFile and review their diff.")
+                                     .arg(path)
+                                     .arg(i + 1)
+                                     .arg(QString::fromUtf8(expected.value(i)), QString::fromUtf8(actual.value(i)),
+                                          QCoreApplication::applicationFilePath())));
+    }
+
     // Columns and names as the database reports them, on both backends.
     void resultColumnsFromTheServer()
     {
-        for (const QString &backend : kBackends) {
+        for (const QString &backend : testplant::backendNames()) {
             try {
                 plant(backend).clear();
                 RecallQuery q;
@@ -419,7 +450,7 @@ private slots:
     void weighedCarcasses()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 // No carcass weighings: only the label positions count.
                 for (int i = 1; i <= 6; ++i)
@@ -440,10 +471,10 @@ private slots:
 
     // Branch 2 alone: one head per record without carcass weighing, only
     // when the record's company is its order's.
-    void unweighedSlaughter()
+    void unweighedHeads()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 1000, 1, 1});
@@ -459,10 +490,10 @@ private slots:
     // drops a half only while it is not quartered; a reversed quartering
     // still counts; a single-weighed species has band 1 only; a species with
     // PESAGEM missing, or 'U' without the label mark, is band-weighed.
-    void halves()
+    void carcassHalves()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, {{120.5, 121.25}});
                 quartering(f, {1, 1, 1, "2024-03-06 10:00:00"});
@@ -499,10 +530,10 @@ private slots:
     // carcass. An assigned but unshipped entry lot adds its item's weight
     // only; a missing entry-lot weight counts as 0 but leaves the weight
     // difference missing.
-    void producedQuarters()
+    void shippedEntryLots()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, {{120, 122}});
                 entryLot(f, 1, 119.5, 1, 1, {{1, 118}});
@@ -538,10 +569,10 @@ private slots:
     // company filter tests the record's company (company 2 here) while the
     // row reports the line's (company 1), so branch 3 stands alone; with
     // company 0 the record's company must be its order's.
-    void debonedLots()
+    void debonedEntryLots()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 2}, {{120, 122}});
                 entryLot(f, 1, 119.5, 1, 0);
@@ -586,7 +617,7 @@ private slots:
     void baseDayCutOffs()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, {{100, 100}});
                 entryLot(f, 1, 95, 1, 1, {{1, 90}});
@@ -622,7 +653,7 @@ private slots:
         const Row lot8{"2024-03-05", 2, 8, 1, {{"QTDE_CABECAS", 1}}};
         const Row lot10{"2024-03-05", 2, 10, 3, {{"PESO_ABATE", 200}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 2}}};
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 2000, 1, 2});
@@ -654,7 +685,7 @@ private slots:
     void grouping()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 1001, 1, 1});
@@ -675,7 +706,7 @@ private slots:
     void rowOrder()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 unweighed(f, {1, "2024-03-06", 1, 6000, 1, 1}); // line without company
                 unweighed(f, {2, "2024-03-05", 2, 6001, 3, 1}); // lot without number
                 unweighed(f, {3, "2024-03-05", 3, 1000, 3, 1});
@@ -706,7 +737,7 @@ private slots:
     void dateRangeAndSif()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 unweighed(f, {1, "2024-03-04 23:59:59", 1, 1000, 1, 1});
                 unweighed(f, {2, "2024-03-05 00:00:00", 2, 1000, 1, 1});
                 unweighed(f, {3, "2024-03-05 10:00:00", 3, 1000, 1, 1});
@@ -725,7 +756,7 @@ private slots:
     void quarteredWeightFillIn()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 weighed(f, {2, d, 2, 2001, 1, 2}, {{250, 240}});
@@ -759,7 +790,7 @@ private slots:
     void missingValues()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 weighed(f, {1, d, 1, 1000, 1, 1}, std::nullopt);
                 label(f, 1, 1, d, 1, 10, 1000, 7, null, 2);
@@ -782,7 +813,7 @@ private slots:
     void decimalWeights()
     {
         check(
-            [](RecallPlantFixture &f) {
+            [](testplant::Plant &f) {
                 const char *d = "2024-03-05";
                 for (int i = 1; i <= 10; ++i)
                     weighed(f, {i, d, i, 1000, 2, 1}, {{0.1, null}});
@@ -813,16 +844,16 @@ private slots:
             with(params("2026-11-28", "2026-11-29", "2026-11-29"), 2, 0, 0, 1),
         };
         std::map<QString, QList<QByteArray>> csv;
-        for (const QString &backend : kBackends) {
+        for (const QString &backend : testplant::backendNames()) {
             try {
-                auto f = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("demo"));
+                auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_demo")));
                 QProcess demo;
                 demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 QStringList args{QStringLiteral("demo")};
                 if (backend == QLatin1String("postgres"))
                     args << QStringLiteral("--server");
                 // The administrator's password goes where the server's tools read it.
-                const auto admin = session::splitServerPassword(f->adminServer());
+                const auto admin = session::splitServerPassword(f->adminServer);
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
                 if (!admin.password.isEmpty())
                     env.insert(QStringLiteral("PGPASSWORD"), admin.password);
@@ -833,12 +864,9 @@ private slots:
                 QCOMPARE(demo.exitCode(), 0);
 
                 session::GlobalLibrary lib;
-                const auto settings = session::ConnectionSettings::parse(f->settingsText());
                 m_session.reset(); // one module session at a time
                 m_sessionBackend.clear();
-                lib.setDatabase(settings.serverName());
-                lib.setUserName(settings.userName());
-                lib.setPassword(settings.password());
+                f->configure(lib, QStringLiteral("0"));
                 lib.open();
                 for (const RecallParameters &p : runs) {
                     QBuffer buffer;

@@ -1,7 +1,7 @@
 // recall-report: its command line, and the CSV it writes for one hand-made
 // plant on both backends, compared byte for byte with the expected file.
-#include "RecallPlantFixture.h"
-#include "../common/ToolOutput.h"
+#include "tests/common/TestPlant.h"
+#include "tests/common/ToolOutput.h"
 #include "tools/recall-report/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace recall;
+using testplant::at;
 using tools::parseRecallReportArguments;
 using tools::RecallUsageError;
 using session::SessionError;
@@ -24,7 +25,7 @@ const QVariant null;
 // Two companies, one species whose name needs quoting, a weighed carcass
 // with a label, a quartering into a shipped entry lot, and two unweighed
 // records (one at 10:30).
-void fill(RecallPlantFixture &f)
+void fill(testplant::Plant &f)
 {
     f.clear();
     for (int c = 1; c <= 2; ++c) {
@@ -167,10 +168,10 @@ class TstRecallReportCli : public QObject {
 
     // fill() on a fresh SQLite plant; null, with the test failed, when it
     // cannot be made.
-    std::unique_ptr<RecallPlantFixture> filledPlant(const QString &tag)
+    std::unique_ptr<testplant::Plant> filledPlant()
     {
         try {
-            auto plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), tag);
+            auto plant = testplant::create(QStringLiteral("sqlite"));
             fill(*plant);
             return plant;
         } catch (const SessionError &e) {
@@ -189,7 +190,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        RecallPlantFixture::useTestModuleSettings(m_tmp.path());
+        testplant::useTestModuleSettings();
     }
 
     void parsesArguments()
@@ -282,16 +283,14 @@ private slots:
     // byte; without --empresa the session's company (DEFAULT COMPANY) counts.
     void writesCsvExactly_data()
     {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        QTest::newRow("postgres") << QStringLiteral("postgres");
+        testplant::addBackendRows();
     }
 
     void writesCsvExactly()
     {
         QFETCH(QString, backend);
         try {
-            auto plant = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("cli"));
+            auto plant = testplant::create(backend);
             fill(*plant);
             const QString settings = path(backend + ".txt");
             writeFile(settings, plant->settingsText(QStringLiteral("2")).toUtf8());
@@ -299,7 +298,7 @@ private slots:
             const QString out = path(backend + ".csv");
             const Run r = runReport(reportArgs(settings, out) + QStringList{"--empresa", "0"});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-            QCOMPARE(readAll(out), expectedCsv(plant->user()));
+            QCOMPARE(readAll(out), expectedCsv(plant->user));
             QCOMPARE(temporaries(m_tmp.path()), QStringList());
 
             // DEFAULT COMPANY=2 is the session's company: only company 2's row.
@@ -320,7 +319,7 @@ private slots:
     void writesPdfAndArchive()
     {
         try {
-            auto plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("pdf"));
+            auto plant = testplant::create(QStringLiteral("sqlite"));
             fill(*plant);
             const QString settings = path("pdf.txt");
             writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
@@ -380,7 +379,7 @@ private slots:
     // replaced; nothing is written and every file stays as it was.
     void refusesOutputs()
     {
-        const auto plant = filledPlant(QStringLiteral("refuse"));
+        const auto plant = filledPlant();
         if (!plant)
             return;
         const QString dir = path("refuse");
@@ -396,7 +395,7 @@ private slots:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const QString old = dir + "/old.csv";
         writeFile(old, "old\n");
-        const QString plantDir = plant->adminServer();
+        const QString plantDir = plant->adminServer;
         const QString fresh = dir + "/fresh.csv";
 
         struct Case {
@@ -454,7 +453,7 @@ private slots:
     {
         QFETCH(QString, backend);
         try {
-            auto plant = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("nolot"));
+            auto plant = testplant::create(backend);
             fill(*plant);
             const QString settings = path(backend + "-nolot.txt");
             writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
@@ -482,7 +481,7 @@ private slots:
     // disk says so, and leaves every old output as it was.
     void writesOutputsInPlace()
     {
-        const auto plant = filledPlant(QStringLiteral("place"));
+        const auto plant = filledPlant();
         if (!plant)
             return;
         const QString dir = path("place");
@@ -539,7 +538,7 @@ private slots:
     // one of each, and no temporary file.
     void signalLeavesOldOrNewOutputs()
     {
-        const auto plant = filledPlant(QStringLiteral("signal"));
+        const auto plant = filledPlant();
         if (!plant)
             return;
         const QString dir = path("signal");

@@ -1,6 +1,7 @@
 // The report engine on small fixtures: display formats, pagination (groups,
 // page breaks, hidden bands), events, devices (PDF, archive), the print
 // dialog and the viewer.
+#include <QtEndian>
 #include <QtTest>
 
 #include <QCheckBox>
@@ -18,12 +19,12 @@
 
 #include "../common/ToolOutput.h"
 
-#include <reportengine/Archive.h>
-#include <reportengine/Devices.h>
-#include <reportengine/DisplayFormat.h>
-#include <reportengine/Print.h>
-#include <reportengine/Report.h>
-#include <reportengine/Viewer.h>
+#include "reportengine/Archive.h"
+#include "reportengine/Devices.h"
+#include "reportengine/DisplayFormat.h"
+#include "reportengine/Print.h"
+#include "reportengine/Report.h"
+#include "reportengine/Viewer.h"
 
 using namespace rpt;
 
@@ -555,6 +556,33 @@ void TestReportEngine::damagedArchivesAreRefused()
     QVERIFY(!readArchive(dir.filePath(QStringLiteral("missing.raf")), *std::make_unique<PageCollector>(), &error));
     QVERIFY(error.contains(QStringLiteral("missing.raf")));
     QVERIFY(readBytes(whole, &error));
+
+    // A newer format version (the 16 bits after the magic) is refused by name.
+    QByteArray newer = whole;
+    newer[4] = '\x00';
+    newer[5] = '\x02';
+    QVERIFY(!readBytes(newer, &error));
+    QVERIFY2(error.contains(QStringLiteral("versão mais nova (2)")), qPrintable(error));
+
+    // A damaged byte inside the first page record: its shape count (after the
+    // tag, the page number and the paper size) turned huge.
+    const qsizetype page = whole.indexOf(QByteArray("\x03\x00\x00\x00\x01", 5));
+    QVERIFY(page > 0);
+    QVERIFY(qFromBigEndian<quint32>(whole.constData() + page + 5 + 16) < 1000); // a count indeed
+    QByteArray badCount = whole;
+    badCount[page + 5 + 16] = '\xff';
+    QVERIFY(!readBytes(badCount, &error));
+    QVERIFY2(error.contains(QStringLiteral("danificado ou incompleto")), qPrintable(error));
+
+    // Whatever single byte is damaged, the reader refuses the file or reads
+    // pages from it; it never reads outside what it was given (the sanitizer
+    // build checks that).
+    for (qsizetype i = 6; i < whole.size(); ++i) {
+        QByteArray damaged = whole;
+        damaged[i] = char(~damaged[i]);
+        if (!readBytes(damaged, &error))
+            QVERIFY2(!error.isEmpty(), qPrintable(QString::number(i)));
+    }
 }
 
 void TestReportEngine::printerDeviceDrawsThroughQPrinter()

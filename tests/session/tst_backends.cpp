@@ -1,10 +1,12 @@
 // The two plant database backends, run side by side: the embedded SQLite
 // folder and a real PostgreSQL server (RECALL_TEST_PG_URI, a superuser URI).
+#include "tests/common/TestPlant.h"
 #include "session/Backend.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
@@ -17,15 +19,9 @@
 
 using namespace recall::session;
 
-namespace {
-const QString rolePassword = QStringLiteral("papel-secreto");
+using testplant::Plant;
 
-struct Plant {
-    QString server;   // what "SERVER NAME" holds (no admin credentials)
-    QString admin;    // what the admin API takes
-    QString user = QStringLiteral("ana");
-    QString password = QStringLiteral("senha-da-ana");
-};
+namespace {
 
 // Runs a statement on `db`; the first column of the first row.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {})
@@ -59,57 +55,14 @@ class TstBackends : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_tmp;
-    int m_seq = 0;
-    QStringList m_pgDatabases;
-    QStringList m_pgLogins;
-
-    QString pgUri() const { return qEnvironmentVariable("RECALL_TEST_PG_URI"); }
-
-    // A name for a plant database that does not exist yet.
-    Plant freshPlant(const QString &backend)
-    {
-        ++m_seq;
-        Plant p;
-        if (backend == QLatin1String("sqlite")) {
-            p.server = p.admin = m_tmp.filePath(QStringLiteral("planta%1").arg(m_seq));
-            return p;
-        }
-        if (pgUri().isEmpty())
-            throw SessionError(QStringLiteral("RECALL_TEST_PG_URI is not set: the PostgreSQL rows need a server"));
-        QUrl url(pgUri());
-        const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(m_seq);
-        url.setPath(QStringLiteral("/recall_tb_") + tag);
-        p.admin = url.toString();
-        m_pgDatabases << QStringLiteral("recall_tb_") + tag;
-        url.setUserName({});
-        url.setPassword({});
-        p.server = url.toString();
-        p.user = QStringLiteral("tb_ana_") + tag;
-        m_pgLogins << p.user;
-        return p;
-    }
-
-    Plant makePlant(const QString &backend)
-    {
-        Plant p = freshPlant(backend);
-        initPlantDatabase({p.admin, p.user, p.password, {}, {}});
-        return p;
-    }
-
-    QString pgLogin(const QString &base)
-    {
-        const QString name = QStringLiteral("tb_%1_%2_%3").arg(base).arg(QCoreApplication::applicationPid()).arg(++m_seq);
-        m_pgLogins << name;
-        return name;
-    }
 
     // The module's way in: open, enable the role, national formats, company 0.
     QSqlDatabase openModule(const Backend &backend, const Plant &p, const QString &name,
                             const QString &user = {}, const QString &password = {})
     {
-        QSqlDatabase db = backend.open(name, {p.server, user.isEmpty() ? p.user : user,
+        QSqlDatabase db = backend.open(name, {p.moduleServer, user.isEmpty() ? p.user : user,
                                               password.isEmpty() ? p.password : password});
-        backend.enableRole(db, QStringLiteral("TULMO_USER"), rolePassword);
+        backend.enableRole(db, QStringLiteral("TULMO_USER"), testplant::rolePassword());
         if (!backend.setNlsStatement().isEmpty())
             scalar(db, backend.setNlsStatement());
         scalar(db, backend.setEmpresaStatement(), {0.0});
@@ -117,75 +70,26 @@ class TstBackends : public QObject {
     }
 
     // Rows the module reads, written through the admin connection.
-    void fill(const Plant &p, const QStringList &statements)
-    {
-        const QString name = QStringLiteral("fixture");
-        {
-            QSqlDatabase w = openWritableConnection(p.admin, name);
-            for (const QString &sql : statements) {
-                QSqlQuery q(w);
-                QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
-            }
-            w.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    static void fill(Plant &p, const QStringList &statements) { p.exec(statements); }
 
-    static void addBackendRows()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        QTest::newRow("postgres") << QStringLiteral("postgres");
-    }
-
-    static std::unique_ptr<Backend> backendFor(const Plant &p) { return backendForServer(p.server); }
-
-    // A SessionError from a fixture or the code under test fails the one
-    // test, not the whole run.
-    template <class F>
-    static void guarded(F body)
-    {
-        try {
-            body();
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
-    }
+    static std::unique_ptr<Backend> backendFor(const Plant &p) { return backendForServer(p.moduleServer); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
-        // The module's settings: role TULMO_USER (default), password from the
-        // environment, no settings file of the machine.
-        qputenv("RECALL_MODULE_SETTINGS", m_tmp.filePath(QStringLiteral("module.ini")).toUtf8());
-        qputenv("RECALL_ROLE_PASSWORD", rolePassword.toUtf8());
-    }
-
-    void cleanupTestCase()
-    {
-        if (pgUri().isEmpty())
-            return;
-        const QString name = QStringLiteral("cleanup");
-        {
-            QSqlDatabase db = openWritableConnection(pgUri(), name);
-            for (const QString &d : std::as_const(m_pgDatabases))
-                execOk(db, QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(d));
-            for (const QString &r : std::as_const(m_pgLogins))
-                execOk(db, QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(r));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        testplant::useTestModuleSettings();
     }
 
     void cleanup() { removeConnection(QStringLiteral("mod")); }
 
-    void initCreatesEmptyPlant_data() { addBackendRows(); }
+    void initCreatesEmptyPlant_data() { testplant::addBackendRows(); }
     void initCreatesEmptyPlant()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
             for (const TableDef &t : plantTables())
@@ -195,21 +99,22 @@ private slots:
             // The one user of a new plant sees every company.
             const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
             QCOMPARE(scalar(db, perm, {987}).toInt(), 1);
-            QVERIFY(!plantHasSlaughterRows(p.admin));
+            QVERIFY(!plantHasSlaughterRows(p.adminServer));
         });
     }
 
-    void initRefusesExistingDatabase_data() { addBackendRows(); }
+    void initRefusesExistingDatabase_data() { testplant::addBackendRows(); }
     void initRefusesExistingDatabase()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (5, 'Frigorífico')"});
             // Never created: init refuses before it touches the logins.
             const QString intruder = QStringLiteral("tb_bruno_%1").arg(QCoreApplication::applicationPid());
             try {
-                initPlantDatabase({p.admin, intruder, "outra", {}, "outro-papel"});
+                initPlantDatabase({p.adminServer, intruder, "outra", {}, "outro-papel"});
                 QFAIL("init overwrote an existing plant database");
             } catch (const SessionError &e) {
                 QVERIFY2(e.message().contains("nada foi alterado"), qPrintable(e.message()));
@@ -219,13 +124,13 @@ private slots:
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
             QCOMPARE(scalar(db, "SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = 5").toString(),
                      QStringLiteral("Frigorífico"));
-            QVERIFY_THROWS_EXCEPTION(SessionError, b->open("other", {p.server, intruder, "outra"}));
+            QVERIFY_THROWS_EXCEPTION(SessionError, b->open("other", {p.moduleServer, intruder, "outra"}));
         });
     }
 
     void initRefusesNonEmptyFolder()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             const QString dir = m_tmp.filePath(QStringLiteral("ocupada"));
             QVERIFY(QDir().mkpath(dir));
             QFile f(dir + "/notas.txt");
@@ -238,7 +143,7 @@ private slots:
             qunsetenv("RECALL_ROLE_PASSWORD");
             const QString fresh = m_tmp.filePath(QStringLiteral("sem-papel"));
             QVERIFY_THROWS_EXCEPTION(SessionError, initPlantDatabase({fresh, "ana", "x", {}, {}}));
-            qputenv("RECALL_ROLE_PASSWORD", rolePassword.toUtf8());
+            qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
             QVERIFY(!QFileInfo::exists(fresh));
         });
     }
@@ -254,12 +159,13 @@ private slots:
     }
     void wrongLoginRefused()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
             QFETCH(bool, wrongUser);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             auto b = backendFor(p);
-            const LoginRequest bad{p.server, wrongUser ? p.user + "x" : p.user, wrongUser ? p.password : "errada"};
+            const LoginRequest bad{p.moduleServer, wrongUser ? p.user + "x" : p.user, wrongUser ? p.password : "errada"};
             try {
                 b->open(QStringLiteral("mod"), bad);
                 QFAIL("a wrong login was accepted");
@@ -275,14 +181,15 @@ private slots:
 
     // Until the role is enabled the login reads nothing: on SQLite nothing is
     // attached, on PostgreSQL the login has no rights of its own.
-    void nothingReadableWithoutRole_data() { addBackendRows(); }
+    void nothingReadableWithoutRole_data() { testplant::addBackendRows(); }
     void nothingReadableWithoutRole()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             auto b = backendFor(p);
-            QSqlDatabase db = b->open(QStringLiteral("mod"), {p.server, p.user, p.password});
+            QSqlDatabase db = b->open(QStringLiteral("mod"), {p.moduleServer, p.user, p.password});
             QVERIFY(!execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
             if (backend == "sqlite") {
                 QVERIFY_THROWS_EXCEPTION(SessionError, b->enableRole(db, "TULMO_USER", "errada"));
@@ -294,28 +201,29 @@ private slots:
                     names << list.value(1).toString();
                 QCOMPARE(names, (QStringList{"main", "temp"}));
             }
-            b->enableRole(db, "TULMO_USER", rolePassword);
+            b->enableRole(db, "TULMO_USER", testplant::rolePassword());
             QVERIFY(execOk(db, "SELECT count(*) FROM tulmo_pec.registro_abate"));
         });
     }
 
     void roleNotGrantedOnPostgres()
     {
-        guarded([&] {
-            const Plant p = makePlant("postgres");
-            const QString login = pgLogin("sem_papel");
-            addPlantUser(p.admin, login, "s3nha", true);
+        testplant::guarded([&] {
+            const auto plant = testplant::create("postgres");
+            Plant &p = *plant;
+            const QString login = p.newLogin("sem_papel");
+            addPlantUser(p.adminServer, login, "s3nha", true);
             fill(p, {QStringLiteral("REVOKE tulmo_user FROM \"%1\"").arg(login)});
             auto b = backendFor(p);
-            QSqlDatabase db = b->open(QStringLiteral("mod"), {p.server, login, "s3nha"});
+            QSqlDatabase db = b->open(QStringLiteral("mod"), {p.moduleServer, login, "s3nha"});
             try {
-                b->enableRole(db, "TULMO_USER", rolePassword);
+                b->enableRole(db, "TULMO_USER", testplant::rolePassword());
                 QFAIL("SET ROLE without membership succeeded");
             } catch (const SessionError &e) {
                 QVERIFY2(e.message().contains("não tem o papel tulmo_user"), qPrintable(e.message()));
             }
             try {
-                b->enableRole(db, "PAPEL_INEXISTENTE", rolePassword);
+                b->enableRole(db, "PAPEL_INEXISTENTE", testplant::rolePassword());
                 QFAIL("SET ROLE to a missing role succeeded");
             } catch (const SessionError &e) {
                 QVERIFY2(e.message().contains("papel_inexistente não existe"), qPrintable(e.message()));
@@ -337,14 +245,14 @@ private slots:
     }
     void badServerGivesClearError()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, kind);
             QFETCH(QString, expected);
             QString server;
-            QString user = "ana", password = "x";
+            std::unique_ptr<Plant> plant; // kept until the end: its folder is the server
+            QString user = "ana", password = "senha-que-nao-aparece";
             if (kind == "closedport" || kind == "nodb") {
-                QVERIFY2(!pgUri().isEmpty(), "RECALL_TEST_PG_URI is not set");
-                QUrl url(pgUri());
+                QUrl url(testplant::serverUri());
                 user = url.userName();
                 password = url.password();
                 url.setUserName({});
@@ -361,8 +269,8 @@ private slots:
                 QFile f(server);
                 QVERIFY(f.open(QIODevice::WriteOnly));
             } else {
-                const Plant p = makePlant("sqlite");
-                server = p.server;
+                plant = testplant::create("sqlite");
+                server = plant->moduleServer;
                 if (kind == "nofile") {
                     QVERIFY(QFile::remove(server + "/tulmo_ven.db"));
                 } else if (kind == "corrupt") {
@@ -380,21 +288,22 @@ private slots:
                 QFAIL("a bad server was accepted");
             } catch (const SessionError &e) {
                 QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
-                QVERIFY(password.isEmpty() || password == "x" || !e.message().contains(password));
+                QVERIFY2(!e.message().contains(password), qPrintable(e.message()));
             }
             QVERIFY(!QSqlDatabase::contains(QStringLiteral("mod")));
         });
     }
 
-    void permissionPerCompany_data() { addBackendRows(); }
+    void permissionPerCompany_data() { testplant::addBackendRows(); }
     void permissionPerCompany()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
-            const QString login = backend == "sqlite" ? QStringLiteral("caio") : pgLogin("caio");
-            addPlantUser(p.admin, login, "senha-caio", false);
-            grantCompany(p.admin, login, 7);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
+            const QString login = backend == "sqlite" ? QStringLiteral("caio") : p.newLogin("caio");
+            addPlantUser(p.adminServer, login, "senha-caio", false);
+            grantCompany(p.adminServer, login, 7);
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"), login, "senha-caio");
             const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
@@ -405,12 +314,13 @@ private slots:
         });
     }
 
-    void supplierAndFarmOfLot_data() { addBackendRows(); }
+    void supplierAndFarmOfLot_data() { testplant::addBackendRows(); }
     void supplierAndFarmOfLot()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             fill(p, {"INSERT INTO tulmo_pec.ordem_compra_gado (id_ordem_compra_gado, nome_pecuarista, propriedade_rural) "
                      "VALUES (30, 'João Araújo', 'Fazenda São José')",
                      "INSERT INTO tulmo_pec.lote_abate (id_lote_abate, numero_lote, id_ordem_compra_gado) VALUES (300, 12, 30)"});
@@ -424,12 +334,13 @@ private slots:
         });
     }
 
-    void unicodeUpperLower_data() { addBackendRows(); }
+    void unicodeUpperLower_data() { testplant::addBackendRows(); }
     void unicodeUpperLower()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
             QCOMPARE(scalar(db, "SELECT upper(?)", {QStringLiteral("ção")}).toString(), QStringLiteral("ÇÃO"));
@@ -465,12 +376,13 @@ private slots:
 
     // A lookup statement writes dates as 'dd/mm/yyyy' literals: SQLite reads
     // them through to_date_br, PostgreSQL through DateStyle DMY.
-    void dateLiteralsCompareWithDateColumns_data() { addBackendRows(); }
+    void dateLiteralsCompareWithDateColumns_data() { testplant::addBackendRows(); }
     void dateLiteralsCompareWithDateColumns()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate, sequencia_abate) "
                      "VALUES (1, '2025-12-31 00:00:00', 1)",
                      "INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate, sequencia_abate) "
@@ -489,12 +401,13 @@ private slots:
         });
     }
 
-    void sessionCompanyAndLogo_data() { addBackendRows(); }
+    void sessionCompanyAndLogo_data() { testplant::addBackendRows(); }
     void sessionCompanyAndLogo()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             const QString blob = backend == "sqlite" ? "X'424D0102'" : "'\\x424d0102'::bytea";
             fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (12, 'Doze', " + blob + ")"});
             auto b = backendFor(p);
@@ -514,12 +427,13 @@ private slots:
         });
     }
 
-    void serverClockIsNow_data() { addBackendRows(); }
+    void serverClockIsNow_data() { testplant::addBackendRows(); }
     void serverClockIsNow()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
             QSqlQuery q(db);
@@ -562,14 +476,35 @@ private slots:
         QCOMPARE(Backend::toDateTime(text), expected);
     }
 
+    // Every named statement is written for both dialects, without the notes
+    // of its file; an unknown name is an error that names it.
+    void namedStatements()
+    {
+        const QStringList sqlite = QDir(QStringLiteral(":/session/sqlite/sql")).entryList(QDir::Files);
+        QVERIFY(!sqlite.isEmpty());
+        QCOMPARE(QDir(QStringLiteral(":/session/postgres/sql")).entryList(QDir::Files), sqlite);
+        for (const char *server : {"planta", "postgresql://localhost/planta"}) {
+            const auto backend = backendForServer(QLatin1String(server));
+            QCOMPARE(backend->statement(u"day_start"), backend->dialect() == Dialect::Sqlite
+                                                           ? QStringLiteral("datetime(date(%1))")
+                                                           : QStringLiteral("date_trunc('day', %1)"));
+            try {
+                backend->statement(u"no_such_statement");
+                QFAIL("an unknown statement name must be refused");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("no_such_statement")), qPrintable(e.message()));
+            }
+        }
+    }
+
     // The command-line tool: exit 0 done, 1 refused or failed, 2 wrong usage;
     // a second init of the same place changes nothing. Passwords never come
     // from its command line (every local user reads it with ps): each row
     // gives them one way and says whether init takes it.
-    void recallDbInit_data() { addBackendRows(); }
+    void recallDbInit_data() { testplant::addBackendRows(); }
     void recallDbInit()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
             const bool pg = backend == "postgres";
             auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err = nullptr) {
@@ -616,14 +551,15 @@ private slots:
                               "Senha do papel"});
             }
             for (const Case &c : cases) {
-                const Plant p = freshPlant(backend);
+                const auto fresh = testplant::named(backend);
+                const Plant &p = *fresh;
                 QProcessEnvironment env = base;
                 for (const auto &[name, value] : c.env)
                     env.insert(name, value);
                 if (!c.env.isEmpty() && c.env.last().first == "RECALL_ROLE_PASSWORD" && c.env.last().second.isEmpty())
                     env.remove("RECALL_ROLE_PASSWORD");
-                const auto split = splitServerPassword(p.admin);
-                const QString where = c.addressPassword ? p.admin : split.address;
+                const auto split = splitServerPassword(p.adminServer);
+                const QString where = c.addressPassword ? p.adminServer : split.address;
                 if (pg)
                     env.insert("PGPASSWORD", split.password);
                 QString err;
@@ -634,19 +570,20 @@ private slots:
                 QVERIFY2(!err.contains("segredo-na-linha") && (split.password.isEmpty() || !err.contains(split.password)),
                          c.tag);
                 if (!pg)
-                    QVERIFY2(!QFileInfo::exists(p.admin), c.tag);
+                    QVERIFY2(!QFileInfo::exists(p.adminServer), c.tag);
             }
 
             // Taken: the user's password from RECALL_DB_PASSWORD, the
             // administrator's from PGPASSWORD or else from the password file.
-            const Plant p = freshPlant(backend);
-            const auto split = splitServerPassword(p.admin);
-            const QStringList where = pg ? QStringList{"--server", split.address} : QStringList{p.admin};
+            const auto fresh = testplant::named(backend);
+            const Plant &p = *fresh;
+            const auto split = splitServerPassword(p.adminServer);
+            const QStringList where = pg ? QStringList{"--server", split.address} : QStringList{p.adminServer};
             QProcessEnvironment env = base;
             env.insert("RECALL_DB_PASSWORD", p.password);
             if (pg) {
-                const QUrl url(p.admin);
-                const QString passFile = m_tmp.filePath(QStringLiteral("pgpass%1").arg(m_seq));
+                const QUrl url(p.adminServer);
+                const QString passFile = m_tmp.filePath(QStringLiteral("pgpass%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
                 QFile f(passFile);
                 QVERIFY(f.open(QIODevice::WriteOnly));
                 f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(url.host()).arg(url.port(5432)).arg(url.userName(), split.password).toUtf8());
@@ -669,9 +606,9 @@ private slots:
             if (!pg) {
                 // Private to its owner under the usual umask: the folder holds
                 // the password hashes and every plant record.
-                QCOMPARE(QFileInfo(p.admin).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                QCOMPARE(QFileInfo(p.adminServer).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                                        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-                const QFileInfoList files = QDir(p.admin).entryInfoList(QDir::Files | QDir::Hidden);
+                const QFileInfoList files = QDir(p.adminServer).entryInfoList(QDir::Files | QDir::Hidden);
                 QCOMPARE(files.size(), 5);
                 for (const QFileInfo &f : files)
                     QVERIFY2((f.permissions() & 0x7777) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
@@ -680,12 +617,13 @@ private slots:
         });
     }
 
-    void moduleCannotWritePlantTables_data() { addBackendRows(); }
+    void moduleCannotWritePlantTables_data() { testplant::addBackendRows(); }
     void moduleCannotWritePlantTables()
     {
-        guarded([&] {
+        testplant::guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = makePlant(backend);
+            const auto plant = testplant::create(backend);
+            Plant &p = *plant;
             fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')"});
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));

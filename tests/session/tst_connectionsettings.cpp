@@ -18,6 +18,58 @@ using recall::session::companyFromText;
 class TstConnectionSettings : public QObject {
     Q_OBJECT
 private slots:
+    // The module settings file gives the application role's name and
+    // password; RECALL_ROLE_PASSWORD, when set, comes before the file's
+    // password; without a file the role is TULMO_USER with no password.
+    void roleFromFileAndEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("environment"); // null: not set
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("from the file") << QByteArray("[role]\nname=PAPEL_X\npassword=do-arquivo\n") << QByteArray()
+                                       << "PAPEL_X" << "do-arquivo";
+        QTest::newRow("environment first") << QByteArray("[role]\nname=PAPEL_X\npassword=do-arquivo\n")
+                                           << QByteArray("do-ambiente") << "PAPEL_X" << "do-ambiente";
+        QTest::newRow("no file") << QByteArray() << QByteArray() << "TULMO_USER" << "";
+        QTest::newRow("no file, environment") << QByteArray() << QByteArray("do-ambiente") << "TULMO_USER"
+                                              << "do-ambiente";
+    }
+    void roleFromFileAndEnvironment()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, environment);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("module.ini"));
+        if (!file.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        const QByteArray savedPath = qgetenv("RECALL_MODULE_SETTINGS");
+        const QByteArray savedPassword = qgetenv("RECALL_ROLE_PASSWORD");
+        const bool hadPassword = qEnvironmentVariableIsSet("RECALL_ROLE_PASSWORD");
+        auto restore = qScopeGuard([&] {
+            qputenv("RECALL_MODULE_SETTINGS", savedPath);
+            if (hadPassword)
+                qputenv("RECALL_ROLE_PASSWORD", savedPassword);
+            else
+                qunsetenv("RECALL_ROLE_PASSWORD");
+        });
+        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(path));
+        if (environment.isNull())
+            qunsetenv("RECALL_ROLE_PASSWORD");
+        else
+            qputenv("RECALL_ROLE_PASSWORD", environment);
+
+        QCOMPARE(recall::session::moduleSettingsPath(), path);
+        const recall::session::RoleSettings role = recall::session::roleSettings();
+        QCOMPARE(role.name, name);
+        QCOMPARE(role.password, password);
+    }
+
     void parse_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,6 +1,7 @@
 // The demonstration plant: deterministic, complete for the recall report,
 // internally consistent, and the same on SQLite and PostgreSQL.
 #include "tools/recall-db/DemoPlant.h"
+#include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 
@@ -445,44 +446,17 @@ void TestDemoPlant::failureLeavesTheDatabaseEmpty()
 
 void TestDemoPlant::postgresGetsTheSameRows()
 {
-    const QString uri = qEnvironmentVariable("RECALL_TEST_PG_URI");
-    if (uri.isEmpty())
-        QFAIL("RECALL_TEST_PG_URI is not set: this test needs a PostgreSQL server");
-    // A database and login of this test's own, dropped again at the end.
-    QUrl url(uri);
-    const QString suffix = QString::number(QCoreApplication::applicationPid());
-    const QString dbName = QStringLiteral("recall_tst_demoplant_") + suffix;
-    const QString login = QStringLiteral("demoplant_") + suffix;
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), newConnectionName());
-    admin.setHostName(url.host());
-    admin.setPort(url.port(5432));
-    admin.setUserName(url.userName());
-    admin.setPassword(url.password());
-    admin.setDatabaseName(url.path().mid(1));
-    QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
-    QString error;
-    QVERIFY2(execAll(admin, {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(dbName)}, &error),
-             qPrintable(error));
-    url.setPath(QLatin1Char('/') + dbName);
-    const QString server = url.toString();
-    const QString plantConnection = newConnectionName();
-    auto dropDatabase = qScopeGuard([&] {
-        if (QSqlDatabase::contains(plantConnection))
-            QSqlDatabase::database(plantConnection, false).close();
-        QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(dbName));
-        QSqlQuery(admin).exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    testplant::guarded([&] {
+        const auto plant = testplant::create(QStringLiteral("postgres"));
+        const QString connection = newConnectionName();
+        auto closeConnection = qScopeGuard([&] {
+            QSqlDatabase::database(connection, false).close();
+            QSqlDatabase::removeDatabase(connection);
+        });
+        QSqlDatabase pg = recall::session::openWritableConnection(plant->adminServer, connection);
+        fill(pg, smallPlant());
+        QCOMPARE(fingerprint(pg), fingerprint(filledSqlite()));
     });
-
-    QSqlDatabase pg;
-    try {
-        recall::session::initPlantDatabase({server, login, QStringLiteral("senha-demo"), {}, {}});
-        pg = recall::session::openWritableConnection(server, plantConnection);
-    } catch (const recall::session::SessionError &e) {
-        QFAIL(qPrintable(e.message()));
-    }
-
-    fill(pg, smallPlant());
-    QCOMPARE(fingerprint(pg), fingerprint(filledSqlite()));
 }
 
 QTEST_MAIN(TestDemoPlant)

@@ -1,6 +1,6 @@
 // The data module's session on both backends: after-connect step, company
 // switch, server queries and refusals, through real plant databases.
-#include "../common/TestPlant.h"
+#include "tests/common/TestPlant.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
@@ -11,14 +11,6 @@ using recall::session::SessionError;
 
 class TstGlobalLibrary : public QObject {
     Q_OBJECT
-
-    static void configure(GlobalLibrary &lib, const testplant::Plant &p, const QString &company)
-    {
-        lib.setDatabase(p.moduleServer);
-        lib.setUserName(p.user);
-        lib.setPassword(p.password);
-        lib.setParam(QStringLiteral("DEFAULT COMPANY"), company);
-    }
 
     static QByteArray bmp(int w, int h)
     {
@@ -54,10 +46,10 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, company);
         QFETCH(int, expected);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         GlobalLibrary lib;
-        configure(lib, *plant, company);
+        plant->configure(lib, company);
         lib.open();
         QVERIFY(lib.isOpen());
         QCOMPARE(lib.getEmpresaCorrente(), expected);
@@ -72,8 +64,8 @@ private slots:
     void logo()
     {
         QFETCH(QString, backend);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         const bool pg = backend == QLatin1String("postgres");
         plant->exec({
             "INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (1, 'Com logo', "
@@ -83,7 +75,7 @@ private slots:
                 + hex("not a bitmap at all", pg) + ")",
         });
         GlobalLibrary lib;
-        configure(lib, *plant, "1");
+        plant->configure(lib, "1");
         lib.open();
         const QImage logo = lib.getLogotipoEmpresa();
         QCOMPARE(logo.size(), QSize(40, 20));
@@ -99,10 +91,10 @@ private slots:
     void refusals()
     {
         QFETCH(QString, backend);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         GlobalLibrary lib;
-        configure(lib, *plant, "1");
+        plant->configure(lib, "1");
         lib.setPassword(QStringLiteral("senha-errada-123"));
         try {
             lib.open();
@@ -126,11 +118,11 @@ private slots:
     void wrongRolePasswordRefused()
     {
         // PostgreSQL has no role passwords (membership stands in for it).
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         qputenv("RECALL_ROLE_PASSWORD", "papel-errado");
         GlobalLibrary lib;
-        configure(lib, *plant, "1");
+        plant->configure(lib, "1");
         try {
             lib.open();
             QFAIL("a wrong role password was accepted");
@@ -138,7 +130,7 @@ private slots:
             QVERIFY2(!e.message().contains("papel-errado"), qPrintable(e.message()));
         }
         QVERIFY(!lib.isOpen());
-        qputenv("RECALL_ROLE_PASSWORD", plant->rolePassword.toUtf8());
+        qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         lib.open();
         QVERIFY(lib.isOpen());
     }

@@ -1,7 +1,8 @@
 // Bad settings and failing servers, as the session meets them on both
 // backends: refusals are one clear line, nothing is guessed, nothing waits
 // without end.
-#include "../common/TestPlant.h"
+#include "tests/common/TestPlant.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/ModuleSettings.h"
@@ -150,8 +151,8 @@ private slots:
         QString password = plant->password;
         QByteArray (*encode)(const QString &) = [](const QString &s) { return s.toUtf8(); };
         if (fault == "latin1") {
-            user = testplant::uniqueName("jo\u00e3o");
-            password = QString::fromUtf8("a\u00e7\u00e3o-") + testplant::uniqueName("");
+            user = testplant::uniqueName(QString::fromUtf8("jo\u00e3o"));
+            password = QString::fromUtf8("a\u00e7\u00e3o-") + testplant::uniqueName(QString());
             recall::session::addPlantUser(plant->adminServer, user, password, true);
             encode = [](const QString &s) { return s.toLatin1(); };
         } else if (fault == "longuser") {
@@ -171,7 +172,7 @@ private slots:
         } else if (fault == "commarole") {
             // A plant of its own whose role password holds a comma, read
             // from the module settings file alone.
-            server = m_tmp.filePath(testplant::uniqueName("comma"));
+            server = m_tmp.filePath(testplant::uniqueName(QStringLiteral("comma")));
             recall::session::initPlantDatabase({server, user, password, {}, "ab,cd"});
             qunsetenv("RECALL_ROLE_PASSWORD");
             writeFile(moduleIni(), "[role]\nname=TULMO_USER\npassword=ab,cd\n");
@@ -192,7 +193,7 @@ private slots:
                                        + "\r\nDEFAULT COMPANY=3\r\n");
         GlobalLibrary lib;
         const QString got = openWith(lib, text);
-        qputenv("RECALL_ROLE_PASSWORD", plant->rolePassword.toUtf8());
+        qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         if (refusal.isEmpty()) {
             QVERIFY2(got.isEmpty(), qPrintable(got));
             QCOMPARE(lib.getEmpresaCorrente(), 3);

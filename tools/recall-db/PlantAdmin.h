@@ -52,8 +52,8 @@ struct PlantInit {
 // The message for a role password found nowhere, saying where it goes.
 QString rolePasswordMissing();
 
-// Creates an empty plant database with the whole schema, the stand-in server
-// routines, the application role and one user who may see every company.
+// Creates an empty plant database with the whole schema, the module's own
+// server functions, the application role and one user who may see every company.
 // Refuses an existing database and then changes nothing: a folder that holds
 // anything, or a PostgreSQL database that has any of the plant schemas. On
 // PostgreSQL a missing database is created.

@@ -1,0 +1,210 @@
+#include "TestPlant.h"
+#include "session/Backend.h"
+#include "session/ConnectionSettings.h"
+#include "session/GlobalLibrary.h"
+#include "tools/recall-db/PlantAdmin.h"
+#include "session/SchemaCatalog.h"
+#include "session/SessionError.h"
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+#include <QtTest>
+
+using recall::session::SessionError;
+
+namespace testplant {
+
+namespace {
+
+QString uniqueName(const char *prefix)
+{
+    return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+// Runs `body` on a short admin connection to the server itself.
+template <class F>
+void onServer(F body)
+{
+    const QString name = uniqueName("server_");
+    {
+        QSqlDatabase db = recall::session::openWritableConnection(serverUri(), name);
+        body(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+QString serverUri()
+{
+    const QString uri = qEnvironmentVariable("RECALL_TEST_PG_URI");
+    if (uri.isEmpty())
+        throw SessionError(QStringLiteral("RECALL_TEST_PG_URI is not set: the PostgreSQL rows need the test "
+                                          "server; run the tests through ./test.sh, which starts one"));
+    return uri;
+}
+
+void addBackendRows()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &b : backendNames())
+        QTest::addRow("%s", qPrintable(b)) << b;
+}
+
+const QStringList &backendNames()
+{
+    static const QStringList names{QStringLiteral("sqlite"), QStringLiteral("postgres")};
+    return names;
+}
+
+QString rolePassword()
+{
+    static const QString password = uniqueName("papel-");
+    return password;
+}
+
+void useTestModuleSettings()
+{
+    static QTemporaryDir dir;
+    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(dir.filePath(QStringLiteral("module.ini"))));
+    qputenv("RECALL_ROLE_PASSWORD", rolePassword().toUtf8());
+}
+
+QDateTime at(const char *text)
+{
+    return recall::session::Backend::parseDateText(QString::fromLatin1(text));
+}
+
+std::unique_ptr<Plant> named(const QString &backend, const QString &login)
+{
+    std::unique_ptr<Plant> p(new Plant);
+    p->backend = backend;
+    if (login.isEmpty()) {
+        p->user = p->newLogin(QStringLiteral("u"));
+    } else {
+        p->user = login;
+        p->m_logins << login;
+    }
+    p->password = uniqueName("pw-");
+    if (backend == QLatin1String("postgres")) {
+        QUrl url(serverUri());
+        p->m_pgDatabase = uniqueName("plant_");
+        url.setPath(QLatin1Char('/') + p->m_pgDatabase);
+        p->adminServer = url.toString();
+        url.setUserInfo(QString());
+        p->moduleServer = url.toString();
+    } else {
+        p->adminServer = p->moduleServer = p->dir.filePath(QStringLiteral("plant"));
+    }
+    return p;
+}
+
+QString processLogin(const QString &base)
+{
+    return QStringLiteral("%1_%2").arg(base).arg(QCoreApplication::applicationPid());
+}
+
+std::unique_ptr<Plant> create(const QString &backend, const QString &login)
+{
+    useTestModuleSettings();
+    auto p = named(backend, login);
+    recall::session::initPlantDatabase({p->adminServer, p->user, p->password, {}, rolePassword()});
+    return p;
+}
+
+Plant::~Plant()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    if (backend != QLatin1String("postgres"))
+        return;
+    // The database and the logins are the test's own; the server is shared.
+    try {
+        onServer([&](QSqlDatabase &db) {
+            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_pgDatabase));
+            for (const QString &login : std::as_const(m_logins))
+                QSqlQuery(db).exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(login));
+        });
+    } catch (const SessionError &) {
+        // best effort: the throwaway server goes away with the test run
+    }
+}
+
+QString Plant::settingsText(const QString &defaultCompany) const
+{
+    return QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nPASSWORD=%3\r\nDEFAULT COMPANY=%4\r\n")
+        .arg(moduleServer, user, password, defaultCompany);
+}
+
+void Plant::configure(recall::session::GlobalLibrary &session, const QString &defaultCompany) const
+{
+    const auto settings = recall::session::ConnectionSettings::parse(settingsText(defaultCompany));
+    session.setDatabase(settings.serverName());
+    session.setUserName(settings.userName());
+    session.setPassword(settings.password());
+    session.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+}
+
+QString Plant::newLogin(const QString &base)
+{
+    // Logins are cluster-wide on PostgreSQL: each plant names its own.
+    const QString login = uniqueName(qPrintable(base + QLatin1Char('_'))).toLower();
+    m_logins << login;
+    return login;
+}
+
+QSqlDatabase Plant::writable()
+{
+    if (m_connection.isEmpty()) {
+        m_connection = uniqueName("fixture_");
+        recall::session::openWritableConnection(adminServer, m_connection);
+    }
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void Plant::exec(const QStringList &statements)
+{
+    for (const QString &s : statements) {
+        QSqlQuery q(writable());
+        if (!q.exec(s))
+            QTest::qFail(qPrintable(s + QStringLiteral(" -> ") + q.lastError().text()), __FILE__, __LINE__);
+    }
+}
+
+void Plant::clear()
+{
+    for (const recall::session::TableDef &t : recall::session::plantTables()) {
+        QSqlQuery q(writable());
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(t.qualifiedName())))
+            throw SessionError(t.qualifiedName() + QStringLiteral(": ") + q.lastError().text());
+    }
+}
+
+void Plant::insert(const QString &table, const QVariantMap &values)
+{
+    QStringList columns, marks;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        columns << it.key();
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q(writable());
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+        throw SessionError(table + QStringLiteral(": ") + q.lastError().text());
+    const auto dialect = recall::session::backendForServer(moduleServer);
+    for (const QVariant &v : values) {
+        if (v.metaType().id() == QMetaType::QDateTime)
+            q.addBindValue(dialect->bindDateTime(v.toDateTime()));
+        else
+            q.addBindValue(v);
+    }
+    if (!q.exec())
+        throw SessionError(table + QStringLiteral(": ") + q.lastError().text());
+}
+
+} // namespace testplant
