@@ -45,6 +45,12 @@ public:
     int getEmpresaCorrente() const;
     QDateTime getDataHoraServidor() const;
 
+    // A second connection with this session's login, role, date formats and
+    // the company `empresa`, for a long statement run on another thread
+    // (the connection belongs to the thread that calls this). The caller
+    // closes and removes it. Throws SessionError.
+    QSqlDatabase openSibling(const QString &connectionName, double empresa) const;
+
     // Appends to LogPDV/<Nome><yymmdd>.txt beside the host executable.
     void saveLog(const QString &msg, const QString &nome) const;
 
