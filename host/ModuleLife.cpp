@@ -1,7 +1,6 @@
 #include "ModuleLife.h"
 #include "apimap/MapeamentoDadosParaJSON.h"
-#include "lookup/MultiPickLookupDialog.h"
-#include "lookup/SinglePickLookupDialog.h"
+#include "lookup/ModuleDialogs.h"
 #include "session/GlobalLibrary.h"
 #include "ui/GuiEnvironment.h"
 #include <QApplication>
@@ -11,8 +10,6 @@
 namespace recall::host {
 
 session::GlobalLibrary *Global_Library = nullptr;
-lookup::TF_PesquisaGlobal7 *F_PesquisaGlobal7 = nullptr;
-lookup::TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report = nullptr;
 
 namespace {
 ModuleState g_state = ModuleState::TornDown;
@@ -21,10 +18,8 @@ QString g_shortDateFormat;
 
 void createDialogs()
 {
-    if (F_PesquisaGlobal7 || !QApplication::instance())
-        return;
-    F_PesquisaGlobal7 = new lookup::TF_PesquisaGlobal7();
-    F_PesquisaGlobal7Report = new lookup::TF_PesquisaGlobal7Report();
+    if (Global_Library)
+        lookup::createModuleDialogs(*Global_Library);
 }
 
 // Runs when the process loads the module.
@@ -71,14 +66,7 @@ void ensureApplication()
 
 void tearDown()
 {
-    if (auto *d = F_PesquisaGlobal7) {
-        F_PesquisaGlobal7 = nullptr;
-        delete d;
-    }
-    if (auto *d = F_PesquisaGlobal7Report) {
-        F_PesquisaGlobal7Report = nullptr;
-        delete d;
-    }
+    lookup::destroyModuleDialogs();
     if (auto *g = Global_Library) {
         Global_Library = nullptr;
         delete g; // closes and removes DBXConnection

@@ -3,19 +3,14 @@
 
 class QApplication;
 namespace recall::session { class GlobalLibrary; }
-namespace recall::lookup {
-class TF_PesquisaGlobal7;
-class TF_PesquisaGlobal7Report;
-}
 
 namespace recall::host {
 
 enum class ModuleState { Loaded, Connected, TornDown };
 
-// Module-wide objects; they live from start-up to LibExit.
+// Module-wide objects; they live from start-up to LibExit. The lookup
+// dialogs are lookup::F_PesquisaGlobal7 and lookup::F_PesquisaGlobal7Report.
 extern session::GlobalLibrary *Global_Library;
-extern lookup::TF_PesquisaGlobal7 *F_PesquisaGlobal7;
-extern lookup::TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report;
 
 ModuleState state();
 void setState(ModuleState s);

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+namespace recall::session { class GlobalLibrary; }
+
 namespace recall::lookup {
 
 // The module-wide multi-pick lookup dialog: several rows marked and returned
@@ -8,7 +10,10 @@ namespace recall::lookup {
 class TF_PesquisaGlobal7Report : public QDialog {
     Q_OBJECT
 public:
-    explicit TF_PesquisaGlobal7Report(QWidget *parent = nullptr);
+    explicit TF_PesquisaGlobal7Report(session::GlobalLibrary &library, QWidget *parent = nullptr);
 };
+
+// The module-wide instance (lookup/ModuleDialogs.h).
+extern TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report;
 
 } // namespace recall::lookup

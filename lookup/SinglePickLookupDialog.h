@@ -1,15 +1,40 @@
 #pragma once
 #include <QDialog>
+#include <QString>
+#include <QVariant>
+
+namespace recall::session { class GlobalLibrary; }
 
 namespace recall::lookup {
 
-// The module-wide single-pick lookup dialog: runs a caller's SELECT and
-// returns the chosen value. Created once an application object exists and
-// reused by every caller until the module is torn down.
+// The dialog's style: pick only, or pick with the search panel.
+enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
+
+// The module-wide single-pick lookup dialog: runs a caller's SELECT on the
+// module's connection (`library`'s DBXConnection), lets the user search and
+// re-sort its rows, and returns one column of the confirmed row. Created once
+// (createModuleDialogs, lookup/ModuleDialogs.h) and reused by every caller
+// until the module is torn down.
 class TF_PesquisaGlobal7 : public QDialog {
     Q_OBJECT
 public:
-    explicit TF_PesquisaGlobal7(QWidget *parent = nullptr);
+    explicit TF_PesquisaGlobal7(session::GlobalLibrary &library, QWidget *parent = nullptr);
+    ~TF_PesquisaGlobal7() override;
+
+    // Shows the rows of `SQL` modally. ResultField and DefaultField are
+    // 1-based over all columns of the result (a ROWID column included);
+    // DefaultOperator is 1-based over "Iniciado" ... "<>"; OrderField is a
+    // column name to sort by, or empty. Returns the value of column
+    // ResultField of the confirmed row in the column's own type, or a null
+    // QVariant when the user cancels or closes the window. A statement the
+    // server rejects throws session::SessionError with the server's message
+    // and the window is not shown.
+    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                  pgStyle Style, const QString &OrderField);
 };
+
+// The module-wide instance: non-null from createModuleDialogs() to
+// destroyModuleDialogs() (lookup/ModuleDialogs.h).
+extern TF_PesquisaGlobal7 *F_PesquisaGlobal7;
 
 } // namespace recall::lookup
