@@ -1,5 +1,9 @@
 #include "RecallLookupStatement.h"
 #include "session/Backend.h"
+#include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace recall::reports {
 
@@ -45,6 +49,70 @@ QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, c
     sql.replace(QLatin1String("{data_base}"), dateLiteral(scope.dataBase));
     sql.replace(QLatin1String("{filtro}"), filtro);
     return sql;
+}
+
+} // namespace recall::reports
+
+namespace recall::reports {
+
+namespace {
+
+// Runs one statement of the window on the session's connection; the
+// statement object lives only for this call.
+QSqlQuery runStatement(const session::GlobalLibrary &library, const QString &text, const QString &what)
+{
+    QSqlQuery q(library.connection());
+    q.setForwardOnly(true);
+    if (!q.exec(text))
+        throw session::SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    return q;
+}
+
+RecallLookupMatch find(const session::GlobalLibrary &library, const QString &tipo, const RecallLookupScope &scope,
+                       double lote, double sequencia)
+{
+    const bool bySequence = tipo == QLatin1String("S");
+    QSqlQuery q = runStatement(library, MontaSqlPesquisa(library.backend(), tipo, scope, lote, sequencia),
+                               bySequence ? QStringLiteral("Falha ao consultar a sequência de abate")
+                                          : QStringLiteral("Falha ao consultar o lote"));
+    const int keyColumn = bySequence ? 2 : 0;
+    const double key = bySequence ? sequencia : lote;
+    const int dateColumn = bySequence ? 3 : 2;
+    while (q.next()) {
+        if (q.value(keyColumn).toDouble() != key)
+            continue;
+        RecallLookupMatch m;
+        m.found = true;
+        m.sequencia = bySequence ? q.value(2).toDouble() : 0;
+        m.dataAbate = session::Backend::toDateTime(q.value(dateColumn));
+        m.descricao = q.value(dateColumn + 1).toString();
+        return m;
+    }
+    return {};
+}
+
+} // namespace
+
+QList<RecallCompany> loadCompanyList(const session::GlobalLibrary &library)
+{
+    QSqlQuery q = runStatement(library, library.backend().statement(u"Q_Empresa"),
+                               QStringLiteral("Falha ao consultar as empresas"));
+    QList<RecallCompany> companies;
+    while (q.next())
+        companies.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return companies;
+}
+
+RecallLookupMatch findLot(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
+                          double sequencia)
+{
+    return find(library, QStringLiteral("L"), scope, lote, sequencia);
+}
+
+RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope,
+                               double lote, double sequencia)
+{
+    return find(library, QStringLiteral("S"), scope, lote, sequencia);
 }
 
 } // namespace recall::reports
