@@ -1,0 +1,166 @@
+#include "ui/TCF_Print_Form7.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <exception>
+
+#include "reportengine/Print.h"
+#include "ui/Messages.h"
+#include "ui/SilentAbort.h"
+#include "ui/WindowFonts.h"
+
+namespace recall::ui {
+
+namespace {
+
+QString withoutAccelerator(QString caption) { return caption.remove(u'&'); }
+
+QToolButton *toolBarButton(QWidget *parent, const QString &name, const QString &caption, const QString &hint)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption); // the letter after "&" is the Alt accelerator
+    b->setToolTip(hint);
+    b->setAccessibleName(withoutAccelerator(caption));
+    b->setAccessibleDescription(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(true);
+    // Like a speed button it never takes the focus, so the field being
+    // edited keeps it until the guard takes it away.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(65, 26);
+    b->setFont(windowFont(true));
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, navyColor());
+    b->setPalette(p);
+    return b;
+}
+
+// An action that failed ends with an error box over the window (if it
+// still exists).
+void reportFailure(QWidget *window, const QString &text)
+{
+    showMessage(window, MessageKind::Error, window ? window->windowTitle() : QStringLiteral("Erro"), text);
+}
+
+QAction *menuItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &keys)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setShortcut(keys);
+    return a;
+}
+
+} // namespace
+
+TCF_Print_Form7::TCF_Print_Form7(QWidget *parent)
+    : TCF_Global_Form7(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Relatorio"));
+    setFixedSize(481, 199);
+
+    QHBoxLayout *bar = ToolBarLayout();
+    const int beforeStretch = bar->count() - 1;
+    m_visualiza = toolBarButton(ToolBar1(), QStringLiteral("B_Visualiza"), QStringLiteral("&Visualiza"),
+                                QStringLiteral("Exibir o relatório em vídeo"));
+    m_imprime = toolBarButton(ToolBar1(), QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                              QStringLiteral("Imprimir o relatório"));
+    auto *divider = new QFrame(ToolBar1());
+    divider->setObjectName(QStringLiteral("Template_Separator2"));
+    divider->setAccessibleName(QStringLiteral("Separador"));
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedSize(8, 26);
+    m_sair = toolBarButton(ToolBar1(), QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                           QStringLiteral("Fechar a janela"));
+    int at = beforeStretch;
+    for (QWidget *w : {static_cast<QWidget *>(m_visualiza), static_cast<QWidget *>(m_imprime),
+                       static_cast<QWidget *>(divider), static_cast<QWidget *>(m_sair)})
+        bar->insertWidget(at++, w);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("Print_PopupMenu"));
+    m_visualiza1 = menuItem(m_popup, QStringLiteral("Visualiza1"), QStringLiteral("&Visualiza"),
+                            QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_imprime1 = menuItem(m_popup, QStringLiteral("Imprime1"), QStringLiteral("&Imprime"),
+                          QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_popup->addSeparator()->setObjectName(QStringLiteral("N2"));
+    m_sair1 = menuItem(m_popup, QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+
+    // The report buttons run their actions through the guard.
+    connect(m_visualiza, &QToolButton::clicked, this, [this] { ChamaVisualizaFilho(m_visualiza); });
+    connect(m_imprime, &QToolButton::clicked, this, [this] { ChamaImprimeFilho(m_imprime); });
+    connect(m_sair, &QToolButton::clicked, this, [this] { B_SairClick(m_sair); });
+    connect(m_visualiza1, &QAction::triggered, this, [this] { Visualiza1Click(m_visualiza1); });
+    connect(m_imprime1, &QAction::triggered, this, [this] { Imprime1Click(m_imprime1); });
+    connect(m_sair1, &QAction::triggered, this, [this] { Sair1Click(m_sair1); });
+}
+
+TCF_Print_Form7::~TCF_Print_Form7() = default;
+
+rpt::ReportPrintDialog *TCF_Print_Form7::PrintDialog1()
+{
+    if (!m_printDialog) {
+        m_printDialog = new rpt::ReportPrintDialog(this);
+        m_printDialog->setObjectName(QStringLiteral("PrintDialog1"));
+    }
+    return m_printDialog;
+}
+
+void TCF_Print_Form7::B_VisualizaClick(QObject *) {}
+
+void TCF_Print_Form7::B_ImprimeClick(QObject *) {}
+
+void TCF_Print_Form7::B_SairClick(QObject *) { close(); }
+
+void TCF_Print_Form7::ToolButton6Click(QObject *) { close(); }
+
+void TCF_Print_Form7::B_ConfiguraClick(QObject *) { PrintDialog1()->exec(); }
+
+void TCF_Print_Form7::Visualiza1Click(QObject *) { m_visualiza->click(); }
+
+void TCF_Print_Form7::Imprime1Click(QObject *) { m_imprime->click(); }
+
+void TCF_Print_Form7::Sair1Click(QObject *) { m_sair->click(); }
+
+void TCF_Print_Form7::ChamaVisualizaFilho(QObject *Sender) { runGuarded(Sender, &TCF_Print_Form7::B_VisualizaClick); }
+
+void TCF_Print_Form7::ChamaImprimeFilho(QObject *Sender) { runGuarded(Sender, &TCF_Print_Form7::B_ImprimeClick); }
+
+void TCF_Print_Form7::AbortReportAction() { m_abortRequested = true; }
+
+void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handler)(QObject *))
+{
+    // Taking the focus away runs the focused field's exit check first; the
+    // check may call AbortReportAction().
+    m_abortRequested = false;
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    // A second click or accelerator while an action runs does nothing.
+    if (BotaoClicado || m_abortRequested)
+        return;
+    BotaoClicado = true;
+    const QPointer<TCF_Print_Form7> self(this);
+    const auto reset = qScopeGuard([self] {
+        if (self)
+            self->BotaoClicado = false;
+    });
+    try {
+        (this->*handler)(Sender);
+    } catch (const SilentAbort &) {
+        // The handler has already said what is wrong.
+    } catch (const std::exception &e) {
+        reportFailure(self, QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportFailure(self, QStringLiteral("Erro inesperado ao gerar o relatório."));
+    }
+}
+
+} // namespace recall::ui
