@@ -111,3 +111,10 @@ void RecallPlantFixture::insert(const QString &table, const QVariantMap &values)
     if (!q.exec())
         throw SessionError(table + QStringLiteral(": ") + q.lastError().text());
 }
+
+void RecallPlantFixture::exec(const QString &statement)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(statement))
+        throw SessionError(statement + QStringLiteral(": ") + q.lastError().text());
+}

@@ -41,6 +41,8 @@ public:
     // One row; QDateTime values are bound the way the backend stores dates,
     // a null QVariant writes NULL. Throws SessionError.
     void insert(const QString &table, const QVariantMap &values);
+    // Any statement on the writable connection (permissions, updates).
+    void exec(const QString &statement);
 
 private:
     RecallPlantFixture() = default;
