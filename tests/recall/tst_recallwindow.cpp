@@ -85,10 +85,17 @@ void fillPlant(RecallPlantFixture &f)
                  {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.seq},
                   {"id_carcaca_pesagem", r.weighed ? QVariant(500 + r.id) : null}, {"id_especie", 1},
                   {"id_lote_abate", r.lot}, {"codigo_empresa", r.company}, {"motivo_desclassificacao", null}});
-        if (r.weighed)
-            f.insert(QStringLiteral("tulmo_pec.carcaca_pesagem"),
-                     {{"id_carcaca_pesagem", 500 + r.id}, {"id_lote_abate", r.lot}, {"id_especie_gado", 1},
-                      {"peso1", 123.45 + r.id}, {"peso2", 111.11}});
+        if (!r.weighed)
+            continue;
+        f.insert(QStringLiteral("tulmo_pec.carcaca_pesagem"),
+                 {{"id_carcaca_pesagem", 500 + r.id}, {"id_lote_abate", r.lot}, {"id_especie_gado", 1},
+                  {"peso1", 123.45 + r.id}, {"peso2", 111.11}});
+        // The carcass's weighing label: the slaughter weight the report sums.
+        f.insert(QStringLiteral("tulmo.posicao_etiqueta"),
+                 {{"id_posicao_etiqueta", r.id}, {"tipo", "G"}, {"operacao", "E"}, {"id", 500 + r.id},
+                  {"data_abate", at(r.when)}, {"id_especie_gado", 1}, {"id_linha_producao", 10 * r.company},
+                  {"id_lote_abate", r.lot}, {"numero_lote", r.lot == 1000 ? 7 : r.lot == 1001 ? 8 : 9},
+                  {"peso", 234.56 + r.id}, {"quantidade", 1}});
     }
 }
 
