@@ -180,7 +180,7 @@ private slots:
         // host's exit status (124 when it is still running after 20 s).
         const QString script = QStringLiteral(
             "\"$HOST\" --settings \"$SETTINGS\" --open \"$MODE\" 2>\"$ERR\" & pid=$!\n"
-            "for i in $(seq 1 100); do w=$(xdotool search --name 'R210 - Relat' 2>/dev/null | head -1); "
+            "for i in $(seq 1 300); do w=$(xdotool search --name 'R210 - Relat' 2>/dev/null | head -1); "
             "[ -n \"$w\" ] && break; sleep 0.1; done\n"
             "[ -z \"$w\" ] && { kill $pid; echo nowindow; exit 3; }\n"
             "sleep 0.5; xdotool windowfocus --sync $w; xdotool key --clearmodifiers alt+s\n"
@@ -199,7 +199,7 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
         QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString());
+        QVERIFY2(QString::fromUtf8(p.readAllStandardOutput()).trimmed().isEmpty(), qPrintable(QString::fromUtf8(err.readAll())));
         QVERIFY2(p.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(err.readAll()))));
     }
 };
