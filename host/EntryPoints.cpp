@@ -3,10 +3,9 @@
 #include "ModuleLife.h"
 #include "ModuleWindows.h"
 #include "session/ConnectionSettings.h"
+#include "session/DayCount.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
-#include <QDateTime>
-#include <QTimeZone>
 #include <exception>
 #include <string>
 
@@ -48,14 +47,6 @@ session::GlobalLibrary &library()
         throw session::SessionError(QStringLiteral("O módulo já foi finalizado (LibExit)."));
     return *host::Global_Library;
 }
-
-// Day count since 30/12/1899, the fraction being the time of day.
-double toDayCount(const QDateTime &dt)
-{
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    const qint64 secs = epoch.secsTo(QDateTime(dt.date(), dt.time()));
-    return double(secs) / 86400.0;
-}
 } // namespace
 
 extern "C" {
@@ -63,10 +54,10 @@ extern "C" {
 void DBSyncXE(void *, void *, const char *settings)
 {
     guarded([&] {
+        const auto parsed = session::ConnectionSettings::fromHostText(settings);
         if (host::state() == host::ModuleState::TornDown)
             host::startUp(); // reloaded after LibExit: the module stayed mapped
         host::ensureApplication();
-        const auto parsed = session::ConnectionSettings::fromLocal8Bit(settings);
         session::GlobalLibrary &lib = library();
         lib.close();
         lib.setDatabase(parsed.serverName());
@@ -95,7 +86,7 @@ int GetEmpresaCorrente(void)
 
 double GetDataHoraServidor(void)
 {
-    return guarded(0.0, [] { return toDayCount(library().getDataHoraServidor()); });
+    return guarded(0.0, [] { return session::dayCountSince1899(library().getDataHoraServidor()); });
 }
 
 const char *RecallLastError(void)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace recall::host {
 
@@ -43,11 +44,42 @@ void watchWindows()
     });
 }
 
+// The lookup dialogs are widgets: they need a QApplication, not merely a
+// QCoreApplication.
 void createDialogs()
 {
     if (Global_Library)
         lookup::createModuleDialogs(*Global_Library);
 }
+
+// Variables the module sets for its own application object only; the host's
+// environment, which its later children inherit, is put back afterwards.
+class EnvironmentKeeper {
+public:
+    EnvironmentKeeper()
+    {
+        for (Saved &s : m_saved)
+            if ((s.set = qEnvironmentVariableIsSet(s.name)))
+                s.value = qgetenv(s.name);
+    }
+    ~EnvironmentKeeper()
+    {
+        for (const Saved &s : m_saved) {
+            if (s.set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char *name;
+        bool set = false;
+        QByteArray value;
+    };
+    Saved m_saved[2] = {{"QT_QPA_PLATFORM", false, {}}, {"XDG_RUNTIME_DIR", false, {}}};
+};
 
 // Runs when the process loads the module.
 __attribute__((constructor)) void onLoad()
@@ -84,12 +116,17 @@ void startUp()
 void ensureApplication()
 {
     if (!QCoreApplication::instance()) {
+        const EnvironmentKeeper hostEnvironment;
         ui::prepareGuiEnvironment(); // a host without a display still gets working windows
         static int argc = 1;
         static char name[] = "recall";
         static char *argv[] = {name, nullptr};
         g_ownApplication = new QApplication(argc, argv);
         g_ownApplication->setQuitOnLastWindowClosed(false);
+    } else if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        throw std::runtime_error(
+            "O aplicativo hospedeiro criou um QCoreApplication, sem interface gráfica: as janelas do módulo "
+            "precisam de um QApplication (ou de nenhum, e o módulo cria o seu).");
     }
     createDialogs();
 }

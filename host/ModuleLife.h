@@ -19,8 +19,10 @@ void setState(ModuleState s);
 // object exists, short date format. Runs again on a reload after LibExit,
 // since the module stays mapped and its constructors run only once.
 void startUp();
-// Creates the module's application object when the host has none, and the
-// lookup dialogs once an application object exists.
+// Creates the module's application object when the host has none (leaving
+// the host's environment as it was), and the lookup dialogs once an
+// application object exists. Throws std::runtime_error when the host's
+// application object cannot carry windows (a QCoreApplication).
 void ensureApplication();
 // LibExit: dialogs, data module, then the application object we created.
 // While module windows are open, the dialogs, the data module and the

@@ -53,6 +53,18 @@ QDateTime Backend::parseDateText(QStringView text)
     return time.isValid() ? QDateTime(day, time) : QDateTime();
 }
 
+QString StatementLimit::timeLimitText(int seconds)
+{
+    return QStringLiteral("A consulta passou do tempo limite de %1 s e foi interrompida "
+                          "(session/statement_timeout nas configurações do módulo).")
+        .arg(seconds);
+}
+
+QString StatementLimit::cancelledText()
+{
+    return QStringLiteral("A consulta foi cancelada.");
+}
+
 std::unique_ptr<Backend> backendForServer(const QString &serverName)
 {
     if (serverName.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)

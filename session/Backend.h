@@ -2,6 +2,7 @@
 #include "SchemaCatalog.h"
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -14,6 +15,23 @@ struct LoginRequest {
     QString server;
     QString user;
     QString password;
+};
+
+// Holds the statements of one connection to the module's time limit and
+// lets another thread stop the one running. Lives no longer than its
+// connection.
+class StatementLimit {
+public:
+    virtual ~StatementLimit() = default;
+    // Stops the running statement, if any; callable from any thread. The
+    // statement fails, and stopText() says it was cancelled.
+    virtual void interrupt() = 0;
+    // The one-line text for a failure that the limit or interrupt() caused;
+    // empty for any other failure.
+    virtual QString stopText(const QSqlError &error) const = 0;
+
+    static QString timeLimitText(int seconds);
+    static QString cancelledText();
 };
 
 // Everything that differs between the embedded plant database (SQLite) and
@@ -35,6 +53,9 @@ public:
     // plant schemas are attached only here, once the role password matched.
     virtual void enableRole(QSqlDatabase &db, const QString &roleName,
                             const QString &rolePassword) const = 0;
+
+    // Puts the connection's statements under a limit of `seconds` each.
+    virtual std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const = 0;
 
     // After-connect step 2 (national-language formats); empty when the
     // backend needs nothing.

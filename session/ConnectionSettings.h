@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -13,9 +14,17 @@ namespace recall::session {
 // and the first matching line wins.
 class ConnectionSettings {
 public:
+    // A settings text is a few short lines; anything longer is not one.
+    static constexpr qsizetype kMaxBytes = 64 * 1024;
+
     static ConnectionSettings parse(const QString &text);
-    // The host hands the text over in the system's 8-bit code page.
-    static ConnectionSettings fromLocal8Bit(const char *text);
+    // The text as the host hands it over: zero-terminated bytes, see
+    // decodeHostText. Throws SessionError when longer than kMaxBytes.
+    static ConnectionSettings fromHostText(const char *text);
+    // A settings file (recall-report --settings): a regular file of at most
+    // kMaxBytes, decoded as the host's text. Throws SessionError naming the
+    // file when it cannot be read or is no settings text.
+    static ConnectionSettings readFile(const QString &path);
 
     // Empty when no line carries the name.
     QString value(const QString &name) const;
@@ -30,8 +39,16 @@ private:
     std::vector<std::pair<QString, QString>> m_lines;
 };
 
+// The host writes its settings in its 8-bit ANSI code page (Windows-1252)
+// or, when newer, in UTF-8. Bytes that are valid UTF-8 are read as UTF-8
+// (plain ASCII is both); anything else as Windows-1252, so a name or
+// password typed with accents reaches the login unchanged.
+QString decodeHostText(QByteArrayView bytes);
+
 // "DEFAULT COMPANY" as the session's starting company: a decimal number with
-// the regional decimal separator; empty or not a number gives 0.
+// the regional decimal separator and no grouping; empty or not a number
+// gives 0. A number out of range is returned as it is, for the company
+// switch to refuse.
 double companyFromText(const QString &text);
 
 } // namespace recall::session

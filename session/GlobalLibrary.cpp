@@ -1,4 +1,5 @@
 #include "GlobalLibrary.h"
+#include "CompanyCode.h"
 #include "ConnectionSettings.h"
 #include "DailyLog.h"
 #include "ModuleSettings.h"
@@ -10,24 +11,6 @@
 #include <QSqlQuery>
 
 namespace recall::session {
-
-namespace {
-// Every statement object lives only for one operation, released on every
-// path; a failed statement surfaces as SessionError with the server's text.
-void exec(QSqlQuery &q, const QString &what)
-{
-    if (!q.exec())
-        throw SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
-}
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &text, const QString &what)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(text))
-        throw SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
-    return q;
-}
-} // namespace
 
 GlobalLibrary::GlobalLibrary() = default;
 
@@ -63,13 +46,16 @@ void GlobalLibrary::open()
         throw SessionError(QStringLiteral(
             "Configurações de conexão inválidas: falta \"SERVER NAME\" (servidor ou pasta do banco da planta)."));
     std::unique_ptr<Backend> backend = backendForServer(m_login.server);
+    // Read before connecting: an unreadable settings file stops here.
+    const ModuleSettings settings = moduleSettings();
     std::exception_ptr failure;
     {
         QSqlDatabase db = backend->open(connectionName(), m_login);
         m_backend = std::move(backend);
         m_open = true;
         try {
-            afterConnect(db);
+            m_limit = m_backend->limitStatements(db, settings.statementTimeoutSeconds);
+            afterConnect(db, settings);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -85,6 +71,7 @@ void GlobalLibrary::open()
 void GlobalLibrary::close()
 {
     m_open = false;
+    m_limit.reset(); // before its connection goes
     if (QSqlDatabase::contains(connectionName())) {
         {
             QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
@@ -95,14 +82,45 @@ void GlobalLibrary::close()
     m_backend.reset();
 }
 
-void GlobalLibrary::afterConnect(QSqlDatabase &db)
+// A failed statement surfaces as SessionError: what failed, then the
+// server's one line (or the time limit's own text).
+void GlobalLibrary::run(QSqlQuery &q, const QString &what) const
 {
-    const RoleSettings role = roleSettings();
-    m_backend->enableRole(db, role.name, role.password);
+    if (!q.exec())
+        throw SessionError(QStringLiteral("%1: %2").arg(what, failureText(q.lastError())));
+}
+
+QSqlQuery GlobalLibrary::prepared(const QSqlDatabase &db, const QString &text, const QString &what) const
+{
+    QSqlQuery q(db);
+    if (!q.prepare(text))
+        throw SessionError(QStringLiteral("%1: %2").arg(what, failureText(q.lastError())));
+    return q;
+}
+
+QString GlobalLibrary::failureText(const QSqlError &error) const
+{
+    if (m_limit) {
+        const QString stopped = m_limit->stopText(error);
+        if (!stopped.isEmpty())
+            return stopped;
+    }
+    return errorLine(error);
+}
+
+void GlobalLibrary::cancelRunningStatement()
+{
+    if (m_limit)
+        m_limit->interrupt();
+}
+
+void GlobalLibrary::afterConnect(QSqlDatabase &db, const ModuleSettings &settings)
+{
+    m_backend->enableRole(db, settings.roleName, settings.rolePassword);
     const QString nls = m_backend->setNlsStatement();
     if (!nls.isEmpty()) {
         QSqlQuery q = prepared(db, nls, QStringLiteral("Falha ao ajustar os formatos de data da sessão"));
-        exec(q, QStringLiteral("Falha ao ajustar os formatos de data da sessão"));
+        run(q, QStringLiteral("Falha ao ajustar os formatos de data da sessão"));
     }
     runEmpresa(db, companyFromText(param(QStringLiteral("DEFAULT COMPANY"))));
 }
@@ -110,9 +128,14 @@ void GlobalLibrary::afterConnect(QSqlDatabase &db)
 void GlobalLibrary::runEmpresa(QSqlDatabase &db, double codigo) const
 {
     const QString what = QStringLiteral("Falha ao definir a empresa corrente");
+    const std::optional<std::int32_t> code = companyCode(codigo);
+    if (!code)
+        throw SessionError(QStringLiteral("%1: código de empresa inválido (%2); use %3.")
+                               .arg(what, QString::number(codigo, 'g', 17), QString::fromUtf8(kCompanyCodeRule)));
     QSqlQuery q = prepared(db, m_backend->setEmpresaStatement(), what);
-    q.bindValue(QStringLiteral(":empresa"), codigo);
-    exec(q, what);
+    // The whole code, so that both servers see the same company.
+    q.bindValue(QStringLiteral(":empresa"), double(*code));
+    run(q, what);
 }
 
 void GlobalLibrary::setEmpresa(double codigo)
@@ -128,7 +151,7 @@ QImage GlobalLibrary::getLogotipoEmpresa() const
         if (!isOpen())
             return {};
         QSqlQuery q = prepared(connection(), backend().logoQuery(), QString());
-        exec(q, QString());
+        run(q, QString());
         if (!q.next())
             return {};
         const QVariant v = q.value(0);
@@ -148,7 +171,7 @@ int GlobalLibrary::getEmpresaCorrente() const
 {
     const QString what = QStringLiteral("Falha ao consultar a empresa corrente");
     QSqlQuery q = prepared(connection(), backend().getEmpresaQuery(), what);
-    exec(q, what);
+    run(q, what);
     if (!q.next())
         throw SessionError(what + QStringLiteral(": nenhuma linha."));
     return q.value(QStringLiteral("EMPRESA")).toInt();
@@ -158,7 +181,7 @@ QDateTime GlobalLibrary::getDataHoraServidor() const
 {
     const QString what = QStringLiteral("Falha ao consultar a data e hora do servidor");
     QSqlQuery q = prepared(connection(), backend().serverDateTimeQuery(), what);
-    exec(q, what);
+    run(q, what);
     if (!q.next())
         throw SessionError(what + QStringLiteral(": nenhuma linha."));
     const QDateTime dt = Backend::toDateTime(q.value(QStringLiteral("Data")));

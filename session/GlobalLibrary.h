@@ -1,9 +1,11 @@
 #pragma once
 #include "Backend.h"
+#include "ModuleSettings.h"
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 
@@ -37,30 +39,60 @@ public:
     QSqlDatabase connection() const;
     const Backend &backend() const; // valid once open() succeeded
 
-    // Company switch: makes `codigo` the session's current company.
+    // Company switch: makes `codigo` the session's current company. Refuses
+    // (SessionError) a code that is not a 32-bit whole number after
+    // rounding: a server would wrap it or read it as "all companies".
     void setEmpresa(double codigo);
+
+    // Stops the statement running on the connection now; callable from any
+    // thread (a window's cancel button, a signal handler's helper thread).
+    // Statements are also stopped after the module settings' time limit.
+    void cancelRunningStatement();
+    // The one line to show for a failed statement of this session: says so
+    // when the time limit or cancelRunningStatement() stopped it.
+    QString failureText(const QSqlError &error) const;
     // The current company's logo (a BMP in LOGOTIPO); a null image when there
     // is none or it cannot be read. Never throws.
     QImage getLogotipoEmpresa() const;
     int getEmpresaCorrente() const;
     QDateTime getDataHoraServidor() const;
 
-    // A second connection with this session's login, role, date formats and
-    // the company `empresa`, for a long statement run on another thread
-    // (the connection belongs to the thread that calls this). The caller
-    // closes and removes it. Throws SessionError.
-    QSqlDatabase openSibling(const QString &connectionName, double empresa) const;
+    // A second connection with this session's login, role, date formats,
+    // statement time limit and the company `empresa`, for a long statement
+    // run on another thread (the connection belongs to the thread that calls
+    // this). Throws SessionError.
+    class Sibling {
+    public:
+        ~Sibling(); // closes and removes the connection
+        Sibling(const Sibling &) = delete;
+        Sibling &operator=(const Sibling &) = delete;
+        QSqlDatabase database() const;
+        // Stops its running statement; callable from any thread.
+        void cancel();
+        // The one line to show for a failed statement of this connection.
+        QString failureText(const QSqlError &error) const;
+
+    private:
+        friend class GlobalLibrary;
+        Sibling() = default;
+        QString m_name;
+        std::unique_ptr<StatementLimit> m_limit;
+    };
+    std::unique_ptr<Sibling> openSibling(double empresa) const;
 
     // Appends to LogPDV/<Nome><yymmdd>.txt beside the host executable.
     void saveLog(const QString &msg, const QString &nome) const;
 
 private:
-    void afterConnect(QSqlDatabase &db);
+    void afterConnect(QSqlDatabase &db, const ModuleSettings &settings);
     void runEmpresa(QSqlDatabase &db, double codigo) const;
+    void run(QSqlQuery &q, const QString &what) const;
+    QSqlQuery prepared(const QSqlDatabase &db, const QString &text, const QString &what) const;
 
     LoginRequest m_login;
     QHash<QString, QString> m_params;
     std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<StatementLimit> m_limit;
     bool m_open = false;
 };
 

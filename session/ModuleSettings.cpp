@@ -1,9 +1,59 @@
 #include "ModuleSettings.h"
+#include "ConnectionSettings.h"
+#include "RegularFile.h"
+#include "SessionError.h"
 #include <QDir>
-#include <QSettings>
+#include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 namespace recall::session {
+
+namespace {
+
+constexpr qsizetype kMaxFileBytes = 64 * 1024;
+
+// Double quotes around a value are QSettings' way of keeping commas and
+// outer blanks; inside them \" and \\ stand for themselves.
+QString unquoted(const QString &value)
+{
+    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+        return value;
+    QString out;
+    const QString inner = value.mid(1, value.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size()
+            && (inner[i + 1] == QLatin1Char('"') || inner[i + 1] == QLatin1Char('\\')))
+            ++i;
+        out += inner[i];
+    }
+    return out;
+}
+
+// Sections, key=value lines, ';' and '#' comments. A value is taken as
+// written: "ab,cd" is one password, not a list.
+QHash<QString, QString> readIni(const QString &text)
+{
+    QHash<QString, QString> values;
+    QString section;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        values.insert(section + QLatin1Char('/') + line.left(eq).trimmed().toLower(),
+                      unquoted(line.mid(eq + 1).trimmed()));
+    }
+    return values;
+}
+
+} // namespace
 
 QString moduleSettingsPath()
 {
@@ -16,15 +66,38 @@ QString moduleSettingsPath()
     return base + QStringLiteral("/recall/module.ini");
 }
 
+ModuleSettings moduleSettings()
+{
+    ModuleSettings s;
+    const QString path = moduleSettingsPath();
+    QHash<QString, QString> values;
+    // A missing file is "nothing configured"; one that is there but cannot
+    // be read must say so, or its password would look merely absent.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+        values = readIni(decodeHostText(
+            readRegularFile(path, kMaxFileBytes, QStringLiteral("Arquivo de configurações do módulo"))));
+    if (const auto it = values.constFind(QStringLiteral("role/name")); it != values.constEnd())
+        s.roleName = *it;
+    s.rolePassword = values.value(QStringLiteral("role/password"));
+    if (qEnvironmentVariableIsSet("RECALL_ROLE_PASSWORD"))
+        s.rolePassword = qEnvironmentVariable("RECALL_ROLE_PASSWORD");
+    if (const auto it = values.constFind(QStringLiteral("session/statement_timeout")); it != values.constEnd()) {
+        bool ok = false;
+        const int seconds = it->toInt(&ok);
+        if (!ok || seconds < 1 || seconds > kMaxStatementTimeoutSeconds)
+            throw SessionError(QStringLiteral("Arquivo de configurações do módulo %1: session/statement_timeout "
+                                              "\"%2\" inválido (segundos, de 1 a %3).")
+                                   .arg(shownName(QDir::toNativeSeparators(path)), shownName(*it))
+                                   .arg(kMaxStatementTimeoutSeconds));
+        s.statementTimeoutSeconds = seconds;
+    }
+    return s;
+}
+
 RoleSettings roleSettings()
 {
-    QSettings file(moduleSettingsPath(), QSettings::IniFormat);
-    RoleSettings s;
-    s.name = file.value(QStringLiteral("role/name"), QStringLiteral("TULMO_USER")).toString();
-    s.password = qEnvironmentVariableIsSet("RECALL_ROLE_PASSWORD")
-                     ? qEnvironmentVariable("RECALL_ROLE_PASSWORD")
-                     : file.value(QStringLiteral("role/password")).toString();
-    return s;
+    const ModuleSettings s = moduleSettings();
+    return {s.roleName, s.rolePassword};
 }
 
 } // namespace recall::session

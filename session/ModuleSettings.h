@@ -3,16 +3,38 @@
 
 namespace recall::session {
 
-// The application role's name and password are settings of the module, never
-// built in. The password comes from RECALL_ROLE_PASSWORD when set, else from
-// the module settings file: RECALL_MODULE_SETTINGS when set, else
-// ~/.config/recall/module.ini (keys role/name and role/password).
+// The module's own settings, never built in: the application role and the
+// statement time limit. The file is RECALL_MODULE_SETTINGS when set, else
+// ~/.config/recall/module.ini:
+//
+//   [role]
+//   name=TULMO_USER
+//   password=...
+//   [session]
+//   statement_timeout=300
+//
+// Values are read as written (blanks around them aside; a value in double
+// quotes loses the quotes, with \" and \\ inside). RECALL_ROLE_PASSWORD,
+// when set, overrides role/password. A missing file gives the defaults; a
+// file that exists but cannot be read, or holds a bad time limit, is an
+// error (SessionError naming the file).
+struct ModuleSettings {
+    QString roleName = QStringLiteral("TULMO_USER");
+    QString rolePassword;
+    // Seconds a statement may run (or wait for its next row) before it is
+    // stopped.
+    int statementTimeoutSeconds = 300;
+};
+
+inline constexpr int kMaxStatementTimeoutSeconds = 86400;
+
+QString moduleSettingsPath();
+ModuleSettings moduleSettings();
+
 struct RoleSettings {
     QString name;
     QString password;
 };
-
-QString moduleSettingsPath();
 RoleSettings roleSettings();
 
 } // namespace recall::session

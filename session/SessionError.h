@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlError>
 #include <QString>
 #include <stdexcept>
 
@@ -15,5 +16,26 @@ public:
 private:
     QString m_message;
 };
+
+// A name from the settings as a message echoes it: at most 80 characters, so
+// a runaway setting cannot bury the line that should explain it.
+inline QString shownName(const QString &name)
+{
+    constexpr qsizetype kMax = 80;
+    return name.size() <= kMax ? name : name.left(kMax) + QChar(0x2026);
+}
+
+// A driver error as one line: the server's first line (without its
+// "ERROR:" or "FATAL:" tag), else the driver's own text. Server texts go on
+// with "LINE 1: ..." and a caret, which break one-line reports.
+inline QString errorLine(const QSqlError &error)
+{
+    const QString source = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
+    QString line = source.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (const QLatin1String tag : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
+        if (line.startsWith(tag))
+            line = line.mid(tag.size()).trimmed();
+    return line;
+}
 
 } // namespace recall::session

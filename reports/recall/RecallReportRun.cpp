@@ -2,11 +2,10 @@
 #include "RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
-#include "session/StatementCancel.h"
 #include <QEventLoop>
 #include <QSqlDatabase>
 #include <QThread>
-#include <QUuid>
+#include <QScopeGuard>
 #include <exception>
 #include <memory>
 
@@ -20,42 +19,37 @@ RecallReportRun::Outcome RecallReportRun::runQuery(session::GlobalLibrary &libra
     m_rows.setFields(RecallQuery::columnNames());
     say(QStringLiteral("Consultando o banco de dados..."));
 
-    const QString name = QStringLiteral("RecallRun_") + QUuid::createUuid().toString(QUuid::Id128);
     std::exception_ptr failure;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
-            {
-                QSqlDatabase db = library.openSibling(name, parameters.codigoEmpresa);
-                {
-                    const std::lock_guard<std::mutex> lock(m_cancelMutex);
-                    m_canceller = session::statementCanceller(library, db);
-                }
-                if (!m_cancelled) {
-                    RecallQuery query;
-                    query.setParameters(parameters);
-                    query.open(db, library.backend());
-                    while (!m_cancelled && query.next()) {
-                        const QVariantList row = query.row();
-                        m_rows.appendRow(std::vector<QVariant>(row.cbegin(), row.cend()));
-                    }
-                    query.close();
-                }
-                {
-                    const std::lock_guard<std::mutex> lock(m_cancelMutex);
-                    m_canceller = nullptr;
-                }
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        } catch (...) {
+            std::unique_ptr<session::GlobalLibrary::Sibling> sibling = library.openSibling(parameters.codigoEmpresa);
             {
                 const std::lock_guard<std::mutex> lock(m_cancelMutex);
-                m_canceller = nullptr;
+                m_sibling = sibling.get();
             }
-            if (QSqlDatabase::contains(name)) {
-                QSqlDatabase::database(name, false).close();
-                QSqlDatabase::removeDatabase(name);
+            auto forget = qScopeGuard([this] {
+                const std::lock_guard<std::mutex> lock(m_cancelMutex);
+                m_sibling = nullptr;
+            });
+            if (m_cancelled)
+                return;
+            RecallQuery query;
+            query.setParameters(parameters);
+            try {
+                query.open(sibling->database(), library.backend());
+                while (!m_cancelled && query.next()) {
+                    const QVariantList row = query.row();
+                    m_rows.appendRow(std::vector<QVariant>(row.cbegin(), row.cend()));
+                }
+            } catch (const session::SessionError &) {
+                // The time limit's own words when it stopped the statement.
+                const QString stopped = sibling->failureText(query.lastError());
+                if (!query.lastError().isValid() || stopped == session::errorLine(query.lastError()))
+                    throw;
+                throw session::SessionError(stopped);
             }
+            query.close();
+        } catch (...) {
             failure = std::current_exception();
         }
     }));
@@ -79,8 +73,8 @@ void RecallReportRun::cancel()
 {
     m_cancelled = true;
     const std::lock_guard<std::mutex> lock(m_cancelMutex);
-    if (m_canceller)
-        m_canceller();
+    if (m_sibling)
+        m_sibling->cancel();
 }
 
 } // namespace recall::reports

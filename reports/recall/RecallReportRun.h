@@ -6,9 +6,7 @@
 #include <mutex>
 #include <reportengine/DataPipeline.h>
 
-namespace recall::session {
-class GlobalLibrary;
-}
+#include "session/GlobalLibrary.h"
 
 namespace recall::reports {
 
@@ -50,7 +48,7 @@ private:
     std::function<void(const QString &)> m_status;
     std::atomic<bool> m_cancelled{false};
     std::mutex m_cancelMutex;
-    std::function<void()> m_canceller; // set by the worker once the statement can be cancelled
+    session::GlobalLibrary::Sibling *m_sibling = nullptr; // the worker's connection while it runs
     rpt::MemoryTable m_rows;
 };
 

@@ -19,6 +19,23 @@ QString firstLine(const QString &text)
 
 } // namespace
 
+QString Target::where() const
+{
+    return shownName(host) + QLatin1Char(':') + QString::number(port);
+}
+
+bool carriesCredentials(const Target &target)
+{
+    if (!target.user.isEmpty() || !target.password.isEmpty())
+        return true;
+    for (const QString &option : target.options.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString key = option.section(QLatin1Char('='), 0, 0);
+        if (key == QLatin1String("user") || key == QLatin1String("password") || key == QLatin1String("passfile"))
+            return true;
+    }
+    return false;
+}
+
 Target parseServerUri(const QString &uri)
 {
     const QUrl url(uri, QUrl::StrictMode);
@@ -34,7 +51,7 @@ Target parseServerUri(const QString &uri)
     if (t.database.isEmpty() || t.database.contains(QLatin1Char('/')))
         throw SessionError(QStringLiteral("Endereço do servidor %1:%2 sem o nome do banco: use "
                                           "postgresql://servidor:porta/banco.")
-                               .arg(t.host)
+                               .arg(shownName(t.host))
                                .arg(t.port));
     t.user = url.userName(QUrl::FullyDecoded);
     t.password = url.password(QUrl::FullyDecoded);
@@ -46,7 +63,8 @@ Target parseServerUri(const QString &uri)
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     for (const auto &[key, value] : items) {
         if (!plain.match(key).hasMatch() || !plain.match(value).hasMatch())
-            throw SessionError(QStringLiteral("Opção de conexão inválida no endereço do servidor: %1").arg(key));
+            throw SessionError(
+                QStringLiteral("Opção de conexão inválida no endereço do servidor: %1").arg(shownName(key)));
         timeoutGiven = timeoutGiven || key == QLatin1String("connect_timeout");
         options << key + QLatin1Char('=') + value;
     }
@@ -79,10 +97,10 @@ QSqlDatabase connect(const QString &connectionName, const Target &target, const 
                 || text.contains(QLatin1String("authentication failed"))
                 || (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))))
                 error = QStringLiteral("Login recusado pelo servidor %1: usuário ou senha inválidos (usuário %2).")
-                            .arg(target.where(), user);
+                            .arg(target.where(), shownName(user));
             else if (text.contains(QLatin1String("database \"")) && text.contains(QLatin1String("does not exist")))
                 error = QStringLiteral("O banco de dados %1 não existe no servidor %2.")
-                            .arg(target.database, target.where());
+                            .arg(shownName(target.database), target.where());
             else if (text.contains(QLatin1String("Connection refused")) || text.contains(QLatin1String("timeout"))
                      || text.contains(QLatin1String("could not connect"))
                      || text.contains(QLatin1String("could not translate host name"))
@@ -98,13 +116,13 @@ QSqlDatabase connect(const QString &connectionName, const Target &target, const 
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SET DateStyle = 'ISO, DMY'")))
                 error = QStringLiteral("Falha ao ajustar o formato de data da sessão no servidor %1: %2")
-                            .arg(target.where(), q.lastError().text());
+                            .arg(target.where(), errorLine(q.lastError()));
             // The report's statements are short aggregates over a date
             // range: compiling them just in time costs more than it saves
             // (a third of a second on a week's report).
             else if (!q.exec(QStringLiteral("SET jit = off")))
                 error = QStringLiteral("Falha ao ajustar a sessão no servidor %1: %2")
-                            .arg(target.where(), q.lastError().text());
+                            .arg(target.where(), errorLine(q.lastError()));
         }
         if (error.isEmpty())
             return db;

@@ -13,8 +13,12 @@ struct Target {
     QString user;     // from the URI; the module's login overrides it
     QString password; // from the URI
     QString options;  // extra libpq options, "key=value;..." for QPSQL
-    QString where() const { return host + QLatin1Char(':') + QString::number(port); }
+    // Host and port as messages show them.
+    QString where() const;
 };
+
+// A user or password inside the URI, as user info or as a libpq option.
+bool carriesCredentials(const Target &target);
 
 // Throws SessionError when the URI cannot name a server and a database.
 Target parseServerUri(const QString &uri);

@@ -1,5 +1,6 @@
 #include "PostgresBackend.h"
 #include "PgConnection.h"
+#include "PgStatementLimit.h"
 #include "session/SessionError.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,10 +16,39 @@ public:
     QSqlDatabase open(const QString &connectionName, const LoginRequest &login) const override
     {
         const pg::Target target = pg::parseServerUri(login.server);
-        // The login of the settings; the URI's own only when none is given.
-        const bool fromSettings = !login.user.isEmpty();
-        return pg::connect(connectionName, target, fromSettings ? login.user : target.user,
-                           fromSettings ? login.password : target.password);
+        // The login comes from USER NAME and PASSWORD only: credentials in
+        // the address would sit in plain text in the host's settings, and a
+        // blank USER NAME would quietly log in with them.
+        if (pg::carriesCredentials(target))
+            throw SessionError(QStringLiteral("O endereço do servidor %1 não pode conter usuário nem senha: "
+                                              "informe-os em USER NAME e PASSWORD.")
+                                   .arg(target.where()));
+        if (login.user.isEmpty())
+            throw SessionError(
+                QStringLiteral("Login recusado: usuário não informado (USER NAME), servidor %1.").arg(target.where()));
+        QSqlDatabase db = pg::connect(connectionName, target, login.user, login.password);
+        QString error;
+        {
+            // A database without the plant's routines would fail later with
+            // the server's raw text; say what it is instead.
+            QSqlQuery q(db);
+            // The catalogue, not to_regprocedure: the login may not use the
+            // schema before SET ROLE.
+            if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                                       "p.pronamespace WHERE n.nspname = 'tulmo' AND p.proname = 'set_empresa')"))
+                || !q.next())
+                error = QStringLiteral("Não foi possível verificar o banco de dados %1 no servidor %2: %3")
+                            .arg(shownName(target.database), target.where(), errorLine(q.lastError()));
+            else if (!q.value(0).toBool())
+                error = QStringLiteral("O banco de dados %1 no servidor %2 não é um banco da planta.")
+                            .arg(shownName(target.database), target.where());
+        }
+        if (error.isEmpty())
+            return db;
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw SessionError(error);
     }
 
     // The role password has no counterpart here (see the header): the
@@ -27,11 +57,11 @@ public:
     {
         if (roleName.isEmpty())
             throw SessionError(QStringLiteral("Papel da aplicação não configurado (role/name)."));
-        const QString role = pg::roleIdentifier(roleName);
+        const QString role = shownName(pg::roleIdentifier(roleName));
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SET ROLE %1").arg(pg::quoteIdent(role))))
             return;
-        const QString why = q.lastError().databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
+        const QString why = errorLine(q.lastError());
         QSqlQuery check(db);
         check.prepare(QStringLiteral("SELECT pg_has_role(session_user, oid, 'MEMBER') FROM pg_roles WHERE rolname = ?"));
         check.addBindValue(role);
@@ -45,6 +75,11 @@ public:
                                        .arg(db.userName(), role, where));
         }
         throw SessionError(QStringLiteral("Não foi possível ativar o papel %1 no servidor %2: %3").arg(role, where, why));
+    }
+
+    std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const override
+    {
+        return pg::limitStatements(db, seconds);
     }
 
     QString setNlsStatement() const override { return QStringLiteral("SELECT tulmo.set_nls_parameters()"); }

@@ -33,7 +33,9 @@ $$;
 CREATE FUNCTION tulmo.set_empresa(p_empresa double precision) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
-    PERFORM set_config('tulmo.empresa', coalesce(round(p_empresa)::bigint, 0)::text, false);
+    -- ::integer refuses a code outside the 32-bit range (and NaN, infinity)
+    -- instead of storing a company that get_empresa cannot read back.
+    PERFORM set_config('tulmo.empresa', coalesce(round(p_empresa)::integer, 0)::text, false);
 END
 $$;
 

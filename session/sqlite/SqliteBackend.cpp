@@ -1,6 +1,7 @@
 #include "SqliteBackend.h"
 #include "Sqlite3Util.h"
 #include "SqlitePlant.h"
+#include "session/CompanyCode.h"
 #include "session/SessionError.h"
 #include <QDateTime>
 #include <QDir>
@@ -10,8 +11,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 
 namespace recall::session {
@@ -26,6 +30,16 @@ struct ConnState {
     QString folder;
     QString login;
     qint64 empresa = 0;
+
+    // The statement limit (SqliteStatementLimit). Only `cancel` is touched
+    // from other threads.
+    enum class Stop { None, TimeLimit, Cancelled };
+    int nested = 0; // > 0 while a function below runs statements of its own
+    int limitSeconds = 0;
+    std::optional<std::chrono::steady_clock::time_point> workSince;
+    std::atomic<bool> cancel{false};
+    Stop stop = Stop::None;
+
     ~ConnState();
 };
 
@@ -85,19 +99,37 @@ QString argText(sqlite3_value *v)
 
 void fnSetEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    qint64 code = 0;
+    double value = 0;
     switch (sqlite3_value_numeric_type(argv[0])) {
-    case SQLITE_INTEGER: code = sqlite3_value_int64(argv[0]); break;
-    case SQLITE_FLOAT: code = std::llround(sqlite3_value_double(argv[0])); break;
-    default: code = 0; break; // NULL or not a number: no company
+    case SQLITE_INTEGER: value = double(sqlite3_value_int64(argv[0])); break;
+    case SQLITE_FLOAT: value = sqlite3_value_double(argv[0]); break;
+    default: break; // NULL or not a number: no company
     }
-    stateOf(ctx).empresa = code;
-    sqlite3_result_int64(ctx, code);
+    // Out of range is refused, as the other server refuses it, rather than
+    // wrapped or read as 0 (all companies).
+    const std::optional<std::int32_t> code = companyCode(value);
+    if (!code) {
+        const QByteArray why = QStringLiteral("código de empresa inválido (%1); use %2")
+                                   .arg(QString::number(value, 'g', 17), QString::fromUtf8(kCompanyCodeRule))
+                                   .toUtf8();
+        sqlite3_result_error(ctx, why.constData(), int(why.size()));
+        return;
+    }
+    stateOf(ctx).empresa = *code;
+    sqlite3_result_int64(ctx, *code);
 }
 
 void fnGetEmpresa(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, stateOf(ctx).empresa); }
 
 // --- plant lookups, run on the calling connection ------------------------
+
+// Marks statements a function runs inside the caller's statement: the
+// time limit goes on counting for the caller.
+struct NestedStatements {
+    explicit NestedStatements(sqlite3_context *ctx) : state(stateOf(ctx)) { ++state.nested; }
+    ~NestedStatements() { --state.nested; }
+    ConnState &state;
+};
 
 // Runs `sql` with one integer parameter; hands the first column of the first
 // row to the caller (NULL when there is none).
@@ -107,6 +139,7 @@ void singleValue(sqlite3_context *ctx, const char *sql, sqlite3_value *arg)
         sqlite3_result_null(ctx);
         return;
     }
+    const NestedStatements nested(ctx);
     sqlite3 *db = sqlite3_context_db_handle(ctx);
     sqliteutil::Statement st(db, sql);
     if (!st.ok()) {
@@ -147,6 +180,7 @@ void fnPermissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_int(ctx, 0);
         return;
     }
+    const NestedStatements nested(ctx);
     sqlite3 *db = sqlite3_context_db_handle(ctx);
     sqliteutil::Statement st(db,
                              "SELECT 1 FROM tulmo.usuario WHERE login = ?1 AND todas_empresas = 1 "
@@ -243,6 +277,73 @@ QStringList attachedSchemas(QSqlDatabase &db)
     return names;
 }
 
+// The time limit counts the engine's work toward the next row: from the
+// first progress call after a statement starts or hands out a row. Time the
+// caller spends between rows (a user scrolling a list) does not count.
+class SqliteStatementLimit final : public StatementLimit {
+public:
+    SqliteStatementLimit(sqlite3 *db, std::shared_ptr<ConnState> state, int seconds)
+        : m_db(db), m_state(std::move(state))
+    {
+        m_state->limitSeconds = seconds;
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, onTrace, m_state.get());
+        sqlite3_progress_handler(m_db, kProgressSteps, onProgress, m_state.get());
+    }
+    ~SqliteStatementLimit() override
+    {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+    }
+
+    void interrupt() override { m_state->cancel = true; }
+
+    QString stopText(const QSqlError &error) const override
+    {
+        if (m_state->stop == ConnState::Stop::None || !error.text().contains(QLatin1String("interrupt")))
+            return {};
+        return m_state->stop == ConnState::Stop::Cancelled ? cancelledText()
+                                                           : timeLimitText(m_state->limitSeconds);
+    }
+
+private:
+    static constexpr int kProgressSteps = 4000;
+
+    static int onTrace(unsigned event, void *context, void *, void *)
+    {
+        auto *state = static_cast<ConnState *>(context);
+        if (state->nested > 0)
+            return 0;
+        if (event == SQLITE_TRACE_STMT) {
+            state->stop = ConnState::Stop::None;
+            state->cancel = false;
+        }
+        state->workSince.reset();
+        return 0;
+    }
+
+    static int onProgress(void *context)
+    {
+        auto *state = static_cast<ConnState *>(context);
+        if (state->cancel.exchange(false)) {
+            state->stop = ConnState::Stop::Cancelled;
+            return 1;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!state->workSince) {
+            state->workSince = now;
+            return 0;
+        }
+        if (now - *state->workSince > std::chrono::seconds(state->limitSeconds)) {
+            state->stop = ConnState::Stop::TimeLimit;
+            return 1;
+        }
+        return 0;
+    }
+
+    sqlite3 *m_db;
+    std::shared_ptr<ConnState> m_state;
+};
+
 class SqliteBackend final : public Backend {
 public:
     Dialect dialect() const override { return Dialect::Sqlite; }
@@ -286,7 +387,7 @@ public:
         }
         QSqlDatabase::removeDatabase(connectionName);
         throw SessionError(QStringLiteral("Não foi possível abrir o banco da planta %1: %2")
-                               .arg(QDir::toNativeSeparators(folder), error));
+                               .arg(shownName(QDir::toNativeSeparators(folder)), error));
     }
 
     void enableRole(QSqlDatabase &db, const QString &roleName, const QString &rolePassword) const override
@@ -314,6 +415,14 @@ public:
             }
             attachedNow << schema;
         }
+    }
+
+    std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const override
+    {
+        std::shared_ptr<ConnState> state = stateOf(db);
+        if (!state)
+            throw SessionError(QStringLiteral("A conexão não é de um banco da planta aberto por este módulo."));
+        return std::make_unique<SqliteStatementLimit>(sqliteHandle(db), std::move(state), seconds);
     }
 
     QString setNlsStatement() const override { return {}; }

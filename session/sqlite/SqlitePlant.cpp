@@ -1,6 +1,7 @@
 #include "SqlitePlant.h"
 #include "Sqlite3Util.h"
 #include "session/SchemaCatalog.h"
+#include "session/RegularFile.h"
 #include "session/SessionError.h"
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ QString fileUri(const QString &path, const char *mode)
 
 void checkPlantFolder(const QString &folder)
 {
-    const QString shown = QDir::toNativeSeparators(folder);
+    const QString shown = shownName(QDir::toNativeSeparators(folder));
     if (folder.trimmed().isEmpty())
         throw SessionError(QStringLiteral("Banco da planta não informado: SERVER NAME está vazio."));
     const QFileInfo info(folder);
@@ -105,6 +106,8 @@ void checkPlantFolder(const QString &folder)
         if (!QFileInfo::exists(path))
             throw SessionError(QStringLiteral("A pasta %1 não é um banco da planta: falta o arquivo %2.")
                                    .arg(shown, fileName));
+        // A FIFO or a device in its place would block the open below.
+        requireRegularFile(path, QStringLiteral("Banco da planta: o arquivo"));
         Handle h;
         int rc = h.open(fileUri(path, "ro"), SQLITE_OPEN_READONLY);
         QSet<QString> present;
@@ -147,11 +150,13 @@ void verifyLogin(const QString &folder, const QString &user, const QString &pass
     // One message for an unknown user and a wrong password: the refusal must
     // not tell which logins exist.
     if (rc != SQLITE_ROW || !verifyPassword(st.text(0), password))
-        throw SessionError(QStringLiteral("Login recusado: usuário ou senha inválidos (usuário %1).").arg(user));
+        throw SessionError(
+            QStringLiteral("Login recusado: usuário ou senha inválidos (usuário %1).").arg(shownName(user)));
 }
 
-void verifyRole(const QString &folder, const QString &roleName, const QString &rolePassword)
+void verifyRole(const QString &folder, const QString &roleSetting, const QString &rolePassword)
 {
+    const QString roleName = shownName(roleSetting);
     if (roleName.isEmpty())
         throw SessionError(QStringLiteral("Papel da aplicação não configurado (role/name)."));
     if (rolePassword.isEmpty())
@@ -164,7 +169,7 @@ void verifyRole(const QString &folder, const QString &roleName, const QString &r
     if (!st.ok())
         throw SessionError(QStringLiteral("Não foi possível ler os papéis do banco da planta: %1")
                                .arg(sqliteutil::errorText(h.get())));
-    st.bind(1, roleName);
+    st.bind(1, roleSetting);
     const int rc = st.step();
     if (rc == SQLITE_DONE)
         throw SessionError(QStringLiteral("Papel %1 não existe no banco da planta.").arg(roleName));

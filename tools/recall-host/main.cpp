@@ -2,14 +2,17 @@
 // points in the host's order and unloads it. Deliberately free of Qt, as the
 // real host is: the module must bring up everything it needs itself.
 #include "host/ModuleExports.h"
+#include "session/CompanyCode.h"
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +59,45 @@ std::string formatDayCount(double days)
     return out;
 }
 
+// The settings file as the host would hand it over. Reads a little more than
+// the module accepts (64 KB), so that the module refuses an oversized text
+// itself; a FIFO or a device is refused here, before it can block or feed
+// the read without end.
+bool readSettings(const std::string &path, std::string &text)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "recall-host: não foi possível ler o arquivo de configurações %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "recall-host: o arquivo de configurações %s não é um arquivo comum\n", path.c_str());
+        close(fd);
+        return false;
+    }
+    constexpr size_t kReadLimit = 64 * 1024 + 1;
+    text.clear();
+    char buffer[8192];
+    while (text.size() < kReadLimit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, kReadLimit - text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::fprintf(stderr, "recall-host: não foi possível ler o arquivo de configurações %s: %s\n",
+                         path.c_str(), std::strerror(errno));
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    close(fd);
+    return true;
+}
+
 template <typename Fn>
 Fn symbol(void *lib, const char *name)
 {
@@ -87,12 +129,13 @@ int main(int argc, char **argv)
             modulePath = next("--module");
         else if (a == "--empresa") {
             const std::string v = next("--empresa");
-            char *end = nullptr;
-            empresa = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end) {
-                std::fprintf(stderr, "recall-host: --empresa não é um número: %s\n", v.c_str());
+            const auto code = recall::session::parseCompanyArgument(v);
+            if (!code) {
+                std::fprintf(stderr, "recall-host: --empresa: código de empresa inválido \"%.80s\" (use %s)\n",
+                             v.c_str(), recall::session::kCompanyCodeRule);
                 return 2;
             }
+            empresa = *code;
             haveEmpresa = true;
         } else if (a == "--check")
             check = true;
@@ -116,13 +159,9 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    std::ifstream in(settingsPath, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "recall-host: não foi possível ler o arquivo de configurações %s\n",
-                     settingsPath.c_str());
+    std::string settings;
+    if (!readSettings(settingsPath, settings))
         return 1;
-    }
-    const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     int status = 0;
     for (int cycle = 0; cycle < cycles && status == 0; ++cycle) {

@@ -1,0 +1,398 @@
+// Bad settings and failing servers, as the session meets them on both
+// backends: refusals are one clear line, nothing is guessed, nothing waits
+// without end.
+#include "../common/TestPlant.h"
+#include "session/ConnectionSettings.h"
+#include "session/GlobalLibrary.h"
+#include "session/ModuleSettings.h"
+#include "session/SessionError.h"
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+
+using recall::session::ConnectionSettings;
+using recall::session::GlobalLibrary;
+using recall::session::SessionError;
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+    g_previous(type, context, message);
+}
+
+// Opens `lib` with the settings as the host hands them over; "" on success,
+// else the refusal.
+QString openWith(GlobalLibrary &lib, const QByteArray &hostText)
+{
+    try {
+        const auto s = ConnectionSettings::fromHostText(hostText.constData());
+        lib.setDatabase(s.serverName());
+        lib.setUserName(s.userName());
+        lib.setPassword(s.password());
+        lib.setParam(QStringLiteral("DEFAULT COMPANY"), s.defaultCompany());
+        lib.open();
+        return {};
+    } catch (const SessionError &e) {
+        return e.message();
+    }
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A PostgreSQL server of this test's own, to stop and kill.
+struct PrivateServer {
+    QString dir;
+    QString uri;
+    qint64 postmaster = 0;
+
+    static QString script() { return QStringLiteral(RECALL_SOURCE_DIR "/scripts/pg-test-server.sh"); }
+
+    bool start()
+    {
+        dir = QDir::tempPath() + "/pg-sessionfaults-" + QString::number(QCoreApplication::applicationPid());
+        QProcess p;
+        p.start(script(), {"start", dir});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return false;
+        uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QFile pid(dir + "/data/postmaster.pid");
+        if (!pid.open(QIODevice::ReadOnly))
+            return false;
+        postmaster = pid.readLine().trimmed().toLongLong();
+        return postmaster > 0;
+    }
+    void stop()
+    {
+        if (dir.isEmpty())
+            return;
+        if (postmaster > 0)
+            ::kill(pid_t(postmaster), SIGCONT);
+        QProcess::execute(script(), {"stop", dir});
+        dir.clear();
+    }
+    ~PrivateServer() { stop(); }
+};
+
+} // namespace
+
+class TstSessionFaults : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+
+    QString moduleIni() const { return m_tmp.filePath("module.ini"); }
+
+    // The session's statements under a limit of `seconds`.
+    void limitStatements(int seconds)
+    {
+        writeFile(moduleIni(), "[session]\nstatement_timeout=" + QByteArray::number(seconds) + "\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Before any PostgreSQL session: the module's own filter of the
+        // driver's stray warning then wraps this recorder.
+        g_previous = qInstallMessageHandler(recordWarnings);
+    }
+
+    void init()
+    {
+        QFile::remove(moduleIni());
+        QDir(moduleIni()).removeRecursively();
+        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni()));
+    }
+
+    void settingsFaults_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("refusal"); // empty: the session opens
+        for (const char *b : {"sqlite", "postgres"}) {
+            // A login typed with accents, in the host's 8-bit code page.
+            QTest::addRow("%s latin-1 login", b) << b << "latin1" << "";
+            QTest::addRow("%s runaway user name", b) << b << "longuser" << "Login recusado";
+            QTest::addRow("%s module settings is a folder", b) << b << "inifolder" << "não é um arquivo comum";
+            QTest::addRow("%s module settings is a fifo", b) << b << "inififo" << "não é um arquivo comum";
+        }
+        QTest::newRow("sqlite plant file is a fifo") << "sqlite" << "plantfifo" << "não é um arquivo comum";
+        QTest::newRow("sqlite plant file is a device") << "sqlite" << "plantdevice" << "não é um arquivo comum";
+        QTest::newRow("sqlite comma in role password") << "sqlite" << "commarole" << "";
+        QTest::newRow("postgres not a plant database") << "postgres" << "notplant" << "não é um banco da planta";
+        QTest::newRow("postgres credentials in address") << "postgres" << "uricreds" << "não pode conter usuário";
+        QTest::newRow("postgres password as option") << "postgres" << "optioncreds" << "não pode conter usuário";
+        QTest::newRow("postgres empty user name") << "postgres" << "nouser" << "usuário não informado";
+    }
+    void settingsFaults()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, fault);
+        QFETCH(QString, refusal);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        QString server = plant->moduleServer;
+        QString user = plant->user;
+        QString password = plant->password;
+        QByteArray (*encode)(const QString &) = [](const QString &s) { return s.toUtf8(); };
+        if (fault == "latin1") {
+            user = testplant::uniqueName("jo\u00e3o");
+            password = QString::fromUtf8("a\u00e7\u00e3o-") + testplant::uniqueName("");
+            recall::session::addPlantUser(plant->adminServer, user, password, true);
+            encode = [](const QString &s) { return s.toLatin1(); };
+        } else if (fault == "longuser") {
+            user = QString(1000, 'u');
+        } else if (fault == "inifolder") {
+            QVERIFY(QDir().mkpath(moduleIni()));
+        } else if (fault == "inififo") {
+            QCOMPARE(mkfifo(QFile::encodeName(moduleIni()).constData(), 0600), 0);
+        } else if (fault == "plantfifo") {
+            const QString file = server + "/tulmo_pec.db";
+            QVERIFY(QFile::remove(file));
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (fault == "plantdevice") {
+            const QString file = server + "/tulmo_pec.db";
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::link("/dev/zero", file));
+        } else if (fault == "commarole") {
+            // A plant of its own whose role password holds a comma, read
+            // from the module settings file alone.
+            server = m_tmp.filePath(testplant::uniqueName("comma"));
+            recall::session::initPlantDatabase({server, user, password, {}, "ab,cd"});
+            qunsetenv("RECALL_ROLE_PASSWORD");
+            writeFile(moduleIni(), "[role]\nname=TULMO_USER\npassword=ab,cd\n");
+        } else if (fault == "notplant") {
+            QUrl url(server);
+            url.setPath("/postgres");
+            server = url.toString();
+        } else if (fault == "uricreds") {
+            QUrl url(server);
+            url.setUserInfo(QUrl(plant->adminServer).userInfo());
+            server = url.toString();
+        } else if (fault == "optioncreds") {
+            server += "?password=Segredo42";
+        } else if (fault == "nouser") {
+            user.clear();
+        }
+        const QByteArray text = encode("SERVER NAME=" + server + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + password
+                                       + "\r\nDEFAULT COMPANY=3\r\n");
+        GlobalLibrary lib;
+        const QString got = openWith(lib, text);
+        qputenv("RECALL_ROLE_PASSWORD", plant->rolePassword.toUtf8());
+        if (refusal.isEmpty()) {
+            QVERIFY2(got.isEmpty(), qPrintable(got));
+            QCOMPARE(lib.getEmpresaCorrente(), 3);
+            return;
+        }
+        QVERIFY2(got.contains(refusal), qPrintable(got));
+        QVERIFY2(!got.contains('\n'), qPrintable(got));
+        QVERIFY2(!got.contains(QString(81, 'u')), "a name is echoed at most 80 characters long");
+        const QString adminPassword = QUrl(plant->adminServer).password();
+        QVERIFY(adminPassword.isEmpty() || !got.contains(adminPassword));
+        QVERIFY(!got.contains(plant->password) && !got.contains("Segredo42"));
+        if (fault == "notplant")
+            QVERIFY2(got.contains("postgres"), qPrintable(got));
+    }
+
+    // Out of the 32-bit range, not finite, grouped: refused or no number,
+    // the same on both servers; never wrapped or read as "all companies".
+    void companyCodes_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("defaultCompany");
+        QTest::addColumn<int>("expected"); // -1: refused
+        for (const char *b : {"sqlite", "postgres"}) {
+            for (const char *text : {"4294967296", "2147483648", "-2147483649", "1e308", "1e400", "NaN", "inf"})
+                QTest::addRow("%s %s", b, text) << b << "C" << text << -1;
+            QTest::addRow("%s grouping under pt_BR", b) << b << "pt_BR" << "1.000" << 0;
+            QTest::addRow("%s decimal comma under pt_BR", b) << b << "pt_BR" << "2,5" << 3;
+            QTest::addRow("%s largest", b) << b << "C" << "2147483647" << 2147483647;
+        }
+    }
+    void companyCodes()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, locale);
+        QFETCH(QString, defaultCompany);
+        QFETCH(int, expected);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        const QLocale saved;
+        QLocale::setDefault(QLocale(locale));
+        GlobalLibrary lib;
+        const QString got = openWith(lib, plant->settingsText(defaultCompany).toUtf8());
+        QLocale::setDefault(saved);
+        if (expected < 0) {
+            QVERIFY2(got.contains("código de empresa inválido"), qPrintable(got));
+            QVERIFY(!lib.isOpen());
+            return;
+        }
+        QVERIFY2(got.isEmpty(), qPrintable(got));
+        QCOMPARE(lib.getEmpresaCorrente(), expected);
+    }
+
+    void companySwitchRefusesOutOfRange_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<double>("code");
+        for (const char *b : {"sqlite", "postgres"}) {
+            QTest::addRow("%s 2^32", b) << b << 4294967296.0;
+            QTest::addRow("%s 2^31", b) << b << 2147483648.0;
+            QTest::addRow("%s 1e308", b) << b << 1e308;
+            QTest::addRow("%s nan", b) << b << std::numeric_limits<double>::quiet_NaN();
+            QTest::addRow("%s -inf", b) << b << -std::numeric_limits<double>::infinity();
+        }
+    }
+    void companySwitchRefusesOutOfRange()
+    {
+        QFETCH(QString, backend);
+        QFETCH(double, code);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        GlobalLibrary lib;
+        QCOMPARE(openWith(lib, plant->settingsText("5").toUtf8()), QString());
+        QVERIFY_THROWS_EXCEPTION(SessionError, lib.setEmpresa(code));
+        QCOMPARE(lib.getEmpresaCorrente(), 5); // the session keeps its company
+        // The server's own routine refuses it as well (SQLite stores a bound
+        // NaN as NULL, which is "no company").
+        if (std::isnan(code))
+            return;
+        QSqlQuery q(lib.connection());
+        q.prepare(lib.backend().setEmpresaStatement());
+        q.bindValue(":empresa", code);
+        QVERIFY(!q.exec());
+        QCOMPARE(lib.getEmpresaCorrente(), 5);
+    }
+
+    // A statement that runs past the module settings' limit, or is
+    // cancelled, ends with a line that says so; the session stays usable.
+    void statementLimitAndCancel_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("cancel");
+        for (const char *b : {"sqlite", "postgres"}) {
+            QTest::addRow("%s time limit", b) << b << false;
+            QTest::addRow("%s cancel", b) << b << true;
+        }
+    }
+    void statementLimitAndCancel()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, cancel);
+        auto plant = testplant::create(backend);
+        QVERIFY(plant);
+        limitStatements(cancel ? 60 : 1);
+        GlobalLibrary lib;
+        QCOMPARE(openWith(lib, plant->settingsText("4").toUtf8()), QString());
+        const QString slow = backend == "sqlite"
+                                 ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                                   "SELECT count(*) FROM c"
+                                 : "SELECT pg_sleep(30)";
+        std::thread canceller;
+        if (cancel)
+            canceller = std::thread([&lib] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                lib.cancelRunningStatement();
+            });
+        QElapsedTimer clock;
+        clock.start();
+        QSqlQuery q(lib.connection());
+        const bool ran = q.exec(slow);
+        if (canceller.joinable())
+            canceller.join();
+        QVERIFY(!ran);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        const QString text = lib.failureText(q.lastError());
+        QCOMPARE(text, cancel ? recall::session::StatementLimit::cancelledText()
+                              : recall::session::StatementLimit::timeLimitText(1));
+        QCOMPARE(lib.getEmpresaCorrente(), 4);
+        // Other failures keep their own text.
+        QVERIFY(!q.exec("SELECT * FROM tabela_que_nao_existe"));
+        QVERIFY(!lib.failureText(q.lastError()).contains("tempo limite"));
+    }
+
+    // A server whose processes stop answering: the connect gives up after
+    // its 10 s, a statement a little after its limit; neither waits on.
+    // A server killed under a prepared statement: one line, no stray
+    // driver warning.
+    void serverStopsAnswering()
+    {
+        PrivateServer server;
+        QVERIFY2(server.start(), "could not start a private PostgreSQL server");
+        const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
+        qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
+        auto plant = testplant::create("postgres");
+        qputenv("RECALL_TEST_PG_URI", sharedUri);
+        QVERIFY(plant);
+        limitStatements(1);
+
+        GlobalLibrary lib;
+        QCOMPARE(openWith(lib, plant->settingsText("2").toUtf8()), QString());
+        qint64 backendPid = 0;
+        {
+            QSqlQuery q(lib.connection());
+            QVERIFY(q.exec("SELECT pg_backend_pid()") && q.next());
+            backendPid = q.value(0).toLongLong();
+        }
+        QVERIFY(backendPid > 0);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(backendPid), SIGSTOP);
+        QString statementError;
+        try {
+            lib.getEmpresaCorrente();
+        } catch (const SessionError &e) {
+            statementError = e.message();
+        }
+        const qint64 statementWait = clock.elapsed();
+        ::kill(pid_t(backendPid), SIGCONT);
+        QVERIFY2(statementError.contains("não respondeu em 1 s"), qPrintable(statementError));
+        QVERIFY2(statementWait < 8000, qPrintable(QString::number(statementWait)));
+        lib.close();
+
+        // The whole server stopped: a new session gives up on connecting.
+        ::kill(pid_t(server.postmaster), SIGSTOP);
+        clock.restart();
+        GlobalLibrary late;
+        const QString connectError = openWith(late, plant->settingsText("2").toUtf8());
+        const qint64 connectWait = clock.elapsed();
+        ::kill(pid_t(server.postmaster), SIGCONT);
+        QVERIFY2(connectError.contains("não responde"), qPrintable(connectError));
+        QVERIFY2(connectWait < 20000, qPrintable(QString::number(connectWait)));
+
+        // Killed while a prepared statement waits to run.
+        limitStatements(300);
+        GlobalLibrary killed;
+        QCOMPARE(openWith(killed, plant->settingsText("2").toUtf8()), QString());
+        g_warnings.clear();
+        QString lostError;
+        {
+            QSqlQuery q(killed.connection());
+            QVERIFY(q.prepare("SELECT tulmo.get_empresa()"));
+            server.stop();
+            QVERIFY(!q.exec());
+            lostError = killed.failureText(q.lastError());
+        }
+        killed.close();
+        QVERIFY2(!lostError.isEmpty() && !lostError.contains('\n'), qPrintable(lostError));
+        QVERIFY2(!g_warnings.join('\n').contains("Unable to free statement"), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSessionFaults)
+#include "tst_sessionfaults.moc"
