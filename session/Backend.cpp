@@ -38,7 +38,7 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count)
 // SQLite keeps dates as 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD'. Read by hand:
 // a format-driven QDateTime::fromString costs some twenty microseconds a
 // value, more than a report query spends on a whole row.
-QDateTime Backend::parseDateText(QStringView text)
+QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec spec)
 {
     if ((text.size() != 10 && text.size() != 19) || text[4] != u'-' || text[7] != u'-')
         return {};
@@ -46,11 +46,11 @@ QDateTime Backend::parseDateText(QStringView text)
     if (!day.isValid())
         return {};
     if (text.size() == 10)
-        return day.startOfDay();
+        return day.startOfDay(spec);
     if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
         return {};
     const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
-    return time.isValid() ? QDateTime(day, time) : QDateTime();
+    return time.isValid() ? QDateTime(day, time, spec) : QDateTime();
 }
 
 QString StatementLimit::timeLimitText(int seconds)
@@ -79,7 +79,16 @@ QString Backend::statement(QStringView name) const
     QFile file(QStringLiteral(":/session/%1/sql/%2.sql").arg(folder, name));
     if (!file.open(QIODevice::ReadOnly))
         throw SessionError(QStringLiteral("Instrução SQL desconhecida: %1 (%2)").arg(name, folder));
-    return QString::fromUtf8(file.readAll());
+    // Leading "--" lines are notes for the reader of the file; they stay out
+    // of the statement, as does the final line break.
+    QString text = QString::fromUtf8(file.readAll());
+    while (text.startsWith(QLatin1String("--"))) {
+        const qsizetype eol = text.indexOf(QLatin1Char('\n'));
+        text.remove(0, eol < 0 ? text.size() : eol + 1);
+    }
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
 }
 
 } // namespace recall::session

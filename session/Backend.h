@@ -73,14 +73,16 @@ public:
     // a date column as the driver delivers it (SQLite hands out text).
     virtual QVariant bindDateTime(const QDateTime &value) const = 0;
     static QDateTime toDateTime(const QVariant &value);
-    // 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD' as local time; invalid otherwise.
-    static QDateTime parseDateText(QStringView text);
+    // The stored date-time text, 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD', as a
+    // wall-clock time of `spec`; invalid otherwise. The one reader of that
+    // text: the database's values, the rows CSV and the test fixtures.
+    static QDateTime parseDateText(QStringView text, Qt::TimeSpec spec = Qt::LocalTime);
 
     // A named SQL text of this backend's dialect: the file NAME.sql of
     // session/sqlite/sql/ or session/postgres/sql/, compiled into the
-    // library. Reports, lookups and windows ask for their dialect SQL here
-    // and never branch on the backend. Throws SessionError for an unknown
-    // name.
+    // library, without its leading "--" note lines and final line break.
+    // Reports, lookups and windows ask for their dialect SQL here and never
+    // branch on the backend. Throws SessionError for an unknown name.
     QString statement(QStringView name) const;
 };
 

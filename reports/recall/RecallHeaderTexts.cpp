@@ -8,7 +8,6 @@
 
 namespace recall::reports {
 
-using session::Dialect;
 using session::SessionError;
 
 namespace {
@@ -18,10 +17,12 @@ QString numberText(double v)
     return QString::number(v, 'g', 15);
 }
 
-// Runs a one-row lookup with bound values; an empty variant when no row.
-QVariant lookup(const session::GlobalLibrary &library, const QString &text,
+// Runs the backend's named one-row lookup with bound values; an empty
+// variant when no row.
+QVariant lookup(const session::GlobalLibrary &library, QStringView statement,
                 const QList<std::pair<QString, QVariant>> &binds, const QString &what)
 {
+    const QString text = library.backend().statement(statement);
     QSqlQuery q(library.connection());
     q.setForwardOnly(true);
     if (!q.prepare(text))
@@ -51,18 +52,13 @@ QString companyListText(qint64 code, const QString &razaoSocial)
 RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double empresa, double lote,
                                   double sequencia)
 {
-    const bool pg = library.backend().dialect() == Dialect::Postgres;
     RecallHeaderTexts t;
 
     if (empresa == 0) {
         t.empresa = QStringLiteral("0 - <Todas>");
     } else {
         const QVariant name = lookup(
-            library,
-            pg ? QStringLiteral("SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = "
-                                "CAST(:c AS double precision) AND tulmo.permissao_empresa(codigo_empresa) = 1")
-               : QStringLiteral("SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = :c "
-                                "AND permissao_empresa(codigo_empresa) = 1"),
+            library, u"recall_company_name",
             {{QStringLiteral(":c"), empresa}}, QStringLiteral("Falha ao consultar a empresa"));
         if (!name.isValid())
             throw SessionError(QStringLiteral("--empresa: a empresa %1 não existe ou o usuário não pode vê-la.")
@@ -75,13 +71,7 @@ RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double 
         t.lote = QStringLiteral("0 - <Todos>");
     } else {
         const QVariant desc = lookup(
-            library,
-            pg ? QStringLiteral("SELECT tulmo_pec.nome_pecuarista_lote(id_lote_abate) || ' - ' || "
-                                "tulmo_pec.propriedade_rural_lote(id_lote_abate) FROM tulmo_pec.lote_abate "
-                                "WHERE id_lote_abate = CAST(:l AS double precision)")
-               : QStringLiteral("SELECT nome_pecuarista_lote(id_lote_abate) || ' - ' || "
-                                "propriedade_rural_lote(id_lote_abate) FROM tulmo_pec.lote_abate "
-                                "WHERE id_lote_abate = :l"),
+            library, u"recall_lot_description",
             {{QStringLiteral(":l"), lote}}, QStringLiteral("Falha ao consultar o lote"));
         if (!desc.isValid())
             throw SessionError(QStringLiteral("--lote: Lote não encontrado! (%1)").arg(numberText(lote)));
@@ -95,11 +85,7 @@ RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double 
         throw SessionError(QStringLiteral("--sequencia: ATENÇÃO! É necessário informar o Lote primeiro."));
     } else {
         const QVariant day = lookup(
-            library,
-            pg ? QStringLiteral("SELECT min(data_abate) FROM tulmo_pec.registro_abate WHERE id_lote_abate = "
-                                "CAST(:l AS double precision) AND sequencia_abate = CAST(:s AS double precision)")
-               : QStringLiteral("SELECT min(data_abate) FROM tulmo_pec.registro_abate WHERE id_lote_abate = :l "
-                                "AND sequencia_abate = :s"),
+            library, u"recall_sequence_first_day",
             {{QStringLiteral(":l"), lote}, {QStringLiteral(":s"), sequencia}},
             QStringLiteral("Falha ao consultar a sequência"));
         const QDateTime when = session::Backend::toDateTime(day);

@@ -1,4 +1,5 @@
 #include "reports/recall/RecallLayout.h"
+#include "session/Backend.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -347,38 +348,6 @@ ColumnKind recallColumnKind(const QString &column)
     return index < 0 ? ColumnKind::Number : reports::RecallQuery::columnKind(index);
 }
 
-// 'YYYY-MM-DD' or 'YYYY-MM-DD[ T]HH:MM[:SS]'; invalid otherwise.
-static QDateTime parseIsoDateTime(const QString &s)
-{
-    auto digits = [&s](int from, int count, int *out) {
-        int v = 0;
-        for (int i = from; i < from + count; ++i) {
-            if (i >= s.size() || !s[i].isDigit())
-                return false;
-            v = v * 10 + s[i].digitValue();
-        }
-        *out = v;
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, sec = 0;
-    if (s.size() < 10 || !digits(0, 4, &y) || s[4] != QLatin1Char('-') || !digits(5, 2, &mo)
-        || s[7] != QLatin1Char('-') || !digits(8, 2, &d))
-        return QDateTime();
-    if (s.size() > 10) {
-        if ((s[10] != QLatin1Char(' ') && s[10] != QLatin1Char('T')) || !digits(11, 2, &h) || s.size() < 16
-            || s[13] != QLatin1Char(':') || !digits(14, 2, &mi))
-            return QDateTime();
-        if (s.size() > 16 && (s[16] != QLatin1Char(':') || !digits(17, 2, &sec)))
-            return QDateTime();
-    }
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, sec);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    // Wall-clock values: no time zone arithmetic, none needed for printing.
-    return QDateTime(date, time, Qt::UTC);
-}
-
 QVariant recallTypedValue(ColumnKind kind, const QVariant &raw)
 {
     if (raw.isNull())
@@ -400,7 +369,8 @@ QVariant recallTypedValue(ColumnKind kind, const QVariant &raw)
         const QString s = raw.toString().trimmed();
         if (s.isEmpty())
             return QVariant();
-        const QDateTime dt = parseIsoDateTime(s);
+        // Wall-clock values: no time zone arithmetic, none needed for printing.
+        const QDateTime dt = session::Backend::parseDateText(s, Qt::UTC);
         return dt.isValid() ? QVariant(dt) : raw;
     }
     case ColumnKind::Number:

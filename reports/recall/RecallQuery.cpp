@@ -7,8 +7,6 @@
 
 namespace recall::reports {
 
-using session::Dialect;
-
 namespace {
 
 struct ColumnDef {
@@ -67,12 +65,12 @@ constexpr std::array<const char *, 14> kMeasures{
     "quantidade_nao_quarteado", "peso_nao_quarteado",
 };
 
-// What differs between the dialects; everything else is shared text.
+// What differs between the dialects, as the backend writes it (its named
+// statements); everything else is shared text.
 struct DialectBits {
     // Parameter references, typed where the server cannot infer the type.
     QString dataBase, dataInicial, dataFinal, quebra, empresa, lote, sequencia;
-    // The base day's end (midnight plus 0.9999 day, whole seconds: 23:59:51)
-    // and start (midnight), both computed from the bound base date.
+    // The base day's end and start, both computed from the bound base date.
     QString fimDiaBase, inicioDiaBase;
     QString usuario;
     // Joins one table by an indexed column to each row of the date range:
@@ -82,52 +80,24 @@ struct DialectBits {
     QString roundFormat;    // %1: a number expression
 };
 
-DialectBits bitsFor(Dialect dialect)
+DialectBits bitsFor(const session::Backend &backend)
 {
+    const QString timestamp = backend.statement(u"bound_timestamp");
+    const QString number = backend.statement(u"bound_double");
     DialectBits b;
-    if (dialect == Dialect::Sqlite) {
-        // Dates are 'YYYY-MM-DD HH:MM:SS' text; bound dates come in the same form.
-        b.dataBase = QStringLiteral(":data_base");
-        b.dataInicial = QStringLiteral(":data_inicial");
-        b.dataFinal = QStringLiteral(":data_final");
-        b.quebra = QStringLiteral(":quebrasequenciaabate");
-        b.empresa = QStringLiteral(":codigo_empresa");
-        b.lote = QStringLiteral(":numero_lote");
-        b.sequencia = QStringLiteral(":sequencia_abate");
-        b.fimDiaBase = QStringLiteral("datetime(date(:data_base), '+86391 seconds')");
-        b.inicioDiaBase = QStringLiteral("datetime(date(:data_base))");
-        b.usuario = QStringLiteral("trim(session_user())");
-        b.lookupFormat = QStringLiteral("JOIN %1 %2 ON %2.%3 = %4");
-        b.sifFormat = QStringLiteral("strftime('%d%m%Y', %1) || 'ØØØØ'");
-        // CAST truncates toward zero, so adding one half to the magnitude
-        // rounds half away from zero, as floor() does on PostgreSQL.
-        b.roundFormat = QStringLiteral(
-            "(CASE WHEN %1 < 0 THEN -CAST(0.5 - %1 * 1000000.0 AS INTEGER) "
-            "ELSE CAST(%1 * 1000000.0 + 0.5 AS INTEGER) END / 1000000.0)");
-    } else {
-        b.dataBase = QStringLiteral("CAST(:data_base AS timestamp)");
-        b.dataInicial = QStringLiteral("CAST(:data_inicial AS timestamp)");
-        b.dataFinal = QStringLiteral("CAST(:data_final AS timestamp)");
-        b.quebra = QStringLiteral("CAST(:quebrasequenciaabate AS integer)");
-        b.empresa = QStringLiteral("CAST(:codigo_empresa AS double precision)");
-        b.lote = QStringLiteral("CAST(:numero_lote AS double precision)");
-        b.sequencia = QStringLiteral("CAST(:sequencia_abate AS double precision)");
-        b.fimDiaBase = QStringLiteral(
-            "(date_trunc('day', CAST(:data_base AS timestamp)) + interval '86391 seconds')");
-        b.inicioDiaBase = QStringLiteral("date_trunc('day', CAST(:data_base AS timestamp))");
-        b.usuario = QStringLiteral("trim(session_user)");
-        // A lateral lookup kept from being flattened (OFFSET 0): every row of
-        // the range probes the index. With the server's default costs a plain
-        // join would read the whole history of the big tables for a week's
-        // report.
-        b.lookupFormat = QStringLiteral(
-            "CROSS JOIN LATERAL (SELECT * FROM %1 x WHERE x.%3 = %4 OFFSET 0) %2");
-        b.sifFormat = QStringLiteral("to_char(%1, 'DDMMYYYY') || 'ØØØØ'");
-        b.roundFormat = QStringLiteral(
-            "(CASE WHEN %1 < 0 THEN -floor(0.5 - %1 * CAST(1000000 AS double precision)) "
-            "ELSE floor(%1 * CAST(1000000 AS double precision) + 0.5) END "
-            "/ CAST(1000000 AS double precision))");
-    }
+    b.dataBase = timestamp.arg(QLatin1String(":data_base"));
+    b.dataInicial = timestamp.arg(QLatin1String(":data_inicial"));
+    b.dataFinal = timestamp.arg(QLatin1String(":data_final"));
+    b.quebra = backend.statement(u"bound_integer").arg(QLatin1String(":quebrasequenciaabate"));
+    b.empresa = number.arg(QLatin1String(":codigo_empresa"));
+    b.lote = number.arg(QLatin1String(":numero_lote"));
+    b.sequencia = number.arg(QLatin1String(":sequencia_abate"));
+    b.fimDiaBase = backend.statement(u"recall_base_day_end").arg(b.dataBase);
+    b.inicioDiaBase = backend.statement(u"day_start").arg(b.dataBase);
+    b.usuario = QStringLiteral("trim(%1)").arg(backend.statement(u"session_user"));
+    b.lookupFormat = backend.statement(u"indexed_lookup");
+    b.sifFormat = backend.statement(u"date_ddmmyyyy") + QStringLiteral(" || 'ØØØØ'");
+    b.roundFormat = backend.statement(u"round_6_decimals");
     return b;
 }
 
@@ -142,7 +112,7 @@ struct Branch {
 
 class Builder {
 public:
-    explicit Builder(Dialect dialect) : m_b(bitsFor(dialect)) {}
+    explicit Builder(const session::Backend &backend) : m_b(bitsFor(backend)) {}
 
     QString statement() const;
 
@@ -176,11 +146,11 @@ private:
 
     QString weighedRecords() const;
     QString quarterings() const;
-    Branch producedQuarters() const;
-    Branch unweighedSlaughter() const;
-    Branch debonedLots() const;
+    Branch shippedEntryLots() const;
+    Branch unweighedHeads() const;
+    Branch debonedEntryLots() const;
     Branch weighedCarcasses() const;
-    Branch halves() const;
+    Branch carcassHalves() const;
     QString stream() const;
 
     DialectBits m_b;
@@ -203,8 +173,9 @@ QStringList Builder::measureNames(Measures set)
 }
 
 // The weighed slaughter records of the range with their carcass, lot,
-// order, line and species: branches 1, 3 and 5 to 8 all start from them.
-// Both company tests are kept as flags, as branches 1 and 3 differ there.
+// order, line and species: the shipped and deboned entry lots and the
+// carcass halves all start from them. Both company tests are kept as flags,
+// as the shipped and the deboned entry lots differ there.
 QString Builder::weighedRecords() const
 {
     return QStringLiteral(
@@ -248,8 +219,8 @@ QString Builder::weighedRecords() const
 }
 
 // The quarterings of those records' own carcasses, not reversed, of a
-// product classified 'CCO', with their entry lot: branches 1 and 3 both
-// start from them.
+// product classified 'CCO', with their entry lot: the shipped and the
+// deboned entry lots start from them.
 QString Builder::quarterings() const
 {
     return QStringLiteral(
@@ -273,9 +244,9 @@ QString Builder::streamKeys(const QString &alias)
         .arg(alias);
 }
 
-// Branch 1: quarterings whose entry lot is assigned to a sales-order lot
-// item, not reversed, made by the end of the base day.
-Branch Builder::producedQuarters() const
+// Shipped entry lots: quarterings whose entry lot is assigned to a
+// sales-order lot item, not reversed, made by the end of the base day.
+Branch Builder::shippedEntryLots() const
 {
     const Measures m{
         {"peso_producao", QStringLiteral("COALESCE(x.peso_lote, 0)")},
@@ -292,8 +263,9 @@ Branch Builder::producedQuarters() const
             measureNames(m)};
 }
 
-// Branch 2: slaughter records without a carcass weighing, one head each.
-Branch Builder::unweighedSlaughter() const
+// Unweighed heads: slaughter records without a carcass weighing, one head
+// each.
+Branch Builder::unweighedHeads() const
 {
     const Measures m{{"qtde_cabecas", QStringLiteral("1")}};
     return {QStringLiteral("SELECT r.data_abate, lo.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
@@ -317,10 +289,10 @@ Branch Builder::unweighedSlaughter() const
             measureNames(m)};
 }
 
-// Branch 3: per slaughter record and entry lot, its deboning weighings up to
-// the end of the base day. The entry lot's weight counts once per joined
-// deboning weighing.
-Branch Builder::debonedLots() const
+// Deboned entry lots: per slaughter record and entry lot, its deboning
+// weighings up to the end of the base day. The entry lot's weight counts
+// once per joined deboning weighing.
+Branch Builder::debonedEntryLots() const
 {
     const Measures m{
         {"peso_producao", QStringLiteral("SUM(COALESCE(x.peso_lote, 0))")},
@@ -339,7 +311,7 @@ Branch Builder::debonedLots() const
             measureNames(m)};
 }
 
-// Branch 4: weighed carcasses from the label positions (type 'G',
+// Weighed carcasses: from the label positions (type 'G',
 // operation 'E'); heads are half the pieces for a band-weighed species.
 Branch Builder::weighedCarcasses() const
 {
@@ -366,13 +338,13 @@ Branch Builder::weighedCarcasses() const
             measureNames(m)};
 }
 
-// Branches 5 to 8 from the weighed records of the ordering company, both
-// halves of a record at once: band 1 always, band 2 for a band-weighed
-// species. A half is either quartered or not; one not quartered is left out
-// when the carcass was disqualified 'GX'. A record's two halves are added
+// Carcass halves, quartered or not, from the weighed records of the
+// ordering company, both halves of a record at once: band 1 always, band 2
+// for a band-weighed species. A half not quartered is left out when the
+// carcass was disqualified 'GX'. A record's two halves are added
 // the way a sum adds them: a missing weight is skipped, and both missing
 // give a missing value.
-Branch Builder::halves() const
+Branch Builder::carcassHalves() const
 {
     // A half's weight in the quartered or the not-quartered weight: its own
     // weight on that side, 0 on the other, missing for a left-out half.
@@ -429,8 +401,15 @@ QString Builder::summed(const Branch &branch)
 
 QString Builder::stream() const
 {
-    const QStringList branches{summed(producedQuarters()), summed(unweighedSlaughter()), summed(debonedLots()),
-                               summed(weighedCarcasses()), summed(halves())};
+    // Each piece named in the text, so a reader of the statement finds it.
+    auto piece = [](const char *what, const Branch &branch) {
+        return QStringLiteral("-- %1\n").arg(QLatin1String(what)) + summed(branch);
+    };
+    const QStringList branches{piece("shipped entry lots", shippedEntryLots()),
+                               piece("unweighed heads", unweighedHeads()),
+                               piece("deboned entry lots", debonedEntryLots()),
+                               piece("weighed carcasses", weighedCarcasses()),
+                               piece("carcass halves", carcassHalves())};
     return QStringLiteral("WITH pesados AS MATERIALIZED (\n%1\n),\nquarteados AS MATERIALIZED (\n%2\n)\n%3")
         .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
@@ -552,11 +531,9 @@ const QStringList &RecallQuery::parameterNames()
     return names;
 }
 
-QString RecallQuery::statementText(Dialect dialect)
+QString RecallQuery::statementText(const session::Backend &backend)
 {
-    static const QString sqlite = Builder(Dialect::Sqlite).statement();
-    static const QString postgres = Builder(Dialect::Postgres).statement();
-    return dialect == Dialect::Sqlite ? sqlite : postgres;
+    return Builder(backend).statement();
 }
 
 QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
@@ -588,7 +565,7 @@ void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
     close();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(statementText(backend.dialect())))
+    if (!q.prepare(statementText(backend)))
         throw session::SessionError(
             QStringLiteral("Falha ao preparar a consulta do relatório: %1").arg(errorText(q.lastError())));
     const RecallParameters &p = m_parameters;

@@ -1,6 +1,5 @@
 #pragma once
 #include "RecallParameters.h"
-#include "session/SchemaCatalog.h"
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -33,7 +32,8 @@ public:
     static int columnIndex(const QString &name);
     // The seven parameters, in the order each first occurs in the text.
     static const QStringList &parameterNames();
-    static QString statementText(session::Dialect dialect);
+    // The statement as `backend` writes it (see reports/recall/expected/).
+    static QString statementText(const session::Backend &backend);
 
     // A column value as every consumer sees it on both backends: dates as
     // QDateTime, numbers as double, text as QString; a missing value is a

@@ -12,11 +12,7 @@ using namespace recall::session;
 
 QDateTime at(const char *text)
 {
-    const QString s = QString::fromLatin1(text);
-    QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid())
-        dt = QDate::fromString(s, QStringLiteral("yyyy-MM-dd")).startOfDay();
-    return dt;
+    return Backend::parseDateText(QString::fromLatin1(text));
 }
 
 void RecallPlantFixture::useTestModuleSettings(const QString &folder)

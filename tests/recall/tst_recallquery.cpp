@@ -5,6 +5,7 @@
 #include "RecallPlantFixture.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
+#include "session/Backend.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
@@ -380,8 +381,9 @@ private slots:
                               "NUMERO_LOTE", "SEQUENCIA_ABATE"}));
         // Parameters are bound, never spliced; each first occurs in the
         // declared order.
-        for (const session::Dialect d : {session::Dialect::Sqlite, session::Dialect::Postgres}) {
-            const QString text = RecallQuery::statementText(d).toLower();
+        for (const char *server : {"planta", "postgresql://localhost/planta"}) {
+            const QString text =
+                RecallQuery::statementText(*session::backendForServer(QLatin1String(server))).toLower();
             qsizetype last = -1;
             for (const QString &p : RecallQuery::parameterNames()) {
                 const qsizetype at = text.indexOf(QLatin1Char(':') + p.toLower());
@@ -389,6 +391,40 @@ private slots:
                 last = at;
             }
         }
+    }
+
+    // The statement each backend runs, kept as a file a reviewer reads: a
+    // change to the query shows in the diff of reports/recall/expected/.
+    void statementMatchesCheckedInFile_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addRow("sqlite") << QStringLiteral("planta");
+        QTest::addRow("postgres") << QStringLiteral("postgresql://localhost/planta");
+    }
+    void statementMatchesCheckedInFile()
+    {
+        QFETCH(QString, server);
+        const QString path = QStringLiteral(RECALL_SOURCE_DIR "/reports/recall/expected/recall-%1.sql")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
+        const QByteArray built = RecallQuery::statementText(*session::backendForServer(server)).toUtf8() + '\n';
+        QFile file(path);
+        if (qEnvironmentVariableIsSet("RECALL_WRITE_EXPECTED_SQL")) {
+            QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+            file.write(built);
+            return;
+        }
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QList<QByteArray> expected = file.readAll().split('\n');
+        const QList<QByteArray> actual = built.split('\n');
+        for (qsizetype i = 0; i < std::max(expected.size(), actual.size()); ++i)
+            if (expected.value(i) != actual.value(i))
+                QFAIL(qPrintable(QStringLiteral("%1, line %2:\n  file:  %3\n  built: %4\nIf the change is meant, "
+                                                "rewrite the files with RECALL_WRITE_EXPECTED_SQL=1 %5 "
+                                                "statementMatchesCheckedInFile and review their diff.")
+                                     .arg(path)
+                                     .arg(i + 1)
+                                     .arg(QString::fromUtf8(expected.value(i)), QString::fromUtf8(actual.value(i)),
+                                          QCoreApplication::applicationFilePath())));
     }
 
     // Columns and names as the database reports them, on both backends.
@@ -439,7 +475,7 @@ private slots:
 
     // Branch 2 alone: one head per record without carcass weighing, only
     // when the record's company is its order's.
-    void unweighedSlaughter()
+    void unweighedHeads()
     {
         check(
             [](RecallPlantFixture &f) {
@@ -458,7 +494,7 @@ private slots:
     // drops a half only while it is not quartered; a reversed quartering
     // still counts; a single-weighed species has band 1 only; a species with
     // PESAGEM missing, or 'U' without the label mark, is band-weighed.
-    void halves()
+    void carcassHalves()
     {
         check(
             [](RecallPlantFixture &f) {
@@ -498,7 +534,7 @@ private slots:
     // carcass. An assigned but unshipped entry lot adds its item's weight
     // only; a missing entry-lot weight counts as 0 but leaves the weight
     // difference missing.
-    void producedQuarters()
+    void shippedEntryLots()
     {
         check(
             [](RecallPlantFixture &f) {
@@ -537,7 +573,7 @@ private slots:
     // company filter tests the record's company (company 2 here) while the
     // row reports the line's (company 1), so branch 3 stands alone; with
     // company 0 the record's company must be its order's.
-    void debonedLots()
+    void debonedEntryLots()
     {
         check(
             [](RecallPlantFixture &f) {

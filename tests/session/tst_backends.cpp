@@ -5,6 +5,7 @@
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
@@ -559,6 +560,27 @@ private slots:
         QFETCH(QDateTime, expected);
         QCOMPARE(Backend::parseDateText(text), expected);
         QCOMPARE(Backend::toDateTime(text), expected);
+    }
+
+    // Every named statement is written for both dialects, without the notes
+    // of its file; an unknown name is an error that names it.
+    void namedStatements()
+    {
+        const QStringList sqlite = QDir(QStringLiteral(":/session/sqlite/sql")).entryList(QDir::Files);
+        QVERIFY(!sqlite.isEmpty());
+        QCOMPARE(QDir(QStringLiteral(":/session/postgres/sql")).entryList(QDir::Files), sqlite);
+        for (const char *server : {"planta", "postgresql://localhost/planta"}) {
+            const auto backend = backendForServer(QLatin1String(server));
+            QCOMPARE(backend->statement(u"day_start"), backend->dialect() == Dialect::Sqlite
+                                                           ? QStringLiteral("datetime(date(%1))")
+                                                           : QStringLiteral("date_trunc('day', %1)"));
+            try {
+                backend->statement(u"no_such_statement");
+                QFAIL("an unknown statement name must be refused");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("no_such_statement")), qPrintable(e.message()));
+            }
+        }
     }
 
     // The command-line tool: exit 0 done, 1 refused or failed, 2 wrong usage;

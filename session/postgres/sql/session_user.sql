@@ -1,0 +1,2 @@
+-- The session's login name.
+session_user

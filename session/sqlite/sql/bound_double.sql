@@ -1,0 +1,2 @@
+-- A bound number parameter (%1); the value's own type is kept.
+%1
