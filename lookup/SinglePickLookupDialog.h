@@ -1,5 +1,5 @@
 #pragma once
-#include <QDialog>
+#include "LookupDialog.h"
 #include <QString>
 #include <QVariant>
 
@@ -14,8 +14,9 @@ enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
 // module's connection (`library`'s DBXConnection), lets the user search and
 // re-sort its rows, and returns one column of the confirmed row. Created once
 // (createModuleDialogs, lookup/ModuleDialogs.h) and reused by every caller
-// until the module is torn down.
-class TF_PesquisaGlobal7 : public QDialog {
+// until the module is torn down; the search text, the case mode and the
+// lists stay from one use to the next.
+class TF_PesquisaGlobal7 : public LookupDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal7(session::GlobalLibrary &library, QWidget *parent = nullptr);
@@ -31,6 +32,13 @@ public:
     // and the window is not shown.
     QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
                   pgStyle Style, const QString &OrderField);
+
+    // Re-sorts by the clicked column: rewrites only the ORDER BY section.
+    void DBGrid1TitleClick(int column);
+
+protected:
+    // Hides the ROWID columns (they still count in ResultField).
+    void cdsMainAfterOpen() override;
 };
 
 // The module-wide instance: non-null from createModuleDialogs() to

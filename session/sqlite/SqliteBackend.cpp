@@ -3,6 +3,7 @@
 #include "SqlitePlant.h"
 #include "session/CompanyCode.h"
 #include "session/SessionError.h"
+#include "session/TextCase.h"
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
@@ -216,7 +217,7 @@ void fnUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         sqlite3_result_null(ctx);
     else
-        resultText(ctx, argText(argv[0]).toUpper());
+        resultText(ctx, upperCase(argText(argv[0])));
 }
 
 void fnLower(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -224,7 +225,126 @@ void fnLower(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         sqlite3_result_null(ctx);
     else
-        resultText(ctx, argText(argv[0]).toLower());
+        resultText(ctx, lowerCase(argText(argv[0])));
+}
+
+// --- LIKE as the servers have it ---------------------------------------------
+
+// Case-sensitive over whole characters: "%" any run, "_" one character,
+// `escape` (0 for none) makes the next pattern character literal.
+bool likeMatch(const QList<uint> &pattern, const QList<uint> &value, uint escape)
+{
+    const qsizetype pn = pattern.size(), vn = value.size();
+    qsizetype pi = 0, vi = 0, starP = -1, starV = 0;
+    while (vi < vn) {
+        if (pi < pn) {
+            const uint c = pattern[pi];
+            if (escape && c == escape && pi + 1 < pn) {
+                if (pattern[pi + 1] == value[vi]) {
+                    pi += 2;
+                    ++vi;
+                    continue;
+                }
+            } else if (c == u'%') {
+                starP = ++pi;
+                starV = vi;
+                continue;
+            } else if (c == u'_' || c == value[vi]) {
+                ++pi;
+                ++vi;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        pi = starP; // let the last "%" take one more character
+        vi = ++starV;
+    }
+    while (pi < pn && pattern[pi] == u'%')
+        ++pi;
+    return pi == pn;
+}
+
+// Replaces the built-in LIKE operator (like(pattern, value[, escape])) on
+// the module's connection: SQLite's own folds ASCII case, the servers'
+// LIKE is case-sensitive. ESCAPE '' means no escape character, as on
+// PostgreSQL.
+void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    uint escape = 0;
+    if (argc == 3) {
+        if (sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const QList<uint> esc = argText(argv[2]).toUcs4();
+        if (esc.size() > 1) {
+            sqlite3_result_error(ctx, "ESCAPE deve ser um único caractere ou vazio", -1);
+            return;
+        }
+        escape = esc.isEmpty() ? 0 : esc.first();
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, likeMatch(argText(argv[0]).toUcs4(), argText(argv[1]).toUcs4(), escape) ? 1 : 0);
+}
+
+// as_column_type(column, text): the typed text as a value of the column's
+// kind, as a server converts a text compared with a typed column: a number
+// for a number, 'YYYY-MM-DD[ HH:MM:SS]' for a date kept as text (typed
+// dd/mm/yyyy or ISO); an error, as on the server, when the text is no such
+// value. Other columns and NULLs take the text as it is.
+void fnAsColumnType(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = argText(argv[1]);
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: {
+        const qint64 n = trimmed.toLongLong(&ok);
+        if (ok) {
+            sqlite3_result_int64(ctx, n);
+            return;
+        }
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double d = trimmed.toDouble(&ok);
+        if (ok) {
+            sqlite3_result_double(ctx, d);
+            return;
+        }
+        break;
+    }
+    case SQLITE_TEXT: {
+        const QString column = argText(argv[0]);
+        if (!Backend::parseDateText(column).isValid()) {
+            resultText(ctx, text);
+            return;
+        }
+        QString date = dateTextFromBrazilian(trimmed);
+        if (date.isEmpty() && Backend::parseDateText(trimmed).isValid())
+            date = trimmed.size() == 10 ? trimmed + QStringLiteral(" 00:00:00") : trimmed;
+        if (!date.isEmpty()) {
+            resultText(ctx, column.size() == 10 ? date.left(10) : date);
+            return;
+        }
+        const QByteArray message = QStringLiteral("valor inválido para uma coluna de data: \"%1\"").arg(text).toUtf8();
+        sqlite3_result_error(ctx, message.constData(), int(message.size()));
+        return;
+    }
+    default:
+        sqlite3_result_value(ctx, argv[1]);
+        return;
+    }
+    const QByteArray message = QStringLiteral("valor inválido para uma coluna numérica: \"%1\"").arg(text).toUtf8();
+    sqlite3_result_error(ctx, message.constData(), int(message.size()));
 }
 
 void fnToDateBr(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -254,6 +374,9 @@ void registerFunctions(sqlite3 *db, const std::shared_ptr<ConnState> &state)
         {"upper", 1, true, fnUpper},
         {"lower", 1, true, fnLower},
         {"to_date_br", 1, true, fnToDateBr},
+        {"like", 2, true, fnLike},
+        {"like", 3, true, fnLike},
+        {"as_column_type", 2, true, fnAsColumnType},
     };
     for (const Fn &f : fns) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
@@ -372,6 +495,10 @@ public:
                 state->folder = QDir(folder).absolutePath();
                 state->login = login.user;
                 try {
+                    // A double-quoted name is always an identifier, as on the
+                    // servers: an unknown one is an error, never a text.
+                    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+                    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
                     registerFunctions(h, state);
                     const std::lock_guard<std::mutex> lock(g_statesMutex);
                     g_states.insert(h, state);

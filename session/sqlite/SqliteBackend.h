@@ -14,8 +14,10 @@ namespace recall::session {
 // Registered on every connection (per connection, through the driver's
 // sqlite3 handle): set_empresa(x), get_empresa(), permissao_empresa(codigo),
 // nome_pecuarista_lote(id), propriedade_rural_lote(id), sysdate(),
-// session_user(), Unicode-aware upper(x)/lower(x), to_date_br(text); plus a
-// one-row temporary view dual.
+// session_user(), Unicode-aware upper(x)/lower(x), to_date_br(text), a
+// case-sensitive LIKE (ESCAPE '' allowed, as on PostgreSQL) and
+// as_column_type(column, text) (a typed text converted to the column's
+// kind, for comparisons); plus a one-row temporary view dual.
 std::unique_ptr<Backend> makeSqliteBackend();
 
 // 'dd/mm/yyyy' or 'dd/mm/yyyy hh:mm[:ss]' -> 'YYYY-MM-DD HH:MM:SS'; a null

@@ -1,0 +1,282 @@
+// Lookup dialog benchmark: the single-pick dialog over every slaughter lot
+// of a generated year-long plant (365 days, two companies, 1,200 heads a
+// day: some 13,700 lots) on SQLite and PostgreSQL. Prints the medians of the
+// time to show the dialog with its rows, of a search and of a re-sort by a
+// column title, each until the grid is painted.
+//
+//   bench_lookup [--work DIR] [--pg-uri URI] [--runs N] [--screenshots DIR]
+//
+// --screenshots DIR also saves pictures of both dialogs over the SQLite
+// plant's lots: lookup-single.png (after a search) and lookup-multi.png (the
+// mark column, a few rows marked, inactive lots in red).
+//
+// DIR (default ./bench-lookup-data) keeps the generated SQLite plant between
+// runs; on PostgreSQL the plant is the database recall_bench_365 of the
+// server of --pg-uri (default: $RECALL_BENCH_PG_URI, then
+// $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. A plant that
+// already holds slaughter rows is reused (the query benchmark's too).
+#include "lookup/MultiPickLookupDialog.h"
+#include "lookup/ResultSet.h"
+#include "lookup/SinglePickLookupDialog.h"
+#include "session/GlobalLibrary.h"
+#include "session/PlantAdmin.h"
+#include "session/SessionError.h"
+#include "ui/GuiEnvironment.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using namespace recall;
+using session::SessionError;
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("bench-senha");
+const QString kRolePassword = QStringLiteral("bench-papel");
+
+// Every lot with its supplier and farm, as a lot lookup lists them.
+const QString kLotsSql = QStringLiteral(
+    "SELECT la.id_lote_abate AS \"Código\", la.numero_lote AS \"Nº Lote\",\n"
+    "       o.nome_pecuarista AS \"Pecuarista\", o.propriedade_rural AS \"Propriedade\",\n"
+    "       o.codigo_empresa AS \"Empresa\"\n"
+    "FROM tulmo_pec.lote_abate la\n"
+    "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado");
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+void runTool(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(RECALL_DB_BIN), args);
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
+        || p.exitCode() != 0)
+        throw SessionError(QStringLiteral("recall-db %1 falhou (saída %2)").arg(args.value(0)).arg(p.exitCode()));
+}
+
+// Creates and fills the year-long plant unless it already holds slaughter rows.
+void ensurePlant(const QString &backend, const QString &admin)
+{
+    bool filled = false;
+    try {
+        filled = session::plantHasSlaughterRows(admin);
+    } catch (const SessionError &) {
+        filled = false; // not there yet
+    }
+    if (filled)
+        return;
+    out() << "  gerando " << backend << " 365 dias (1200 cabeças/dia)..." << Qt::endl;
+    const bool pg = backend == QLatin1String("postgres");
+    QStringList where = pg ? QStringList{QStringLiteral("--server"), admin} : QStringList{admin};
+    if (!pg)
+        QDir(admin).removeRecursively();
+    try {
+        runTool(QStringList{QStringLiteral("init")} << where << QStringLiteral("--user") << kUser
+                                                    << QStringLiteral("--password") << kPassword);
+    } catch (const SessionError &) {
+        // an initialised but empty plant is filled as it is
+    }
+    runTool(QStringList{QStringLiteral("demo")} << where << QStringLiteral("--days") << QStringLiteral("365")
+                                                << QStringLiteral("--heads-per-day") << QStringLiteral("1200")
+                                                << QStringLiteral("--companies") << QStringLiteral("2"));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Seconds from `start` until `dialog` is up with its grid painted, then
+// `inside` runs in the open dialog and the dialog is cancelled.
+double timeOpen(lookup::TF_PesquisaGlobal7 &dialog, const std::function<void()> &inside)
+{
+    double shown = -1;
+    QElapsedTimer t;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (shown >= 0 || QApplication::activeModalWidget() != &dialog)
+            return;
+        poll.stop();
+        dialog.repaint(); // what the user sees, painted now
+        shown = t.nsecsElapsed() / 1e9;
+        inside();
+        dialog.reject();
+    });
+    poll.start();
+    t.start();
+    dialog.Open(kLotsSql, 1, 3, 3, lookup::pgWordSearch, QString());
+    return shown;
+}
+
+double timed(QWidget &dialog, const std::function<void()> &step)
+{
+    QElapsedTimer t;
+    t.start();
+    step();
+    dialog.repaint();
+    return t.nsecsElapsed() / 1e9;
+}
+
+void benchBackend(const QString &backend, const QString &admin, const QString &server, int runs)
+{
+    ensurePlant(backend, admin);
+    session::GlobalLibrary lib;
+    lib.setDatabase(server);
+    lib.setUserName(kUser);
+    lib.setPassword(kPassword);
+    lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
+    lib.open();
+    lookup::TF_PesquisaGlobal7 dialog(lib);
+
+    std::vector<double> opens, searches, sorts;
+    int rows = 0, found = 0;
+    for (int i = 0; i <= runs; ++i) { // the first run warms caches and is not counted
+        double search = 0, sort = 0;
+        const double open = timeOpen(dialog, [&] {
+            rows = dialog.rows()->rowCount();
+            auto *text = dialog.findChild<QLineEdit *>(QStringLiteral("Word_Search"));
+            auto *column = dialog.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+            column->setCurrentIndex(column->findText(QStringLiteral("Pecuarista")));
+            text->setText(QStringLiteral("silva"));
+            search = timed(dialog, [&] { dialog.B_LocalizaClick(); });
+            found = dialog.rows()->rowCount();
+            sort = timed(dialog, [&] { dialog.DBGrid1TitleClick(3); }); // "Propriedade"
+            text->clear();
+        });
+        if (i > 0) {
+            opens.push_back(open);
+            searches.push_back(search);
+            sorts.push_back(sort);
+        }
+    }
+    auto s = [](double v) { return QString::number(v, 'f', 3); };
+    out() << "\n[" << backend << "] medianas de " << runs << " execuções, " << rows << " lotes\n";
+    out() << "  abrir a pesquisa com as linhas:         " << s(median(opens)) << " s\n";
+    out() << "  pesquisa (Pecuarista contendo SILVA):   " << s(median(searches)) << " s (" << found
+          << " linhas)\n";
+    out() << "  reordenar pelo título (Propriedade):    " << s(median(sorts)) << " s\n" << Qt::flush;
+}
+
+// Pictures of both dialogs over the plant's lots, taken while they are open.
+void saveScreenshots(session::GlobalLibrary &lib, const QString &dir)
+{
+    QDir().mkpath(dir);
+    lookup::TF_PesquisaGlobal7 single(lib);
+    timeOpen(single, [&] {
+        auto *column = single.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        column->setCurrentIndex(column->findText(QStringLiteral("Pecuarista")));
+        single.findChild<QLineEdit *>(QStringLiteral("Word_Search"))->setText(QStringLiteral("silva"));
+        single.B_LocalizaClick();
+        single.grab().save(QDir(dir).filePath(QStringLiteral("lookup-single.png")));
+    });
+
+    lookup::TF_PesquisaGlobal7Report multi(lib);
+    multi.parametrosPesquisa.Sql = QStringLiteral(
+        "SELECT 0 AS SEL, la.id_lote_abate AS \"Código\", la.numero_lote AS \"Nº Lote\",\n"
+        "       o.nome_pecuarista AS \"Pecuarista\",\n"
+        "       CASE WHEN la.id_lote_abate % 4 = 0 THEN 0 ELSE 1 END AS ATIVO\n"
+        "FROM tulmo_pec.lote_abate la\n"
+        "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado\n"
+        "WHERE la.id_lote_abate <= 40");
+    multi.parametrosPesquisa.utilizaMultiplasSelecao = true;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &multi, [&] {
+        if (QApplication::activeModalWidget() != &multi)
+            return;
+        poll.stop();
+        multi.findChild<QCheckBox *>(QStringLiteral("chkInativos"))->setChecked(true);
+        lookup::ResultSet *rows = multi.rows();
+        for (int r : {1, 2, 5})
+            rows->setMark(r, true);
+        multi.grab().save(QDir(dir).filePath(QStringLiteral("lookup-multi.png")));
+        multi.reject();
+    });
+    poll.start();
+    multi.Open();
+    out() << "  imagens em " << dir << "\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ui::prepareGuiEnvironment();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta da planta SQLite gerada"), QStringLiteral("DIR"),
+                      QStringLiteral("bench-lookup-data")});
+    parser.addOption({QStringLiteral("pg-uri"), QStringLiteral("URI de superusuário do servidor PostgreSQL"),
+                      QStringLiteral("URI")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"),
+                      QStringLiteral("5")});
+    parser.addOption({QStringLiteral("screenshots"), QStringLiteral("pasta das imagens dos diálogos"),
+                      QStringLiteral("DIR")});
+    parser.process(app);
+
+    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
+    QDir().mkpath(work);
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    QString pgUri = parser.value(QStringLiteral("pg-uri"));
+    if (pgUri.isEmpty())
+        pgUri = qEnvironmentVariable("RECALL_BENCH_PG_URI");
+    if (pgUri.isEmpty())
+        pgUri = qEnvironmentVariable("RECALL_TEST_PG_URI");
+
+    // The role's password is a module setting; the bench keeps its own.
+    const QString moduleIni = QDir(work).filePath(QStringLiteral("module.ini"));
+    {
+        QFile f(moduleIni);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QStringLiteral("[role]\nname=TULMO_USER\npassword=%1\n").arg(kRolePassword).toUtf8());
+    }
+    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni));
+    qputenv("RECALL_ROLE_PASSWORD", kRolePassword.toUtf8());
+
+    try {
+        const QString folder = QDir(work).filePath(QStringLiteral("sqlite-365"));
+        benchBackend(QStringLiteral("sqlite"), folder, folder, runs);
+        if (parser.isSet(QStringLiteral("screenshots"))) {
+            session::GlobalLibrary lib;
+            lib.setDatabase(folder);
+            lib.setUserName(kUser);
+            lib.setPassword(kPassword);
+            lib.open();
+            saveScreenshots(lib, parser.value(QStringLiteral("screenshots")));
+        }
+        if (!pgUri.isEmpty()) {
+            QUrl url(pgUri);
+            url.setPath(QStringLiteral("/recall_bench_365"));
+            const QString admin = url.toString();
+            url.setUserName({});
+            url.setPassword({});
+            benchBackend(QStringLiteral("postgres"), admin, url.toString(), runs);
+        } else {
+            out() << "\n[postgres] sem servidor: use --pg-uri ou RECALL_BENCH_PG_URI\n";
+        }
+    } catch (const SessionError &e) {
+        QTextStream(stderr) << "bench_lookup: " << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

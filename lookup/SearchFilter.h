@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace recall::session { class Backend; }
+
+namespace recall::lookup {
+
+// The case mode of a search: the column and the typed text both in upper
+// case, both in lower case, or both as they are.
+enum class CaseMode { Upper, Lower, Exact };
+
+// The nine operators of the search, in the order of the operator list.
+const QStringList &searchOperators();
+
+// The bound parameter that carries the search value; the value never
+// becomes statement text.
+inline QString searchParameter() { return QStringLiteral(":valor"); }
+
+// A predicate of a search: its text (with searchParameter()) and the value
+// to bind to it.
+struct Predicate {
+    QString text;
+    QString value;
+};
+
+// "Contendo", "Iniciado", "Finalizado": a LIKE with the value wrapped in
+// "%" (typed "%" and "_" stay wildcards, there is no escape character);
+// any other operator: that operator before `valueExpression`.
+Predicate Predicado(const QString &operador, const QString &valor,
+                    const QString &valueExpression = searchParameter());
+
+// The filter item of a search: "WHERE", the column expression and the
+// predicate, separated by single spaces.
+struct SearchFilter {
+    QString item;
+    QString value;
+};
+
+// `column` is a field name of the result; `searchText` the text as typed.
+// The column is turned into text where the dialect needs that for the case
+// functions and LIKE, and the typed text is converted by the column's type
+// for a comparison of the bare column.
+SearchFilter searchFilter(const session::Backend &backend, const QString &column, const QString &operador,
+                          CaseMode mode, const QString &searchText);
+
+} // namespace recall::lookup

@@ -1,0 +1,3 @@
+SELECT * FROM (
+%1
+) pesquisa

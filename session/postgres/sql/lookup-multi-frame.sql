@@ -1,0 +1,3 @@
+SELECT T.*  FROM (
+%1
+) T 

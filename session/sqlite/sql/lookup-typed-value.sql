@@ -1,0 +1,1 @@
+as_column_type(%1, %2)
