@@ -33,6 +33,11 @@ bool ScreenDevice::end()
     return true;
 }
 
+void ScreenDevice::abort()
+{
+    clear();
+}
+
 void ScreenDevice::clear()
 {
     m_pages.clear();

@@ -24,6 +24,8 @@ public:
     bool begin(const PageSetupInfo &setup) override;
     bool addPage(Page &&page) override;
     bool end() override;
+    // A failed run leaves no pages to show.
+    void abort() override;
 
     int pageCount() const { return int(m_pages.size()); }
     const Page &page(int index) const { return m_pages[size_t(index)]; } // 0-based

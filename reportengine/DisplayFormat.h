@@ -30,6 +30,7 @@ public:
 
     const QString &pattern() const { return m_pattern; }
     bool isEmpty() const { return m_kind == None; }
+    bool isDateTime() const { return m_kind == DateTime; }
 
     // Missing (null) values print empty, whatever the format.
     QString format(const QVariant &value, const FormatLocale &loc) const;
@@ -39,6 +40,12 @@ public:
     // significant digits, a text unchanged.
     static QString formatDefault(const QVariant &value, const FormatLocale &loc);
     static QString formatGeneralNumber(double value, const FormatLocale &loc);
+
+    // The same format in a spreadsheet's number-format syntax (OOXML:
+    // "#,##0.00;-#,##0.00", "dd/mm/yyyy h:mm:ss"), so a spreadsheet shows the
+    // value as the report prints it in the reader's own separators. Empty
+    // without a format.
+    QString spreadsheetCode() const;
 
     // Convenience for one-off calls: parses the pattern each time.
     static QString apply(const QString &pattern, const QVariant &value, const FormatLocale &loc);

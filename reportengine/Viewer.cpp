@@ -57,8 +57,11 @@ bool ReportViewer::printToDevices()
     m_report->onStatus = previous;
     m_screen.onPageAdded = nullptr;
     if (!ok) {
+        // The screen device dropped the pages of the failed run.
         m_error = m_report->errorString();
+        m_page = 0;
         setStatus(m_error);
+        updateScrollBars();
         viewport()->update();
         return false;
     }
@@ -189,21 +192,88 @@ void ReportViewer::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(x, y, pageW, pageH), pageColor);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     m_painter->paint(p, page, QPointF(x, y));
+    if (m_highlightPage == m_page && !m_highlights.empty()) {
+        p.setPen(Qt::NoPen);
+        for (size_t i = 0; i < m_highlights.size(); ++i) {
+            const QRectF &b = m_highlights[i];
+            const bool current = int(i) == m_currentHighlight;
+            p.setBrush(current ? QColor(255, 140, 0, 110) : QColor(255, 230, 0, 100));
+            p.drawRect(QRectF(x + b.left() * k - 1, y + b.top() * k - 1, b.width() * k + 2, b.height() * k + 2));
+        }
+    }
+}
+
+QPointF ReportViewer::pageOrigin() const
+{
+    const double pageW = paperMm().width() * scale();
+    double x = deadSpace - horizontalScrollBar()->value();
+    if (pageW + 2 * deadSpace < viewport()->width())
+        x = (viewport()->width() - pageW) / 2;
+    return QPointF(x, deadSpace - verticalScrollBar()->value());
+}
+
+double ReportViewer::effectivePercentage() const
+{
+    return scale() * 25.4 / logicalDpiX() * 100.0;
+}
+
+void ReportViewer::setZoomPercentageAt(int percent, QPointF anchor)
+{
+    const double before = scale();
+    const QPointF origin = pageOrigin();
+    const QPointF mm((anchor.x() - origin.x()) / before, (anchor.y() - origin.y()) / before);
+    setZoomPercentage(percent);
+    const double after = scale();
+    // Scroll values at which the same point is under the anchor again (a
+    // page narrower than the view is centred, whatever the value).
+    horizontalScrollBar()->setValue(qRound(deadSpace + mm.x() * after - anchor.x()));
+    verticalScrollBar()->setValue(qRound(deadSpace + mm.y() * after - anchor.y()));
+}
+
+void ReportViewer::ensureVisibleMm(const QRectF &boxMm)
+{
+    const double k = scale();
+    const QRectF px(deadSpace + boxMm.left() * k, deadSpace + boxMm.top() * k, boxMm.width() * k,
+                    boxMm.height() * k);
+    const QSize vp = viewport()->size();
+    QScrollBar *v = verticalScrollBar();
+    if (px.top() < v->value() || px.bottom() > v->value() + vp.height())
+        v->setValue(qRound(px.center().y() - vp.height() / 2.0));
+    QScrollBar *h = horizontalScrollBar();
+    if (px.left() < h->value() || px.right() > h->value() + vp.width())
+        h->setValue(qRound(px.center().x() - vp.width() / 2.0));
+}
+
+void ReportViewer::setHighlights(int page, const std::vector<QRectF> &boxesMm, int current)
+{
+    m_highlightPage = page;
+    m_highlights = boxesMm;
+    m_currentHighlight = current;
+    viewport()->update();
 }
 
 bool ReportViewer::print()
 {
+    QString error;
+    if (print(&error))
+        return true;
+    if (!error.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Imprimir"), QStringLiteral("ATENÇÃO! %1").arg(error));
+    return false;
+}
+
+bool ReportViewer::print(QString *error)
+{
+    error->clear();
     if (m_screen.pageCount() == 0)
         return false;
     ReportPrintDialog dialog(this);
     dialog.setPageCount(m_screen.pageCount());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    QString error;
     setStatus(QStringLiteral("Imprimindo..."));
-    if (!printPages(m_screen.pages(), m_screen.setup(), dialog.settings(), &error)) {
-        setStatus(error);
-        QMessageBox::warning(this, QStringLiteral("Imprimir"), QStringLiteral("ATENÇÃO! %1").arg(error));
+    if (!printPages(m_screen.pages(), m_screen.setup(), dialog.settings(), error)) {
+        setStatus(*error);
         return false;
     }
     setStatus(QStringLiteral("Impressão concluída."));

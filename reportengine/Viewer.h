@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <memory>
+#include <vector>
 
 #include "reportengine/Devices.h"
 
@@ -51,6 +52,24 @@ public:
     // The print dialog, then the pages generated for the screen go to the
     // chosen printer or file. False when cancelled or on a failure.
     bool print();
+    // The same, leaving the failure's message to the caller: false with
+    // `error` empty when cancelled, set on a failure.
+    bool print(QString *error);
+
+    // Zooms to `percent` keeping the point of the page under `anchor`
+    // (viewport pixels) where it is.
+    void setZoomPercentageAt(int percent, QPointF anchor);
+    // The zoom in effect as a percentage of the page's real size (also under
+    // the page-width and whole-page settings).
+    double effectivePercentage() const;
+    // Where the page's top-left corner is drawn (viewport pixels).
+    QPointF pageOrigin() const;
+    // Scrolls so that the box (millimetres on the page shown) is in view.
+    void ensureVisibleMm(const QRectF &boxMm);
+
+    // Boxes (millimetres) marked on `page`, e.g. the hits of a search;
+    // `current` is drawn stronger (-1: none). Empty `boxes` clears them.
+    void setHighlights(int page, const std::vector<QRectF> &boxesMm, int current = -1);
 
     QColor pageColor = Qt::white;
     QColor surroundColor = QColor(128, 128, 128);
@@ -79,6 +98,9 @@ private:
     ZoomSetting m_zoomSetting = PageWidth;
     int m_percent = 100;
     std::unique_ptr<PagePainter> m_painter;
+    int m_highlightPage = 0;
+    std::vector<QRectF> m_highlights;
+    int m_currentHighlight = -1;
 };
 
 } // namespace rpt

@@ -8,10 +8,12 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <exception>
+#include <memory>
 
 #include "reportengine/Print.h"
 #include "ui/Messages.h"
 #include "ui/SilentAbort.h"
+#include "ui/TCF_Preview7.h"
 #include "ui/WindowFonts.h"
 
 namespace recall::ui {
@@ -136,15 +138,19 @@ void TCF_Print_Form7::ChamaImprimeFilho(QObject *Sender) { runGuarded(Sender, &T
 
 void TCF_Print_Form7::AbortReportAction() { m_abortRequested = true; }
 
+void TCF_Print_Form7::Preview(QObject *, rpt::Report &Report)
+{
+    // Released when it closes, also when showing the report fails.
+    const std::unique_ptr<TCF_Preview7> preview(new TCF_Preview7(this));
+    preview->setObjectName(QStringLiteral("CF_Preview7"));
+    preview->Execute(Report);
+}
+
 void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handler)(QObject *))
 {
-    // Taking the focus away runs the focused field's exit check first; the
-    // check may call AbortReportAction().
-    m_abortRequested = false;
-    if (QWidget *focused = focusWidget())
-        focused->clearFocus();
-    // A second click or accelerator while an action runs does nothing.
-    if (BotaoClicado || m_abortRequested)
+    // A second click or accelerator while an action runs, or while the
+    // focused field's exit check for it runs, does nothing.
+    if (BotaoClicado)
         return;
     BotaoClicado = true;
     const QPointer<TCF_Print_Form7> self(this);
@@ -152,6 +158,13 @@ void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handle
         if (self)
             self->BotaoClicado = false;
     });
+    // Taking the focus away runs the focused field's exit check first; the
+    // check may call AbortReportAction().
+    m_abortRequested = false;
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    if (!self || m_abortRequested)
+        return;
     try {
         (this->*handler)(Sender);
     } catch (const SilentAbort &) {

@@ -45,7 +45,9 @@ public:
     // kept, so the choices stay for the next time.
     rpt::ReportPrintDialog *PrintDialog1();
 
-    // True exactly while a report action runs under the guard.
+    // True from a report button's click until its action ends, the focused
+    // field's exit check included: an exit check tells by it that the field
+    // is left for a report action.
     bool reportActionRunning() const { return BotaoClicado; }
 
     // For a field's exit check that refuses the field's value while the

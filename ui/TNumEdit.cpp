@@ -226,7 +226,7 @@ void TNumEdit::ToggleSign(QChar &key)
     if (after != before)
         setText(after);
     // The caret stays beside the same digit.
-    setCursorPosition(start + int(after.size() - before.size()));
+    setCursorPosition(qMax(0, start + int(after.size() - before.size())));
     key = QChar();
 }
 
@@ -338,8 +338,9 @@ void TNumEdit::paintEvent(QPaintEvent *event)
 
 void TNumEdit::focusInEvent(QFocusEvent *event)
 {
-    // Coming back from another window or a pop-up is not entering the field.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+    // Coming back from another window or a pop-up is not entering the field
+    // again (a window's first field, focused as the window opens, is).
+    if (m_entered) {
         QLineEdit::focusInEvent(event);
         return;
     }

@@ -101,9 +101,11 @@ private:
     double m_minValue = 0;
     bool m_showSeparator = true;
     bool m_selectAllOnPress = false;
-    // True between a focus gain and the matching loss: a focus-out that Qt
-    // sends to a widget that never got its focus-in (the focus was taken
-    // back during another control's exit) runs no exit processing.
+    // True while this is the window's active field: from entering it to
+    // leaving it for another control. Switching windows or opening a pop-up
+    // neither leaves nor re-enters it, and a focus-out that Qt sends to a
+    // widget that never got its focus-in (the focus was taken back during
+    // another field's exit) runs no exit processing.
     bool m_entered = false;
 };
 

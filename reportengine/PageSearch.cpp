@@ -1,0 +1,34 @@
+#include "reportengine/PageSearch.h"
+
+namespace rpt {
+
+std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle)
+{
+    std::vector<TextHit> hits;
+    if (needle.isEmpty())
+        return hits;
+    const FontCatalog &fc = FontCatalog::instance();
+    for (const Page &page : pages) {
+        for (const TextItem &t : page.texts) {
+            qsizetype at = t.text.indexOf(needle, 0, Qt::CaseInsensitive);
+            if (at < 0)
+                continue;
+            // Where the painter puts the text in its box (PagePainter).
+            const double width = fc.textWidthMm(t.font, t.text);
+            double left = t.box.left();
+            if (t.align == Align::Right)
+                left = t.box.right() - width;
+            else if (t.align == Align::Center)
+                left = t.box.left() + t.box.width() / 2 - width / 2;
+            const double height = fc.lineHeightMm(t.font);
+            for (; at >= 0; at = t.text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+                const double x = left + fc.textWidthMm(t.font, QStringView(t.text).left(at));
+                const double w = fc.textWidthMm(t.font, QStringView(t.text).mid(at, needle.size()));
+                hits.push_back({page.number, QRectF(x, t.box.top(), w, height)});
+            }
+        }
+    }
+    return hits;
+}
+
+} // namespace rpt

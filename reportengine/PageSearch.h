@@ -1,0 +1,22 @@
+// Finding a text in laid-out pages: every occurrence, in page order and in
+// the order the texts were laid out, with the box it covers on its page.
+#pragma once
+
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+#include "reportengine/PageModel.h"
+
+namespace rpt {
+
+struct TextHit {
+    int page = 0;  // absolute page number, from 1
+    QRectF boxMm;  // the occurrence itself, where it is drawn on the page
+};
+
+// Occurrences of `needle` (ignoring case) in the pages' texts; none for an
+// empty needle.
+std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle);
+
+} // namespace rpt

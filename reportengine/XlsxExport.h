@@ -1,0 +1,34 @@
+// A report's rows as a spreadsheet (XLSX workbook), for people who sort and
+// filter what the printed report shows.
+//
+// Sheet "Dados": a header row with the data pipeline's field names (frozen
+// and auto-filtered), then one row per pipeline row and one column per field.
+// Numbers are numbers and dates are dates, shown with the display format the
+// report prints that field with (the first data field of the layout bound to
+// it, detail band first); fields the layout does not print keep a general
+// number format and dates "dd/mm/yyyy" (with the time when it is not
+// midnight). Sheet "Parâmetros": the page header's texts, one line of the
+// header per row, left to right (labels as text, data fields of the first
+// row typed as above): the run's parameters as the printed report states them.
+//
+// How to call it on a report's data: set the report's pipeline (and whatever
+// its page header shows: labels' texts, ...) as for printing, keep the rows
+// alive, then
+//
+//     QString error;
+//     if (!rpt::exportXlsx(report, fileName, &error))
+//         ... error says what failed and on which file ...
+//
+// No page is laid out. The file is written whole or not at all: a temporary
+// file beside it takes its place only once complete.
+#pragma once
+
+#include <QString>
+
+namespace rpt {
+
+class Report;
+
+bool exportXlsx(Report &report, const QString &fileName, QString *error = nullptr);
+
+} // namespace rpt

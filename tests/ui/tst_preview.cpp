@@ -1,0 +1,469 @@
+// The report preview window on a generated multi-page report: the page box's
+// keyboard table, generation once per showing, the zoom list, the window-wide
+// menu keys, find, Ctrl+wheel zoom, export, and a report that fails.
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <reportengine/Report.h>
+#include <reportengine/Viewer.h>
+
+#include "../common/ToolOutput.h"
+#include "ui/GuiEnvironment.h"
+#include "ui/Messages.h"
+#include "ui/TCF_Preview7.h"
+#include "ui/TNumEdit.h"
+
+using namespace recall::ui;
+
+namespace {
+
+// A4 portrait, one 5 mm line per row: 120 rows make three pages. Every
+// tenth row is a "BOVINO", the others "Lote N".
+struct PagedReport {
+    rpt::MemoryTable rows{{QStringLiteral("N"), QStringLiteral("TEXTO")}};
+    rpt::Report report;
+    int generations = 0;
+
+    explicit PagedReport(int count = 120, const QString &field = QStringLiteral("TEXTO"))
+    {
+        report.setPipeline(&rows);
+        report.pageHeader().height = 10;
+        report.pageHeader().addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"), rpt::font(12, true),
+                                     rpt::Align::Left, 0, 0);
+        report.detail().height = 5;
+        report.detail().addField(QStringLiteral("n"), QStringLiteral("N"), QRectF(0, 0, 20, 4), rpt::font(8),
+                                 rpt::Align::Right, QStringLiteral("#,0"));
+        report.detail().addField(QStringLiteral("texto"), field, QRectF(30, 0, 60, 4), rpt::font(8));
+        report.beforePrint = [this](rpt::Report &) { ++generations; };
+        for (int i = 1; i <= count; ++i)
+            rows.appendRow({double(i), i % 10 == 0 ? QStringLiteral("BOVINO") : QStringLiteral("Lote %1").arg(i)});
+    }
+};
+
+struct Message {
+    MessageKind kind;
+    QString text;
+};
+
+} // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void keyboardTable_data();
+    void keyboardTable();
+    void typedPage();
+    void generatedOncePerShowing();
+    void zoomItems();
+    void menuKeysWorkWherever();
+    void findAndNext();
+    void ctrlWheelZoomsAroundThePointer();
+    void exportPdfAndSpreadsheet();
+    void exportFailureSaysWhereAndLeavesNoFile();
+    void failingReportLeavesAnEmptyUsablePreview();
+
+private:
+    // Runs `steps` inside Execute once the report is generated, then closes
+    // the window (also when a check in `steps` failed).
+    void run(PagedReport &r, const std::function<void()> &steps);
+    // Answers the next modal dialog of type T with `answer`.
+    template <class T> static void answerDialog(std::function<void(T *)> answer);
+
+    std::unique_ptr<TCF_Preview7> m_window;
+    QList<Message> m_messages;
+    int m_beeps = 0;
+
+    rpt::ReportViewer *viewer() const { return m_window->findChild<rpt::ReportViewer *>(QStringLiteral("ppViewer1")); }
+    TNumEdit *pageBox() const { return m_window->findChild<TNumEdit *>(QStringLiteral("NumEdit1")); }
+    QComboBox *zoomList() const { return m_window->findChild<QComboBox *>(QStringLiteral("AdrockComboBox1")); }
+    QString status() const { return m_window->findChild<QLabel *>(QStringLiteral("L_Status"))->text(); }
+};
+
+void TestPreview::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+}
+
+void TestPreview::init()
+{
+    m_messages.clear();
+    m_beeps = 0;
+    setMessageHandler([this](QWidget *, MessageKind kind, const QString &, const QString &text,
+                             QMessageBox::StandardButtons) {
+        m_messages.append({kind, text});
+        return QMessageBox::Ok;
+    });
+    setBeepHandler([this] { ++m_beeps; });
+    m_window = std::make_unique<TCF_Preview7>();
+}
+
+void TestPreview::cleanup()
+{
+    m_window.reset();
+    setMessageHandler({});
+    setBeepHandler({});
+}
+
+void TestPreview::run(PagedReport &r, const std::function<void()> &steps)
+{
+    QTimer::singleShot(0, m_window.get(), [this, &steps] {
+        [this, &steps] {
+            QTRY_VERIFY(m_window->isActiveWindow());
+            QTRY_VERIFY(viewer()->pageCount() > 0 || !m_messages.isEmpty());
+            steps();
+        }();
+        m_window->close();
+    });
+    m_window->Execute(r.report);
+}
+
+template <class T> void TestPreview::answerDialog(std::function<void(T *)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        T *dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<T *>(QApplication::activeModalWidget())) != nullptr);
+        answer(dialog);
+    });
+}
+
+void TestPreview::keyboardTable_data()
+{
+    // Where the page box starts (page, vertical position: -1 = bottom),
+    // the key, and where it ends. Page 3 is the last page.
+    QTest::addColumn<int>("zoom"); // percent, 0 = page width
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("wantPage");
+    QTest::addColumn<int>("wantPos");
+    QTest::addColumn<int>("wantHPos");
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("PgDn inside a page: ten lines down") << 0 << 2 << 0 << int(Qt::Key_PageDown) << none << 2 << 200 << 0;
+    QTest::newRow("PgDn at the bottom: next page from its top") << 0 << 2 << -1 << int(Qt::Key_PageDown) << none << 3 << 0 << 0;
+    QTest::newRow("PgDn at the bottom of the last page: stays") << 0 << 3 << -1 << int(Qt::Key_PageDown) << none << 3 << -1 << 0;
+    QTest::newRow("PgUp inside a page: ten lines up") << 0 << 2 << -1 << int(Qt::Key_PageUp) << none << 2 << -201 << 0;
+    QTest::newRow("PgUp at the top: prior page from its bottom") << 0 << 2 << 0 << int(Qt::Key_PageUp) << none << 1 << -1 << 0;
+    QTest::newRow("PgUp at the top of the first page: stays") << 0 << 1 << 0 << int(Qt::Key_PageUp) << none << 1 << 0 << 0;
+    QTest::newRow("Ctrl+End: last page") << 0 << 1 << 0 << int(Qt::Key_End) << ctrl << 3 << 0 << 0;
+    QTest::newRow("Ctrl+Home: first page") << 0 << 3 << 40 << int(Qt::Key_Home) << ctrl << 1 << 40 << 0;
+    QTest::newRow("Shift+Ctrl+End: bottom of this page only") << 0 << 2 << 0 << int(Qt::Key_End) << int(ctrl | Qt::ShiftModifier) << 2 << -1 << 0;
+    QTest::newRow("End: bottom") << 0 << 2 << 0 << int(Qt::Key_End) << none << 2 << -1 << 0;
+    QTest::newRow("Home: top") << 0 << 2 << 100 << int(Qt::Key_Home) << none << 2 << 0 << 0;
+    QTest::newRow("Down: one line") << 0 << 2 << 100 << int(Qt::Key_Down) << none << 2 << 120 << 0;
+    QTest::newRow("Up: one line") << 0 << 2 << 100 << int(Qt::Key_Up) << none << 2 << 80 << 0;
+    QTest::newRow("Right: one step") << 150 << 2 << 0 << int(Qt::Key_Right) << none << 2 << 0 << 20;
+    QTest::newRow("Left at the left edge: stays") << 150 << 2 << 0 << int(Qt::Key_Left) << none << 2 << 0 << 0;
+}
+
+void TestPreview::keyboardTable()
+{
+    QFETCH(int, zoom);
+    QFETCH(int, page);
+    QFETCH(int, pos);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, wantPage);
+    QFETCH(int, wantPos);
+    QFETCH(int, wantHPos);
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        QCOMPARE(v->pageCount(), 3);
+        QVERIFY(pageBox()->hasFocus());
+        if (zoom)
+            v->setZoomPercentage(zoom);
+        QScrollBar *bar = v->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 300, "the page must be taller than the view");
+        v->gotoPage(page);
+        bar->setValue(pos < 0 ? bar->maximum() : pos);
+        QTest::keyClick(pageBox(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(v->absolutePageNo(), wantPage);
+        QCOMPARE(pageBox()->Value(), double(wantPage));
+        // Negative: counted from the bottom (-1 is the bottom itself).
+        QCOMPARE(bar->value(), wantPos < 0 ? bar->maximum() + wantPos + 1 : wantPos);
+        QCOMPARE(v->horizontalScrollBar()->value(), wantHPos);
+    });
+}
+
+void TestPreview::typedPage()
+{
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        TNumEdit *box = pageBox();
+        // Enter goes to the typed page.
+        QTest::keyClicks(box, QStringLiteral("3"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(v->absolutePageNo(), 3);
+        // Leaving with Tab does the same.
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("2"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(v->absolutePageNo(), 2);
+        QVERIFY(zoomList()->hasFocus());
+        // A page outside the report: the viewer stays and the box says so.
+        box->setFocus();
+        for (const char *outside : {"99", "0"}) {
+            box->selectAll();
+            QTest::keyClicks(box, QLatin1String(outside));
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(v->absolutePageNo(), 2);
+            QCOMPARE(box->text(), QStringLiteral("2"));
+        }
+        // Pasted text is not filtered: a value with decimals is no page.
+        box->setText(QStringLiteral("2,5"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(v->absolutePageNo(), 2);
+        QCOMPARE(box->text(), QStringLiteral("2"));
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, MessageKind::Warning);
+        QVERIFY2(m_messages[0].text.contains(QStringLiteral("\"2,5\"")), qPrintable(m_messages[0].text));
+    });
+    QVERIFY(m_messages.size() == 1);
+}
+
+void TestPreview::generatedOncePerShowing()
+{
+    PagedReport r;
+    run(r, [&] {
+        QCOMPARE(r.generations, 1);
+        QCOMPARE(pageBox()->Value(), 1.0);
+        QCOMPARE(viewer()->absolutePageNo(), 1);
+        // The page box loses and regains the focus.
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY(zoomList()->hasFocus());
+            QTest::keyClick(m_window.get(), Qt::Key_G, Qt::ControlModifier);
+            QVERIFY(pageBox()->hasFocus());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(r.generations, 1);
+    });
+    QCOMPARE(r.generations, 1);
+    // A new showing generates again, once, from page 1.
+    run(r, [&] {
+        QCOMPARE(r.generations, 2);
+        QCOMPARE(viewer()->absolutePageNo(), 1);
+    });
+    QCOMPARE(r.generations, 2);
+}
+
+void TestPreview::zoomItems()
+{
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        QComboBox *zoom = zoomList();
+        QCOMPARE(zoom->count(), 9);
+        QCOMPARE(zoom->currentText(), QStringLiteral("Largura da Página"));
+        QCOMPARE(v->zoomSetting(), rpt::ReportViewer::PageWidth);
+        // Each Down in the list chooses the next item; the focus goes back.
+        auto choose = [&](int index) {
+            QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY(zoom->hasFocus());
+            while (zoom->currentIndex() < index) {
+                QTest::keyClick(zoom, Qt::Key_Down);
+                QVERIFY(pageBox()->hasFocus());
+                if (zoom->currentIndex() < index)
+                    QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+            }
+        };
+        choose(1);
+        QCOMPARE(v->zoomSetting(), rpt::ReportViewer::WholePage);
+        choose(2);
+        QCOMPARE(zoom->currentText(), QStringLiteral("Tamanho Normal"));
+        QCOMPARE(v->zoomSetting(), rpt::ReportViewer::Percentage);
+        const double normal = v->scale();
+        QCOMPARE(v->zoomPercentage(), 100);
+        choose(7);
+        QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
+        QCOMPARE(v->scale(), normal);
+        QVERIFY(pageBox()->hasFocus());
+        choose(8);
+        QCOMPARE(v->zoomPercentage(), 150);
+    });
+}
+
+void TestPreview::menuKeysWorkWherever()
+{
+    PagedReport r;
+    bool closedByEsc = false;
+    run(r, [&] {
+        QVERIFY(pageBox()->hasFocus());
+        // Ctrl+Z is the edit's undo key; the window's menu wins.
+        QTest::keyClick(pageBox(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(zoomList()->hasFocus());
+        QTest::keyClick(zoomList(), Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(pageBox()->hasFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(zoomList(), Qt::Key_Escape);
+        closedByEsc = !m_window->isVisible();
+    });
+    QVERIFY(closedByEsc);
+    // Every menu item with its key.
+    QMap<QString, QString> keys;
+    for (QAction *a : m_window->actions())
+        keys[a->objectName()] = a->shortcut().toString(QKeySequence::PortableText);
+    QCOMPARE(keys.value(QStringLiteral("Imprime1")), QStringLiteral("Ctrl+P"));
+    QCOMPARE(keys.value(QStringLiteral("Irparapgina1")), QStringLiteral("Ctrl+G"));
+    QCOMPARE(keys.value(QStringLiteral("Zoom1")), QStringLiteral("Ctrl+Z"));
+    QCOMPARE(keys.value(QStringLiteral("Sair1")), QStringLiteral("Esc"));
+    QCOMPARE(keys.value(QStringLiteral("Localizar1")), QStringLiteral("Ctrl+F"));
+    QCOMPARE(keys.value(QStringLiteral("LocalizarProxima1")), QStringLiteral("F3"));
+    QCOMPARE(keys.value(QStringLiteral("Exportar1")), QStringLiteral("Ctrl+E"));
+}
+
+void TestPreview::findAndNext()
+{
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        // 12 rows say BOVINO (every tenth of 120); the first is row 10, on
+        // page 1; rows 50..., past page 1's rows, are on later pages.
+        answerDialog<QInputDialog>([](QInputDialog *d) {
+            d->setTextValue(QStringLiteral("bovino"));
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QVERIFY2(status().startsWith(QStringLiteral("1 de 12")), qPrintable(status()));
+        QCOMPARE(v->absolutePageNo(), 1);
+        int lastPage = 1;
+        for (int n = 2; n <= 12; ++n) {
+            QTest::keyClick(pageBox(), Qt::Key_F3);
+            QVERIFY2(status().startsWith(QStringLiteral("%1 de 12").arg(n)), qPrintable(status()));
+            QVERIFY(v->absolutePageNo() >= lastPage);
+            lastPage = v->absolutePageNo();
+            QCOMPARE(pageBox()->Value(), double(lastPage));
+        }
+        QCOMPARE(lastPage, 3);
+        // After the last hit, F3 starts again at the first.
+        QTest::keyClick(pageBox(), Qt::Key_F3);
+        QVERIFY(status().startsWith(QStringLiteral("1 de 12")));
+        QCOMPARE(v->absolutePageNo(), 1);
+        // A text that is nowhere: said, with a beep.
+        answerDialog<QInputDialog>([](QInputDialog *d) {
+            d->setTextValue(QStringLiteral("suíno"));
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY2(status().contains(QStringLiteral("não encontrado")), qPrintable(status()));
+        QCOMPARE(m_beeps, 1);
+    });
+}
+
+void TestPreview::ctrlWheelZoomsAroundThePointer()
+{
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        v->setZoomPercentage(100);
+        QWidget *port = v->viewport();
+        const QPointF at(port->width() / 2.0, port->height() / 3.0);
+        auto mmUnder = [&] { return (at - v->pageOrigin()) / v->scale(); };
+        const QPointF before = mmUnder();
+        QWheelEvent in(at, port->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &in);
+        QCOMPARE(qRound(v->effectivePercentage()), 125);
+        const QPointF after = mmUnder();
+        // The same point of the page stays under the pointer (to a pixel).
+        QVERIFY2(qAbs(after.x() - before.x()) * v->scale() <= 1.0 && qAbs(after.y() - before.y()) * v->scale() <= 1.0,
+                 qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+        QWheelEvent out(at, port->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::ControlModifier,
+                        Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &out);
+        QCOMPARE(qRound(v->effectivePercentage()), 75);
+        QCOMPARE(zoomList()->currentText(), QStringLiteral("75%"));
+    });
+}
+
+void TestPreview::exportPdfAndSpreadsheet()
+{
+    QTemporaryDir dir;
+    PagedReport r;
+    const QString pdf = dir.filePath(QStringLiteral("relatorio.pdf"));
+    const QString xlsx = dir.filePath(QStringLiteral("relatorio.xlsx"));
+    run(r, [&] {
+        for (const QString &file : {pdf, xlsx}) {
+            answerDialog<QFileDialog>([file](QFileDialog *d) {
+                d->selectFile(file);
+                static_cast<QDialog *>(d)->accept(); // the file dialog's own accept
+            });
+            QTest::keyClick(pageBox(), Qt::Key_E, Qt::ControlModifier);
+            QTRY_VERIFY(m_window->isActiveWindow());
+            QVERIFY2(QFileInfo::exists(file), qPrintable(status()));
+            QVERIFY2(status().contains(QDir::toNativeSeparators(file)), qPrintable(status()));
+        }
+    });
+    QVERIFY(m_messages.isEmpty());
+    // The PDF has the pages shown; the workbook holds the rows.
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
+    QFile book(xlsx);
+    QVERIFY(book.open(QIODevice::ReadOnly));
+    QCOMPARE(book.read(2), QByteArray("PK"));
+}
+
+void TestPreview::exportFailureSaysWhereAndLeavesNoFile()
+{
+    QTemporaryDir dir;
+    PagedReport r;
+    const QString missing = dir.filePath(QStringLiteral("nao-existe/relatorio.pdf"));
+    run(r, [&] {
+        answerDialog<QFileDialog>([missing](QFileDialog *d) {
+            d->selectFile(missing);
+            static_cast<QDialog *>(d)->accept();
+        });
+        QTest::keyClick(m_window.get(), Qt::Key_E, Qt::ControlModifier);
+    });
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].text.contains(QDir::toNativeSeparators(missing)), qPrintable(m_messages[0].text));
+}
+
+void TestPreview::failingReportLeavesAnEmptyUsablePreview()
+{
+    PagedReport r(120, QStringLiteral("NAO_EXISTE"));
+    bool usable = false;
+    run(r, [&] {
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, MessageKind::Error);
+        QVERIFY2(m_messages[0].text.contains(QStringLiteral("NAO_EXISTE")), qPrintable(m_messages[0].text));
+        rpt::ReportViewer *v = viewer();
+        QCOMPARE(v->pageCount(), 0);
+        QCOMPARE(v->absolutePageNo(), 0);
+        QCOMPARE(status(), m_messages[0].text);
+        // Paging, zoom and export do nothing harmful; Esc closes.
+        m_window->findChild<QAbstractButton *>(QStringLiteral("SpeedButton5"))->click();
+        QTest::keyClick(pageBox(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(pageBox(), Qt::Key_PageDown);
+        QCOMPARE(v->absolutePageNo(), 0);
+        QTest::keyClick(pageBox(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(m_messages.size(), 2);
+        QTest::keyClick(pageBox(), Qt::Key_Escape);
+        usable = !m_window->isVisible();
+    });
+    QVERIFY(usable);
+}
+
+int main(int argc, char **argv)
+{
+    prepareGuiEnvironment();
+    QApplication app(argc, argv);
+    TestPreview test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_preview.moc"
