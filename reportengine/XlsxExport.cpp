@@ -108,6 +108,13 @@ private:
     QHash<QString, lxw_format *> m_formats;
 };
 
+// How one column's values are written: the cell formats of its display
+// format, looked up once rather than per cell.
+struct CellFormat {
+    lxw_format *number = nullptr; // null: general
+    lxw_format *date = nullptr;   // null: by the value (date, or date and time)
+};
+
 // Writes one typed value; a null value leaves the cell empty.
 class CellWriter {
 public:
@@ -117,7 +124,14 @@ public:
     {
     }
 
-    lxw_error write(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QVariant &v, const DisplayFormat &fmt)
+    CellFormat formatOf(const DisplayFormat &fmt)
+    {
+        CellFormat f;
+        (fmt.isDateTime() ? f.date : f.number) = m_book.format(fmt.spreadsheetCode());
+        return f;
+    }
+
+    lxw_error write(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QVariant &v, const CellFormat &fmt)
     {
         if (v.isNull())
             return LXW_NO_ERROR;
@@ -125,15 +139,13 @@ public:
             const double d = v.toDouble();
             if (!std::isfinite(d))
                 return LXW_NO_ERROR;
-            return worksheet_write_number(sheet, row, col, d, fmt.isDateTime() ? nullptr : m_book.format(fmt.spreadsheetCode()));
+            return worksheet_write_number(sheet, row, col, d, fmt.number);
         }
         if (isDateValue(v)) {
             const QDateTime dt = asDateTime(v);
             if (!dt.isValid())
                 return LXW_NO_ERROR;
-            lxw_format *f = fmt.isDateTime() ? m_book.format(fmt.spreadsheetCode())
-                            : dt.time() == QTime(0, 0) ? m_date
-                                                        : m_dateTime;
+            lxw_format *f = fmt.date ? fmt.date : dt.time() == QTime(0, 0) ? m_date : m_dateTime;
             return worksheet_write_number(sheet, row, col, spreadsheetSerial(dt), f);
         }
         if (v.typeId() == QMetaType::Bool)
@@ -229,14 +241,15 @@ bool exportXlsx(Report &report, const QString &fileName, QString *error)
         const FormatLocale locale = FormatLocale::from(report.locale);
 
         lxw_worksheet *sheet = book.addSheet(QStringLiteral("Dados"));
-        std::vector<DisplayFormat> formats;
+        std::vector<CellFormat> formats;
         formats.reserve(size_t(fields));
         for (int c = 0; c < fields; ++c) {
-            formats.push_back(printedFormat(report, data->fieldName(c)));
+            const DisplayFormat printed = printedFormat(report, data->fieldName(c));
+            formats.push_back(cells.formatOf(printed));
             // Wide enough for the name and the first rows as printed.
             int width = int(data->fieldName(c).size());
             for (int r = 0; r < qMin(rows, 200); ++r)
-                width = qMax(width, int(formats.back().format(data->value(r, c), locale).size()));
+                width = qMax(width, int(printed.format(data->value(r, c), locale).size()));
             worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qBound(6, width + 2, 60), nullptr);
         }
         lxw_error e = LXW_NO_ERROR;
@@ -257,7 +270,7 @@ bool exportXlsx(Report &report, const QString &fileName, QString *error)
             lxw_col_t col = 0;
             for (const HeaderText &t : line)
                 if (!e)
-                    e = cells.write(params, row, col++, t.value, t.format);
+                    e = cells.write(params, row, col++, t.value, cells.formatOf(t.format));
             ++row;
         }
         worksheet_set_column(params, 0, 0, 24, nullptr);

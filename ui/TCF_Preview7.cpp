@@ -151,15 +151,18 @@ void TCF_Preview7::buildWindow()
 
     QFrame *panel4 = panel(toolBar, "Panel4", QRect(138, 3, 543, 50), false);
 
-    QFrame *paging = panel(panel4, "Panel2", QRect(0, 0, 155, 49), true);
-    setNavy(label(paging, "Label2", QStringLiteral("Paginação"), QPoint(53, 2)));
+    // Liberation Sans is wider than the layout's original face: the page box
+    // and the zoom list are 10 and 12 pixels wider than drawn for it, so "1.000"
+    // and "Largura da Página" show whole.
+    QFrame *paging = panel(panel4, "Panel2", QRect(0, 0, 165, 49), true);
+    setNavy(label(paging, "Label2", QStringLiteral("Paginação"), QPoint(58, 2)));
     QToolButton *first = speedButton(paging, "SpeedButton3", QString(), QStringLiteral("Primeira página"),
                                      PreviewIcon::First, QRect(7, 20, 25, 25));
     QToolButton *prior = speedButton(paging, "SpeedButton4", QString(), QStringLiteral("Página anterior"),
                                      PreviewIcon::Prior, QRect(34, 20, 25, 25));
     NumEdit1 = new TNumEdit(paging);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    NumEdit1->setGeometry(61, 19, 34, 24);
+    NumEdit1->setGeometry(61, 19, 44, 24);
     NumEdit1->setAlignment(TNumEdit::taCenter);
     NumEdit1->setDecimals(0);
     NumEdit1->setShowSeparator(true);
@@ -170,15 +173,15 @@ void TCF_Preview7::buildWindow()
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setAccessibleName(QStringLiteral("Ir para a página"));
     QToolButton *next = speedButton(paging, "SpeedButton5", QString(), QStringLiteral("Próxima página"),
-                                    PreviewIcon::Next, QRect(98, 20, 25, 25));
+                                    PreviewIcon::Next, QRect(108, 20, 25, 25));
     QToolButton *last = speedButton(paging, "SpeedButton6", QString(), QStringLiteral("Última página"),
-                                    PreviewIcon::Last, QRect(125, 20, 25, 25));
+                                    PreviewIcon::Last, QRect(135, 20, 25, 25));
 
-    QFrame *zoom = panel(panel4, "Panel3", QRect(158, 0, 138, 49), true);
-    setNavy(label(zoom, "Label3", QStringLiteral("Zoom"), QPoint(51, 3)));
+    QFrame *zoom = panel(panel4, "Panel3", QRect(168, 0, 150, 49), true);
+    setNavy(label(zoom, "Label3", QStringLiteral("Zoom"), QPoint(57, 3)));
     AdrockComboBox1 = new QComboBox(zoom);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    AdrockComboBox1->setGeometry(7, 21, 124, 21);
+    AdrockComboBox1->setGeometry(7, 21, 136, 21);
     AdrockComboBox1->setEditable(false);
     for (const ZoomItem &z : kZoomItems)
         AdrockComboBox1->addItem(QString::fromUtf8(z.text));
@@ -188,7 +191,7 @@ void TCF_Preview7::buildWindow()
 
     B_Exporta = speedButton(panel4, "B_Exporta", QStringLiteral("&Exportar"),
                             QStringLiteral("Exportar o relatório em PDF ou planilha"), PreviewIcon::Export,
-                            QRect(302, 0, 65, 50));
+                            QRect(324, 0, 65, 50));
 
     ppViewer1 = new rpt::ReportViewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));

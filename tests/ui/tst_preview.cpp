@@ -31,8 +31,10 @@ struct PagedReport {
     rpt::Report report;
     int generations = 0;
 
-    explicit PagedReport(int count = 120, const QString &field = QStringLiteral("TEXTO"))
+    explicit PagedReport(int count = 120, const QString &field = QStringLiteral("TEXTO"), double paperHeight = 297)
     {
+        report.page.pageSize = QPageSize(QSizeF(210, paperHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        report.page.orientation = QPageLayout::Portrait;
         report.setPipeline(&rows);
         report.pageHeader().height = 10;
         report.pageHeader().addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"), rpt::font(12, true),
@@ -71,6 +73,7 @@ private slots:
     void exportPdfAndSpreadsheet();
     void exportFailureSaysWhereAndLeavesNoFile();
     void failingReportLeavesAnEmptyUsablePreview();
+    void pageBoxShowsThousandsWhole();
 
 private:
     // Runs `steps` inside Execute once the report is generated, then closes
@@ -456,6 +459,26 @@ void TestPreview::failingReportLeavesAnEmptyUsablePreview()
         usable = !m_window->isVisible();
     });
     QVERIFY(usable);
+}
+
+void TestPreview::pageBoxShowsThousandsWhole()
+{
+    // A 30 mm page holds one line: 1,200 rows make 1,200 pages.
+    PagedReport r(1200, QStringLiteral("TEXTO"), 30);
+    run(r, [&] {
+        QCOMPARE(viewer()->pageCount(), 1200);
+        QTest::keyClick(pageBox(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(viewer()->absolutePageNo(), 1200);
+        QCOMPARE(pageBox()->text(), QStringLiteral("1200"));
+        QTest::keyClick(pageBox(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!pageBox()->hasFocus());
+        QCOMPARE(pageBox()->unfocusedText(), QStringLiteral("1.200"));
+        QCOMPARE(pageBox()->Alignment(), TNumEdit::taCenter);
+        // Whole in the box, frame and margins aside.
+        const int room = pageBox()->width() - 2 * pageBox()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        QVERIFY2(QFontMetrics(pageBox()->font()).horizontalAdvance(pageBox()->unfocusedText()) <= room,
+                 qPrintable(QString::number(room)));
+    });
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,290 @@
+// Preview benchmark: the recall report of a generated plant's whole year
+// (about 1,000 pages) in the preview window. Prints the time from Execute to
+// the first page painted, from the first page to the last (Ctrl+End), the
+// time and peak memory of painting every page in turn, and the XLSX export
+// of the report's rows.
+//
+//   bench_preview [--work DIR] [--days N] [--screenshots]
+//
+// DIR (default ./bench-preview-data) keeps the generated SQLite plant
+// (sqlite-N, the query benchmark's naming, so one --work serves both);
+// --screenshots saves PNGs of the window there.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTextStream>
+#include <QTimer>
+#include <functional>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <reportengine/Devices.h>
+#include <reportengine/Viewer.h>
+#include <reportengine/XlsxExport.h>
+
+#include "reports/recall/RecallHeaderTexts.h"
+#include "reports/recall/RecallLayout.h"
+#include "reports/recall/RecallQuery.h"
+#include "session/GlobalLibrary.h"
+#include "session/PlantAdmin.h"
+#include "session/SessionError.h"
+#include "ui/GuiEnvironment.h"
+#include "ui/TCF_Preview7.h"
+#include "ui/TNumEdit.h"
+
+using namespace recall;
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("bench-senha");
+const QString kRolePassword = QStringLiteral("bench-papel");
+const QDate kEndDate(2026, 11, 30); // the generator's default last day
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+double peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+// Processor time of this process: what the figures take apart from the
+// other programs sharing the machine.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double currentRssMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+void runDb(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(RECALL_DB_BIN), args);
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw session::SessionError(QStringLiteral("recall-db %1 falhou").arg(args.value(0)));
+}
+
+void ensurePlant(const QString &dir, int days)
+{
+    bool filled = false;
+    try {
+        filled = session::plantHasSlaughterRows(dir);
+    } catch (const session::SessionError &) {
+    }
+    if (filled)
+        return;
+    out() << "gerando a planta de " << days << " dias em " << dir << "..." << Qt::endl;
+    QDir(dir).removeRecursively();
+    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
+           QStringLiteral("--role-password"), kRolePassword});
+    runDb({QStringLiteral("demo"), dir, QStringLiteral("--days"), QString::number(days), QStringLiteral("--heads-per-day"),
+           QStringLiteral("1200"), QStringLiteral("--companies"), QStringLiteral("2")});
+}
+
+// Notes when the viewer's viewport has finished painting a page for the
+// first time: the paint event is handed on from inside the filter, so the
+// time taken is the page's painting done.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(rpt::ReportViewer *viewer, const QElapsedTimer &clock)
+        : m_viewer(viewer), m_clock(clock)
+    {
+        viewer->viewport()->installEventFilter(this);
+    }
+    qint64 at = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || at >= 0 || m_inside || m_viewer->absolutePageNo() < 1)
+            return false;
+        m_inside = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        at = m_clock.elapsed();
+        return true;
+    }
+
+private:
+    rpt::ReportViewer *m_viewer;
+    const QElapsedTimer &m_clock;
+    bool m_inside = false;
+};
+
+void key(QWidget *to, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods);
+    QApplication::sendEvent(to, &release);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ui::prepareGuiEnvironment();
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta da planta gerada"), QStringLiteral("DIR"),
+                      QStringLiteral("bench-preview-data")});
+    parser.addOption({QStringLiteral("days"), QStringLiteral("dias do relatório"), QStringLiteral("N"), QStringLiteral("365")});
+    parser.addOption({QStringLiteral("screenshots"), QStringLiteral("grava imagens da janela na pasta")});
+    parser.process(app);
+    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
+    const int days = qMax(1, parser.value(QStringLiteral("days")).toInt());
+    QDir().mkpath(work);
+    qputenv("RECALL_ROLE_PASSWORD", kRolePassword.toUtf8());
+    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(QDir(work).filePath(QStringLiteral("module.ini"))));
+
+    session::GlobalLibrary library;
+    rpt::MemoryTable rows(reports::RecallQuery::columnNames());
+    RecallReport recallReport;
+    try {
+        const QString plant = QDir(work).filePath(QStringLiteral("sqlite-365"));
+        ensurePlant(plant, 365);
+        library.setDatabase(plant);
+        library.setUserName(kUser);
+        library.setPassword(kPassword);
+        library.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
+        library.open();
+        QElapsedTimer t;
+        t.start();
+        reports::RecallQuery query;
+        reports::RecallParameters params;
+        params.dataFinal = kEndDate;
+        params.dataInicial = kEndDate.addDays(-(days - 1));
+        params.dataBase = kEndDate;
+        query.setParameters(params);
+        query.open(library);
+        while (query.next()) {
+            const QVariantList v = query.row();
+            rows.appendRow(std::vector<QVariant>(v.cbegin(), v.cend()));
+        }
+        query.close();
+        out() << "consulta de " << days << " dias: " << rows.rowCount() << " linhas em " << t.elapsed() << " ms"
+              << Qt::endl;
+        const reports::RecallHeaderTexts texts = reports::loadHeaderTexts(library, 0, 0, 0);
+        recallReport.setEmpresa(texts.empresa);
+        recallReport.setLote(texts.lote);
+        recallReport.setSequencia(texts.sequencia);
+        recallReport.setLogoProvider([&library] { return library.getLogotipoEmpresa(); });
+    } catch (const session::SessionError &e) {
+        QTextStream(stderr) << "bench_preview: " << e.message() << Qt::endl;
+        return 1;
+    }
+    recallReport.setPipeline(&rows);
+    const double rssBefore = currentRssMb();
+
+    ui::TCF_Preview7 window;
+    auto *viewer = window.findChild<rpt::ReportViewer *>(QStringLiteral("ppViewer1"));
+    auto *pageBox = window.findChild<ui::TNumEdit *>(QStringLiteral("NumEdit1"));
+    QElapsedTimer clock;
+    FirstPaint firstPaint(viewer, clock);
+    qint64 generated = -1;
+    const bool screenshots = parser.isSet(QStringLiteral("screenshots"));
+    auto shot = [&](const char *name) {
+        if (screenshots)
+            window.grab().save(QDir(work).filePath(QLatin1String(name)));
+    };
+
+    QTimer::singleShot(0, &window, [&] {
+        while (!viewer->screenDevice().isComplete() && !viewer->report()->errorString().size())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        generated = clock.elapsed();
+        while (firstPaint.at < 0 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int pages = viewer->pageCount();
+        out() << "páginas: " << pages << Qt::endl;
+        out() << "Execute -> primeira página pintada: " << firstPaint.at << " ms (alvo < 500)" << Qt::endl;
+        out() << "Execute -> todas as páginas geradas: " << generated << " ms" << Qt::endl;
+        if (screenshots) {
+            window.setWindowState(Qt::WindowNoState);
+            window.resize(1280, 860);
+            QCoreApplication::processEvents();
+        }
+        shot("preview-1.png");
+
+        QElapsedTimer t;
+        t.start();
+        key(pageBox, Qt::Key_End, Qt::ControlModifier);
+        viewer->viewport()->repaint();
+        out() << "primeira -> última página (Ctrl+End, pintada): " << QString::number(t.nsecsElapsed() / 1e6, 'f', 1)
+              << " ms (alvo < 100)" << Qt::endl;
+        shot("preview-last.png");
+
+        key(pageBox, Qt::Key_Home, Qt::ControlModifier);
+        t.restart();
+        const double pagingCpu = cpuMs();
+        for (int p = 1; p <= pages; ++p) {
+            viewer->gotoPage(p);
+            viewer->viewport()->repaint();
+        }
+        const double paging = t.elapsed();
+        out() << "pintar cada página em ordem: " << paging << " ms (" << QString::number(paging / qMax(1, pages), 'f', 2)
+              << " ms/página; processador " << QString::number(cpuMs() - pagingCpu, 'f', 0) << " ms)" << Qt::endl;
+        out() << "memória: " << QString::number(rssBefore, 'f', 0) << " MB com as linhas, "
+              << QString::number(currentRssMb(), 'f', 0) << " MB ao fim, pico " << QString::number(peakRssMb(), 'f', 0)
+              << " MB (alvo < 300)" << Qt::endl;
+        if (pages >= 1000) {
+            viewer->gotoPage(1000);
+            // The zoom list takes the focus: the page box shows its unfocused face.
+            window.findChild<QWidget *>(QStringLiteral("AdrockComboBox1"))->setFocus();
+            QCoreApplication::processEvents();
+            shot("preview-1000.png");
+        }
+
+        if (screenshots) {
+            // A search for a species, as a user would type it in Ctrl+F.
+            QTimer::singleShot(0, [] {
+                while (!qobject_cast<QInputDialog *>(QApplication::activeModalWidget()))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                auto *d = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+                d->setTextValue(QStringLiteral("bovino femea"));
+                d->accept();
+            });
+            key(pageBox, Qt::Key_F, Qt::ControlModifier);
+            key(pageBox, Qt::Key_F3);
+            QCoreApplication::processEvents();
+            shot("preview-find.png");
+        }
+
+        const QString xlsx = QDir(work).filePath(QStringLiteral("recall.xlsx"));
+        QString error;
+        t.restart();
+        const double cpu = cpuMs();
+        const bool ok = rpt::exportXlsx(recallReport.report(), xlsx, &error);
+        out() << "XLSX de " << rows.rowCount() << " linhas: " << t.elapsed() << " ms (alvo < 2000; processador "
+              << QString::number(cpuMs() - cpu, 'f', 0) << " ms), "
+              << (ok ? QStringLiteral("%1 KB").arg(QFileInfo(xlsx).size() / 1024) : error) << Qt::endl;
+        window.close();
+    });
+    clock.start();
+    window.Execute(recallReport.report());
+    return 0;
+}
