@@ -22,12 +22,7 @@
 #include <QToolButton>
 #include <memory>
 #include <reportengine/Print.h>
-#if __has_include("ui/TCF_Preview7.h")
 #include "ui/TCF_Preview7.h"
-#else
-#include <QVBoxLayout>
-#include <reportengine/Viewer.h>
-#endif
 
 namespace recall::reports {
 
@@ -474,24 +469,8 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
 
     if (!toPrinter) {
         setRunning(nullptr); // the preview shows its own progress
-#if __has_include("ui/TCF_Preview7.h")
         std::unique_ptr<ui::TCF_Preview7> preview(new ui::TCF_Preview7(this));
         preview->Execute(report.report());
-#else
-        QDialog preview(this);
-        preview.setObjectName(QStringLiteral("CF_Preview7"));
-        preview.setWindowTitle(QStringLiteral("Visualização"));
-        preview.resize(1000, 700);
-        auto *viewer = new rpt::ReportViewer(&preview);
-        auto *layout = new QVBoxLayout(&preview);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(viewer);
-        viewer->setReport(&report.report());
-        if (!viewer->printToDevices())
-            showError(viewer->errorString());
-        else
-            preview.exec();
-#endif
         m_lastPageCount = report.report().pageCount();
         return;
     }

@@ -237,12 +237,22 @@ private:
     // Types into a numeric field and leaves it with Tab, as a user does.
     void typeAndLeave(TNumEdit *field, const QString &text)
     {
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
+        focusOn(field);
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Tab);
     }
+    // The window active again (a dialog may have taken it) and `field` focused.
+    void focusOn(QWidget *field)
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+    }
+    // The field that has, or will have once the window is active, the focus.
+    QString focused() const { return m_window->focusWidget() ? m_window->focusWidget()->objectName() : QString(); }
+
     QStringList texts() const
     {
         QStringList t;
@@ -412,7 +422,7 @@ private slots:
         typeAndLeave(lote(), QStringLiteral("1001"));
         QCOMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
         QCOMPARE(m_messages.first().title, QStringLiteral(".:: Advertência ::."));
-        QTRY_VERIFY(lote()->hasFocus());
+        QTRY_COMPARE(focused(), QStringLiteral("edtLote"));
         QCOMPARE(lote()->Value(), 1001.0);
         QCOMPARE(lblLote()->text(), QStringLiteral("Pecuarista 1 - Fazenda 1")); // the previous text
 
@@ -439,7 +449,7 @@ private slots:
         setDates(kDay1, kDay2, kDay2);
         typeAndLeave(sequencia(), QStringLiteral("2"));
         QCOMPARE(texts(), QStringList{QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro.")});
-        QTRY_VERIFY(lote()->hasFocus());
+        QTRY_COMPARE(focused(), QStringLiteral("edtLote"));
 
         m_messages.clear();
         lote()->setValue(1000);
@@ -450,7 +460,7 @@ private slots:
 
         typeAndLeave(sequencia(), QStringLiteral("7"));
         QCOMPARE(texts(), QStringList{QStringLiteral("Lote/Sequência não encontrados!")});
-        QTRY_VERIFY(sequencia()->hasFocus());
+        QTRY_COMPARE(focused(), QStringLiteral("edtSequencia"));
         QCOMPARE(sequencia()->Value(), 7.0);
 
         m_messages.clear();
@@ -478,8 +488,7 @@ private slots:
             title = d->objectName();
             pickRow(d, 0, 1000);
         });
-        lote()->setFocus();
-        QTRY_VERIFY(lote()->hasFocus());
+        focusOn(lote());
         QTest::keyClick(lote(), Qt::Key_F3);
         QCOMPARE(title, QStringLiteral("F_PesquisaGlobal7"));
         QCOMPARE(lote()->Value(), 1000.0);
@@ -501,8 +510,7 @@ private slots:
             opened = true;
             cancelDialog(d);
         }));
-        sequencia()->setFocus();
-        QTRY_VERIFY(sequencia()->hasFocus());
+        focusOn(sequencia());
         QTest::keyClick(sequencia(), Qt::Key_F3);
         QTest::qWait(100);
         QVERIFY(!opened);
@@ -529,12 +537,11 @@ private slots:
                 opened = true;
                 cancelDialog(d);
             }));
-            finalDate->setFocus();
-            QTRY_VERIFY(finalDate->hasFocus());
+            focusOn(finalDate);
             QTest::keyClick(finalDate, Qt::Key_Tab);
             QTest::qWait(150);
             QCOMPARE(opened, twoDays);
-            QTRY_VERIFY(child<QWidget>("edtDataBase")->hasFocus());
+            QTRY_COMPARE(focused(), QStringLiteral("edtDataBase"));
         }
     }
 
@@ -582,7 +589,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(texts(), QStringList{message});
         QCOMPARE(m_messages.first().kind, ui::MessageKind::Warning);
-        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+        QTRY_COMPARE(focused(), focus);
         QVERIFY(!modal);
         QVERIFY(!w.reportActionRunning());
     }
