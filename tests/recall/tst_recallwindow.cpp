@@ -26,7 +26,11 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <atomic>
+#include <mutex>
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
@@ -790,6 +794,48 @@ private slots:
         QVERIFY(child<QWidget>("edtLote")->isEnabled());
         QVERIFY(!child<QPushButton>("btnCancelar")->isVisible());
         QVERIFY(w.isVisible()); // Esc stopped the run, it did not close the window
+    }
+
+    // The run's second connection: a long statement stopped from this
+    // thread ends at once with the session's "cancelled" text (SQLite's
+    // interrupt, the server's cancel request).
+    void siblingCancel_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void siblingCancel()
+    {
+        QFETCH(QString, backend);
+        session::GlobalLibrary &lib = library(backend);
+        const QString longStatement =
+            backend == QLatin1String("sqlite")
+                ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                                 "SELECT count(*) FROM c")
+                : QStringLiteral("SELECT pg_sleep(60)");
+        std::unique_ptr<session::GlobalLibrary::Sibling> sibling;
+        std::mutex guard; // the worker closes its connection only after cancel() returned
+        std::atomic<bool> started{false};
+        QString failure;
+        QElapsedTimer timer;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            sibling = lib.openSibling(1);
+            QSqlQuery q(sibling->database());
+            started = true;
+            if (!q.exec(longStatement))
+                failure = sibling->failureText(q.lastError());
+            q.finish();
+            const std::lock_guard<std::mutex> lock(guard);
+            q = QSqlQuery();
+            sibling.reset(); // on the thread that owns the connection
+        }));
+        worker->start();
+        QTRY_VERIFY(started);
+        QTest::qWait(300);
+        timer.start();
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            sibling->cancel();
+        }
+        QVERIFY(worker->wait(10000));
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(failure, session::StatementLimit::cancelledText());
     }
 
 private:
