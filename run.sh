@@ -27,7 +27,8 @@ fi
 if [ ! -d "$DEMO/plant" ]; then
   pw=$(sed -n 's/^PASSWORD=\(.*\)\r$/\1/p' "$DEMO/connection.txt")
   echo "[run] creating the demo plant database in $DEMO/plant"
-  "$BIN/recall-db" init "$DEMO/plant" --user demo --password "$pw"
+  # Passwords go through the environment, never the command line (ps).
+  RECALL_DB_PASSWORD=$pw "$BIN/recall-db" init "$DEMO/plant" --user demo
   "$BIN/recall-db" demo "$DEMO/plant" --days 31 --heads-per-day 300 --seed 1
 fi
 

@@ -17,6 +17,11 @@ ArchiveDevice::ArchiveDevice(const QString &fileName)
 {
 }
 
+ArchiveDevice::ArchiveDevice(QIODevice *device, const QString &name)
+    : m_fileName(name), m_target(device)
+{
+}
+
 ArchiveDevice::~ArchiveDevice()
 {
     if (m_file)
@@ -28,14 +33,18 @@ bool ArchiveDevice::begin(const PageSetupInfo &setup)
     m_fonts.clear();
     m_images.clear();
     m_pages = 0;
-    m_file = std::make_unique<QSaveFile>(m_fileName);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        setError(QStringLiteral("Não foi possível criar o arquivo de relatório \"%1\": %2")
-                     .arg(m_fileName, m_file->errorString()));
-        m_file.reset();
-        return false;
+    QIODevice *out = m_target;
+    if (!out) {
+        m_file = std::make_unique<QSaveFile>(m_fileName);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            setError(QStringLiteral("Não foi possível criar o arquivo de relatório \"%1\": %2")
+                         .arg(m_fileName, m_file->errorString()));
+            m_file.reset();
+            return false;
+        }
+        out = m_file.get();
     }
-    m_out.setDevice(m_file.get());
+    m_out.setDevice(out);
     m_out.setVersion(kStreamVersion);
     m_out << kMagic << kVersion;
     const QPageSize ps = setup.layout.pageSize();
@@ -46,7 +55,7 @@ bool ArchiveDevice::begin(const PageSetupInfo &setup)
 
 bool ArchiveDevice::addPage(Page &&page)
 {
-    if (!m_file)
+    if (!m_out.device())
         return false;
     const FontCatalog &fc = FontCatalog::instance();
     for (const TextItem &t : page.texts) {
@@ -87,11 +96,18 @@ bool ArchiveDevice::addPage(Page &&page)
 
 bool ArchiveDevice::end()
 {
-    if (!m_file)
+    if (!m_out.device())
         return false;
     m_out << quint8(EndRecord) << m_pages;
     const bool streamOk = m_out.status() == QDataStream::Ok;
+    const QString deviceError = m_out.device()->errorString();
     m_out.setDevice(nullptr);
+    if (!m_file) {
+        // The caller's device: it reports and commits its own errors.
+        if (!streamOk)
+            setError(QStringLiteral("Falha ao gravar o arquivo de relatório \"%1\": %2").arg(m_fileName, deviceError));
+        return streamOk;
+    }
     if (!streamOk || !m_file->commit()) {
         setError(QStringLiteral("Falha ao gravar o arquivo de relatório \"%1\": %2")
                      .arg(m_fileName, m_file->errorString()));

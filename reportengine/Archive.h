@@ -12,6 +12,7 @@
 
 #include "reportengine/PageModel.h"
 
+class QIODevice;
 class QSaveFile;
 
 namespace rpt {
@@ -19,6 +20,8 @@ namespace rpt {
 class ArchiveDevice : public PageSink {
 public:
     explicit ArchiveDevice(const QString &fileName);
+    // Into an open device the caller owns and commits (`name` is for messages).
+    ArchiveDevice(QIODevice *device, const QString &name);
     ~ArchiveDevice() override;
     bool begin(const PageSetupInfo &setup) override;
     bool addPage(Page &&page) override;
@@ -27,6 +30,7 @@ public:
 
 private:
     QString m_fileName;
+    QIODevice *m_target = nullptr; // the caller's device, or m_file
     std::unique_ptr<QSaveFile> m_file;
     QDataStream m_out;
     QHash<FontId, quint32> m_fonts;   // written fonts -> archive ids

@@ -67,6 +67,12 @@ PdfDevice::PdfDevice(const QString &fileName)
     m_pagePainter.setSnapGlyphs(true);
 }
 
+PdfDevice::PdfDevice(QIODevice *device, const QString &name)
+    : m_fileName(name), m_target(device), m_pagePainter(100.0)
+{
+    m_pagePainter.setSnapGlyphs(true);
+}
+
 PdfDevice::~PdfDevice()
 {
     if (m_painter.isActive())
@@ -76,14 +82,18 @@ PdfDevice::~PdfDevice()
 bool PdfDevice::begin(const PageSetupInfo &setup)
 {
     m_pages = 0;
-    m_file = std::make_unique<QSaveFile>(m_fileName);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        setError(QStringLiteral("Não foi possível criar o arquivo PDF \"%1\": %2")
-                     .arg(m_fileName, m_file->errorString()));
-        m_file.reset();
-        return false;
+    QIODevice *out = m_target;
+    if (!out) {
+        m_file = std::make_unique<QSaveFile>(m_fileName);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            setError(QStringLiteral("Não foi possível criar o arquivo PDF \"%1\": %2")
+                         .arg(m_fileName, m_file->errorString()));
+            m_file.reset();
+            return false;
+        }
+        out = m_file.get();
     }
-    m_filter = std::make_unique<PdfFontTagFilter>(m_file.get());
+    m_filter = std::make_unique<PdfFontTagFilter>(out);
     m_writer = std::make_unique<QPdfWriter>(m_filter.get());
     m_writer->setResolution(2540);
     m_writer->setPageLayout(setup.layout);
@@ -91,10 +101,7 @@ bool PdfDevice::begin(const PageSetupInfo &setup)
     m_writer->setCreator(QStringLiteral("VALDRIMO Software"));
     if (!m_painter.begin(m_writer.get())) {
         setError(QStringLiteral("Não foi possível iniciar o arquivo PDF \"%1\".").arg(m_fileName));
-        m_writer.reset();
-        m_filter.reset();
-        m_file->cancelWriting();
-        m_file.reset();
+        abort();
         return false;
     }
     return true;
@@ -120,7 +127,14 @@ bool PdfDevice::end()
     m_painter.end();
     m_writer.reset();
     const bool written = m_filter->finish();
+    const QString filterError = m_filter->errorString();
     m_filter.reset();
+    if (!m_file) {
+        // The caller's device: it reports and commits its own errors.
+        if (!written)
+            setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, filterError));
+        return written;
+    }
     if (!written || !m_file->commit()) {
         setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, m_file->errorString()));
         m_file.reset();

@@ -12,6 +12,7 @@
 
 class QPdfWriter;
 class QPrinter;
+class QIODevice;
 class QSaveFile;
 
 namespace rpt {
@@ -54,6 +55,10 @@ QImage renderPage(const Page &page, double dpi);
 class PdfDevice : public PageSink {
 public:
     explicit PdfDevice(const QString &fileName);
+    // Into an open device the caller owns and commits (`name` is for
+    // messages): a caller writing several files can put them all in place
+    // together.
+    PdfDevice(QIODevice *device, const QString &name);
     ~PdfDevice() override;
     bool begin(const PageSetupInfo &setup) override;
     bool addPage(Page &&page) override;
@@ -62,6 +67,7 @@ public:
 
 private:
     QString m_fileName;
+    QIODevice *m_target = nullptr; // the caller's device, or m_file
     std::unique_ptr<QSaveFile> m_file;
     std::unique_ptr<PdfFontTagFilter> m_filter;
     std::unique_ptr<QPdfWriter> m_writer;

@@ -36,6 +36,53 @@ bool nameAfter(const QByteArray &buf, qsizetype from, qsizetype to, const char *
     *end = e;
     return true;
 }
+// Qt's ToUnicode maps give the glyph that a font draws for both tab and
+// space to U+0009, so text copied or searched in the PDF reads tabs where the
+// report has spaces. Every destination <0009> becomes <0020>, in place: the
+// length, and so every offset, stays the same.
+void spaceNotTab(QByteArray &pdf)
+{
+    enum Mode { None, Chars, Ranges };
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype begin = pdf.indexOf("begincmap", from);
+        const qsizetype end = begin < 0 ? -1 : pdf.indexOf("endcmap", begin);
+        if (end < 0)
+            return;
+        Mode mode = None;
+        for (qsizetype line = begin; line < end;) {
+            qsizetype next = pdf.indexOf('\n', line);
+            if (next < 0 || next > end)
+                next = end;
+            const QByteArrayView text(pdf.constData() + line, next - line);
+            if (text.endsWith("beginbfchar")) // "N beginbfchar"
+                mode = Chars;
+            else if (text.endsWith("beginbfrange"))
+                mode = Ranges;
+            else if (text.startsWith("endbf"))
+                mode = None;
+            else if (mode != None) {
+                // Sources come first: one in a bfchar line, two in a bfrange line.
+                int index = 0;
+                for (qsizetype i = line; i < next; ++i) {
+                    if (pdf.at(i) != '<')
+                        continue;
+                    const qsizetype close = pdf.indexOf('>', i);
+                    if (close < 0 || close > next)
+                        break;
+                    const bool destination = mode == Chars ? index == 1 : index >= 2;
+                    if (destination && QByteArrayView(pdf.constData() + i, close + 1 - i) == "<0009>")
+                        std::memcpy(pdf.data() + i, "<0020>", 6);
+                    ++index;
+                    i = close;
+                }
+            }
+            line = next + 1;
+        }
+        from = end;
+    }
+}
+
 } // namespace
 
 PdfFontTagFilter::PdfFontTagFilter(QIODevice *target)
@@ -181,7 +228,8 @@ bool PdfFontTagFilter::finish()
         return false;
     if (m_tail.isEmpty())
         return true;
-    const QByteArray out = rewriteTail();
+    QByteArray out = rewriteTail();
+    spaceNotTab(out);
     const bool ok = m_target->write(out) == out.size();
     m_tail.clear();
     m_chunks.clear();

@@ -4,7 +4,8 @@
 // names to agree) do not see them as subsets. The filter copies the tag onto
 // /BaseFont and moves the cross-reference offsets that follow. Fonts are
 // written after the last page, so only that small tail is held in memory;
-// when the tail is not as expected it is written unchanged.
+// when the tail is not as expected it is written unchanged. The fonts'
+// ToUnicode maps, in the same tail, get the space glyph mapped to a space.
 #pragma once
 
 #include <QByteArray>

@@ -59,27 +59,20 @@ void draw(QPainter &p, PreviewIcon which)
         break;
     }
     case PreviewIcon::First:
-        p.setPen(Qt::NoPen);
-        p.setBrush(kNavy);
-        p.drawRect(QRectF(5, 4, 2.5, 16));
-        p.drawPolygon(triangle(8, 10, true));
-        break;
     case PreviewIcon::Prior:
-        p.setPen(Qt::NoPen);
-        p.setBrush(kNavy);
-        p.drawPolygon(triangle(7, 10, true));
-        break;
     case PreviewIcon::Next:
+    case PreviewIcon::Last: {
+        // A navy triangle; first and last add a bar on the side they go to.
+        const bool left = which == PreviewIcon::First || which == PreviewIcon::Prior;
         p.setPen(Qt::NoPen);
         p.setBrush(kNavy);
-        p.drawPolygon(triangle(7, 10, false));
+        p.drawPolygon(triangle(which == PreviewIcon::First ? 8 : which == PreviewIcon::Last ? 6 : 7, 10, left));
+        if (which == PreviewIcon::First)
+            p.drawRect(QRectF(5, 4, 2.5, 16));
+        else if (which == PreviewIcon::Last)
+            p.drawRect(QRectF(16.5, 4, 2.5, 16));
         break;
-    case PreviewIcon::Last:
-        p.setPen(Qt::NoPen);
-        p.setBrush(kNavy);
-        p.drawPolygon(triangle(6, 10, false));
-        p.drawRect(QRectF(16.5, 4, 2.5, 16));
-        break;
+    }
     }
 }
 

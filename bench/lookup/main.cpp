@@ -19,7 +19,7 @@
 #include "lookup/ResultSet.h"
 #include "lookup/SinglePickLookupDialog.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "ui/GuiEnvironment.h"
 #include <QApplication>

@@ -32,32 +32,30 @@
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "ui/GuiEnvironment.h"
 #include "ui/TCF_Preview7.h"
 #include "ui/TNumEdit.h"
+#include "../common/BenchPlant.h"
+#include "../common/ProcessMemory.h"
 
 using namespace recall;
 
-namespace {
+using benchtools::currentRssMb;
+using benchtools::kEndDate;
+using benchtools::kHeadsPerDay;
+using benchtools::kPassword;
+using benchtools::kRolePassword;
+using benchtools::kUser;
+using benchtools::peakRssMb;
 
-const QString kUser = QStringLiteral("bench");
-const QString kPassword = QStringLiteral("bench-senha");
-const QString kRolePassword = QStringLiteral("bench-papel");
-const QDate kEndDate(2026, 11, 30); // the generator's default last day
+namespace {
 
 QTextStream &out()
 {
     static QTextStream s(stdout);
     return s;
-}
-
-double peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
 // Processor time of this process: what the figures take apart from the
@@ -67,15 +65,6 @@ double cpuMs()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double currentRssMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
 void runDb(const QStringList &args)
@@ -101,7 +90,7 @@ void ensurePlant(const QString &dir, int days)
     runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
            QStringLiteral("--role-password"), kRolePassword});
     runDb({QStringLiteral("demo"), dir, QStringLiteral("--days"), QString::number(days), QStringLiteral("--heads-per-day"),
-           QStringLiteral("1200"), QStringLiteral("--companies"), QStringLiteral("2")});
+           QString::number(kHeadsPerDay), QStringLiteral("--companies"), QStringLiteral("2")});
 }
 
 // Notes when the viewer's viewport has finished painting a page for the

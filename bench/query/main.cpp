@@ -10,9 +10,10 @@
 // recall_bench_365 of the server of --pg-uri (default: $RECALL_BENCH_PG_URI,
 // then $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. Plants that
 // already hold slaughter rows are reused.
+#include "../common/BenchPlant.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,11 +39,11 @@ using session::SessionError;
 
 namespace {
 
-const QString kUser = QStringLiteral("bench");
-const QString kPassword = QStringLiteral("bench-senha");
-const QString kRolePassword = QStringLiteral("bench-papel");
-const QDate kEndDate(2026, 11, 30); // the generator's default last day
-constexpr int kHeadsPerDay = 1200;
+using benchtools::kEndDate;
+using benchtools::kHeadsPerDay;
+using benchtools::kPassword;
+using benchtools::kRolePassword;
+using benchtools::kUser;
 
 QTextStream &out()
 {
@@ -58,10 +59,11 @@ struct Plant {
     QString settingsFile;
 };
 
-void runTool(const QString &program, const QStringList &args)
+void runTool(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
         || p.exitCode() != 0)
@@ -84,24 +86,29 @@ void ensurePlant(const Plant &p)
               << Qt::endl;
         QStringList init{QStringLiteral("init")};
         QStringList demo{QStringLiteral("demo")};
+        // Passwords reach recall-db through its environment, never its arguments.
+        const auto admin = session::splitServerPassword(p.admin);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RECALL_DB_PASSWORD"), kPassword);
         if (p.backend == QLatin1String("sqlite")) {
             QDir(p.admin).removeRecursively();
             init << p.admin;
             demo << p.admin;
         } else {
-            init << QStringLiteral("--server") << p.admin;
-            demo << QStringLiteral("--server") << p.admin;
+            init << QStringLiteral("--server") << admin.address;
+            demo << QStringLiteral("--server") << admin.address;
+            env.insert(QStringLiteral("PGPASSWORD"), admin.password);
         }
-        init << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
+        init << QStringLiteral("--user") << kUser;
         demo << QStringLiteral("--days") << QString::number(p.days) << QStringLiteral("--heads-per-day")
              << QString::number(kHeadsPerDay) << QStringLiteral("--companies") << QStringLiteral("2");
         try {
-            runTool(QStringLiteral(RECALL_DB_BIN), init);
+            runTool(QStringLiteral(RECALL_DB_BIN), init, env);
         } catch (const SessionError &) {
             // An initialised but empty plant (an interrupted earlier run) is
             // filled as it is.
         }
-        runTool(QStringLiteral(RECALL_DB_BIN), demo);
+        runTool(QStringLiteral(RECALL_DB_BIN), demo, env);
     }
     QFile f(p.settingsFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

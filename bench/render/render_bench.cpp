@@ -26,26 +26,14 @@
 #include <reportengine/Devices.h>
 #include "ui/GuiEnvironment.h"
 #include <reportengine/HeapTuning.h>
-#include "reports/recall/RecallCsv.h"
+#include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
+#include "../common/ProcessMemory.h"
+
+using benchtools::currentRssMb;
+using benchtools::peakRssMb;
 
 namespace {
-
-double peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0; // kilobytes on Linux
-}
-
-double currentRssMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 // Deterministic stand-in for a plant's year: every day the same shape of
 // lots, sequences and species, with values from a fixed pseudo-random series.

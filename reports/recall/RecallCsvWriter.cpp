@@ -1,5 +1,5 @@
 #include "RecallCsvWriter.h"
-#include <QDir>
+#include <QIODevice>
 #include <QLocale>
 
 namespace recall::reports {
@@ -61,7 +61,7 @@ void RecallCsvWriter::writeLine(const QStringList &fields)
 {
     const QByteArray line = (fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
     if (m_device->write(line) != line.size())
-        throw RecallOutputError(QStringLiteral("Falha ao gravar o CSV: %1").arg(m_device->errorString()));
+        throw RecallOutputError(m_device->errorString());
 }
 
 void RecallCsvWriter::writeHeader(const QStringList &columns)
@@ -80,34 +80,6 @@ void RecallCsvWriter::writeRow(const QVariantList &values)
     for (const QVariant &v : values)
         fields << field(v);
     writeLine(fields);
-}
-
-RecallCsvFile::RecallCsvFile(const QString &path) : m_file(path), m_writer(&m_file) {}
-
-void RecallCsvFile::begin(const QStringList &columns)
-{
-    if (!m_file.open(QIODevice::WriteOnly))
-        throw RecallOutputError(QStringLiteral("Não foi possível criar o CSV %1: %2")
-                                    .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
-    m_writer.writeHeader(columns);
-}
-
-void RecallCsvFile::addRow(const QVariantList &values)
-{
-    m_writer.writeRow(values);
-}
-
-void RecallCsvFile::finish()
-{
-    if (!m_file.commit())
-        throw RecallOutputError(QStringLiteral("Não foi possível gravar o CSV %1: %2")
-                                    .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
-}
-
-void RecallCsvFile::discard()
-{
-    if (m_file.isOpen())
-        m_file.cancelWriting();
 }
 
 } // namespace recall::reports

@@ -1,13 +1,24 @@
 #pragma once
-#include "RecallRowSink.h"
 #include <QDateTime>
-#include <QSaveFile>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <stdexcept>
 
 class QIODevice;
 
 namespace recall::reports {
+
+// The device refused the bytes.
+class RecallOutputError : public std::runtime_error {
+public:
+    explicit RecallOutputError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 // The report as CSV, one line per row as the rows arrive (memory does not grow
 // with the rows): UTF-8, lines ending in CR LF, fields separated by commas
@@ -33,22 +44,6 @@ private:
     void writeLine(const QStringList &fields);
 
     QIODevice *m_device;
-};
-
-// A CSV file written through a temporary file in the same folder and renamed
-// over `path` only by finish(): a failed run leaves nothing at `path`.
-class RecallCsvFile final : public RecallRowSink {
-public:
-    explicit RecallCsvFile(const QString &path);
-
-    void begin(const QStringList &columns) override;
-    void addRow(const QVariantList &values) override;
-    void finish() override;
-    void discard() override;
-
-private:
-    QSaveFile m_file;
-    RecallCsvWriter m_writer;
 };
 
 } // namespace recall::reports

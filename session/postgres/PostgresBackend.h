@@ -8,7 +8,7 @@ namespace recall::session {
 // (or postgres://); "USER NAME" and "PASSWORD" are a PostgreSQL login, which
 // the server itself checks. The plant tables live in the real schemas tulmo,
 // tulmo_fis, tulmo_pec, tulmo_pcp and tulmo_ven; the server routines of the
-// contract come from schema.sql (see PostgresPlant.h).
+// contract come from the plant administration's schema.sql (tools/recall-db).
 //
 // The application role is a NOLOGIN role (tulmo_user) holding SELECT on the
 // plant tables and EXECUTE on the routines; logins are its members with

@@ -1,5 +1,4 @@
 #pragma once
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -27,16 +26,10 @@ void verifyLogin(const QString &folder, const QString &user, const QString &pass
 // Refuses an unknown role or a wrong role password.
 void verifyRole(const QString &folder, const QString &roleName, const QString &rolePassword);
 
-// Creates the five files with the whole schema, one user who may see every
-// company and the application role. Refuses a folder that holds anything.
-void createPlantFolder(const QString &folder, const QString &user, const QString &password,
-                       const QString &roleName, const QString &rolePassword);
-
-// A connection with the five files attached read-write (fixtures, demo data).
-QSqlDatabase openWritable(const QString &folder, const QString &connectionName);
-
-void addUser(const QString &folder, const QString &user, const QString &password, bool allCompanies);
-void grantCompany(const QString &folder, const QString &user, qint64 codigoEmpresa);
+// The stand-in tables of tulmo.db besides the plant's own: logins with their
+// password hashes (usuario), the companies each may see (usuario_empresa)
+// and the application role (papel).
+const QStringList &standInTables();
 
 QString hashPassword(const QString &password);
 bool verifyPassword(const QString &hash, const QString &password);

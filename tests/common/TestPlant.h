@@ -2,7 +2,7 @@
 // A throwaway plant database for tests, on either backend: an embedded
 // folder in a temporary directory, or a fresh database on the test
 // PostgreSQL server (RECALL_TEST_PG_URI, set by test.sh).
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>

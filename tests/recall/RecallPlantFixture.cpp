@@ -1,5 +1,5 @@
 #include "RecallPlantFixture.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
 #include <QCoreApplication>

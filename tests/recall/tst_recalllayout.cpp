@@ -14,7 +14,7 @@
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
 
-#include "reports/recall/RecallCsv.h"
+#include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
 
 using namespace recall;

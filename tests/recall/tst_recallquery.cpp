@@ -3,6 +3,7 @@
 // on PostgreSQL (RECALL_TEST_PG_URI); both must give the same CSV, byte for
 // byte.
 #include "RecallPlantFixture.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/Backend.h"
@@ -856,7 +857,13 @@ private slots:
                 QStringList args{QStringLiteral("demo")};
                 if (backend == QLatin1String("postgres"))
                     args << QStringLiteral("--server");
-                args << f->adminServer() << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
+                // The administrator's password goes where the server's tools read it.
+                const auto admin = session::splitServerPassword(f->adminServer());
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                if (!admin.password.isEmpty())
+                    env.insert(QStringLiteral("PGPASSWORD"), admin.password);
+                demo.setProcessEnvironment(env);
+                args << admin.address << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
                 demo.start(QStringLiteral(RECALL_DB_BIN), args);
                 QVERIFY(demo.waitForFinished(300000));
                 QCOMPARE(demo.exitCode(), 0);

@@ -1,17 +1,19 @@
 // recall-report: its command line, and the CSV it writes for one hand-made
 // plant on both backends, compared byte for byte with the expected file.
 #include "RecallPlantFixture.h"
-#include "reports/recall/RecallReportArguments.h"
+#include "tools/recall-report/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace recall;
-using reports::parseRecallReportArguments;
-using reports::RecallUsageError;
+using tools::parseRecallReportArguments;
+using tools::RecallUsageError;
 using session::SessionError;
 
 namespace {
@@ -121,6 +123,38 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// The staged files a run writes beside its targets.
+QStringList temporaries(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".recall-report-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A shell script run with recall-report as $RR, in the plant's regional
+// settings: for paths that are not text and for file systems of its own.
+struct Shell {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Shell runShell(const QString &script, const QStringList &args = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.insert(QStringLiteral("RR"), QStringLiteral(RECALL_REPORT_BIN));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh"} + args);
+    Shell r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
 } // namespace
 
 class TstRecallReportCli : public QObject {
@@ -148,12 +182,12 @@ private slots:
         const auto a = parseRecallReportArguments({"--settings", "c.txt", "--data-inicial", "01/03/2024",
                                                    "--data-final", "05/03/2024", "--data-base=06/03/2024",
                                                    "--csv", "out.csv"});
-        QCOMPARE(a.settingsFile, QStringLiteral("c.txt"));
+        QCOMPARE(a.settingsFile, QByteArray("c.txt"));
         QVERIFY(!a.empresa.has_value());
         QCOMPARE(a.dataInicial, QDate(2024, 3, 1));
         QCOMPARE(a.dataFinal, QDate(2024, 3, 5));
         QCOMPARE(a.dataBase, QDate(2024, 3, 6));
-        QCOMPARE(a.outputs, (QList<std::pair<QString, QString>>{{"csv", "out.csv"}}));
+        QCOMPARE(a.outputs, (QList<tools::ReportOutput>{{tools::OutputKind::Csv, "out.csv"}}));
         // Defaults: all lots, all sequences, by lot; no --empresa: the
         // session's company.
         const auto p = a.parameters(4);
@@ -175,34 +209,34 @@ private slots:
 
     void rejectsBadArguments_data()
     {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArrayList>("args");
         QTest::addColumn<QString>("named");
-        const QStringList base{"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final", "05/03/2024",
+        const QByteArrayList base{"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final", "05/03/2024",
                                "--data-base", "06/03/2024", "--csv", "o.csv"};
-        auto replaced = [&](const QString &option, const QString &value) {
-            QStringList a = base;
+        auto replaced = [&](const QByteArray &option, const QByteArray &value) {
+            QByteArrayList a = base;
             a[a.indexOf(option) + 1] = value;
             return a;
         };
         QTest::newRow("impossible date") << replaced("--data-inicial", "31/02/2024") << "--data-inicial";
         QTest::newRow("ISO date") << replaced("--data-base", "2024-03-06") << "--data-base";
         QTest::newRow("end before start") << replaced("--data-final", "29/02/2024") << "--data-final";
-        QTest::newRow("lot not a number") << base + QStringList{"--lote", "abc"} << "--lote";
-        QTest::newRow("company with comma") << base + QStringList{"--empresa", "1,5"} << "--empresa";
-        QTest::newRow("sequence infinite") << base + QStringList{"--sequencia", "inf"} << "--sequencia";
-        QTest::newRow("grouping 2") << base + QStringList{"--agrupamento", "2"} << "--agrupamento";
+        QTest::newRow("lot not a number") << base + QByteArrayList{"--lote", "abc"} << "--lote";
+        QTest::newRow("company with comma") << base + QByteArrayList{"--empresa", "1,5"} << "--empresa";
+        QTest::newRow("sequence infinite") << base + QByteArrayList{"--sequencia", "inf"} << "--sequencia";
+        QTest::newRow("grouping 2") << base + QByteArrayList{"--agrupamento", "2"} << "--agrupamento";
         QTest::newRow("missing base date") << base.mid(0, 6) + base.mid(8) << "--data-base";
-        QTest::newRow("missing value") << base + QStringList{"--lote"} << "--lote";
-        QTest::newRow("value is an option") << base + QStringList{"--lote", "--sequencia", "1"} << "--lote";
-        QTest::newRow("unknown option") << base + QStringList{"--formato", "x"} << "--formato";
-        QTest::newRow("repeated") << base + QStringList{"--lote", "1", "--lote", "2"} << "--lote";
+        QTest::newRow("missing value") << base + QByteArrayList{"--lote"} << "--lote";
+        QTest::newRow("value is an option") << base + QByteArrayList{"--lote", "--sequencia", "1"} << "--lote";
+        QTest::newRow("unknown option") << base + QByteArrayList{"--formato", "x"} << "--formato";
+        QTest::newRow("repeated") << base + QByteArrayList{"--lote", "1", "--lote", "2"} << "--lote";
         QTest::newRow("no output") << base.mid(0, 8) << "--csv";
-        QTest::newRow("stray argument") << base + QStringList{"extra"} << "extra";
+        QTest::newRow("stray argument") << base + QByteArrayList{"extra"} << "extra";
     }
 
     void rejectsBadArguments()
     {
-        QFETCH(QStringList, args);
+        QFETCH(QByteArrayList, args);
         QFETCH(QString, named);
         try {
             parseRecallReportArguments(args);
@@ -247,7 +281,7 @@ private slots:
             const Run r = runReport(reportArgs(settings, out) + QStringList{"--empresa", "0"});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
             QCOMPARE(readAll(out), expectedCsv(plant->user()));
-            QCOMPARE(QDir(m_tmp.path()).entryList({backend + ".csv.*"}), QStringList()); // no temporary left
+            QCOMPARE(temporaries(m_tmp.path()), QStringList());
 
             // DEFAULT COMPANY=2 is the session's company: only company 2's row.
             const QString own = path(backend + "-own.csv");
@@ -317,6 +351,203 @@ private slots:
         }
     }
 
+    // Outputs refused before any work, each naming what it would have
+    // replaced; nothing is written and every file stays as it was.
+    void refusesOutputs()
+    {
+        std::unique_ptr<RecallPlantFixture> plant;
+        try {
+            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("refuse"));
+            fill(*plant);
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const QString dir = path("refuse");
+        QVERIFY(QDir().mkpath(dir));
+        const QString settings = dir + "/conn.txt";
+        const QByteArray settingsText = plant->settingsText(QStringLiteral("1")).toUtf8();
+        writeFile(settings, settingsText);
+        const QString module = qEnvironmentVariable("RECALL_MODULE_SETTINGS");
+        writeFile(module, "[role]\nname=TULMO_USER\n");
+        const QString link = dir + "/hard-link.txt";
+        QCOMPARE(::link(QFile::encodeName(settings).constData(), QFile::encodeName(link).constData()), 0);
+        const QString fifo = dir + "/fifo";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString old = dir + "/old.csv";
+        writeFile(old, "old\n");
+        const QString plantDir = plant->adminServer();
+        const QString fresh = dir + "/fresh.csv";
+
+        struct Case {
+            const char *tag;
+            QStringList args;
+            int exit;
+            QStringList says;
+        };
+        const QList<Case> cases{
+            // The run's own inputs: the passwords and the plant would be lost.
+            {"settings file", {"--csv", settings}, 2, {"--csv", settings, "--settings"}},
+            {"module settings file", {"--pdf", module}, 2, {"--pdf", module, "configurações do módulo"}},
+            {"hard link to the settings", {"--csv", link}, 2, {link, settings}},
+            {"plant file", {"--archive", plantDir + "/tulmo.db"}, 2, {"tulmo.db", plantDir}},
+            {"new file in the plant folder", {"--csv", plantDir + "/new.csv"}, 2, {"new.csv", plantDir}},
+            // Two outputs on one file: one would silently replace the other.
+            {"same path twice", {"--csv", fresh, "--pdf", fresh}, 2, {"--csv", "--pdf", "mesmo arquivo"}},
+            {"same file, two spellings", {"--csv", old, "--archive", dir + "/./old.csv"}, 2, {"mesmo arquivo"}},
+            {"new file, two spellings", {"--csv", fresh, "--pdf", dir + "/../refuse/fresh.csv"}, 2, {"mesmo arquivo"}},
+            // Not regular files: a device node or a FIFO is never replaced.
+            {"device", {"--csv", "/dev/full"}, 2, {"/dev/full", "não é um arquivo comum"}},
+            {"fifo", {"--pdf", fifo}, 2, {fifo, "não é um arquivo comum"}},
+            {"folder", {"--csv", dir}, 2, {"é uma pasta"}},
+        };
+        const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
+                               "--data-base", "07/03/2024"};
+        for (const Case &c : cases) {
+            const Run r = runReport(base + c.args);
+            QVERIFY2(r.exitCode == c.exit, qPrintable(QStringLiteral("%1: exit %2, %3").arg(c.tag).arg(r.exitCode).arg(r.err)));
+            for (const QString &text : c.says)
+                QVERIFY2(r.err.contains(text), qPrintable(QStringLiteral("%1: no \"%2\" in %3").arg(c.tag, text, r.err)));
+            QVERIFY2(readAll(settings) == settingsText, c.tag);
+            QVERIFY2(readAll(module) == "[role]\nname=TULMO_USER\n", c.tag);
+            QVERIFY2(readAll(old) == "old\n", c.tag);
+            QVERIFY2(!QFile::exists(fresh) && !QFile::exists(plantDir + "/new.csv"), c.tag);
+            QVERIFY2(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo), c.tag);
+            QVERIFY2(temporaries(dir).isEmpty() && temporaries(plantDir).isEmpty(), c.tag);
+        }
+        struct stat st;
+        QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
+        QFile::remove(module);
+    }
+
+    // A parameter that names nothing is refused the same way whatever the
+    // outputs, on both backends, and nothing is written.
+    void refusesMissingLotForEveryOutput_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("postgres") << QStringLiteral("postgres");
+    }
+
+    void refusesMissingLotForEveryOutput()
+    {
+        QFETCH(QString, backend);
+        try {
+            auto plant = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("nolot"));
+            fill(*plant);
+            const QString settings = path(backend + "-nolot.txt");
+            writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
+            const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final",
+                                   "06/03/2024", "--data-base", "07/03/2024"};
+            const QList<std::pair<QStringList, QString>> refusals{
+                {{"--lote", "999"}, QStringLiteral("Lote não encontrado!")},
+                {{"--empresa", "77"}, QStringLiteral("a empresa 77 não existe")},
+            };
+            for (const auto &[parameter, says] : refusals)
+                for (const char *option : {"--csv", "--pdf", "--archive"}) {
+                    const QString out = path(backend + "-nolot.out");
+                    const Run r = runReport(base + parameter + QStringList{option, out});
+                    const QString tag = parameter.join(' ') + ' ' + option;
+                    QVERIFY2(r.exitCode == 1 && r.err.contains(says), qPrintable(tag + ": " + r.err));
+                    QVERIFY2(!QFile::exists(out), qPrintable(tag));
+                }
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // Written whole, kept as the file system's bytes, with the permissions a
+    // new file gets (or the old file had), through a symbolic link; a full
+    // disk says so, and leaves every old output as it was.
+    void writesOutputsInPlace()
+    {
+        std::unique_ptr<RecallPlantFixture> plant;
+        try {
+            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("place"));
+            fill(*plant);
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const QString dir = path("place");
+        QVERIFY(QDir().mkpath(dir));
+        const QString settings = dir + "/conn.txt";
+        writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
+        const QString args = QStringLiteral("--settings \"$S\" --data-inicial 05/03/2024 --data-final 06/03/2024 "
+                                            "--data-base 07/03/2024");
+
+        // A name that is not UTF-8 (Latin-1 "relatório") under a UTF-8 locale.
+        Shell r = runShell("S=$1; cd \"$2\"; umask 027; \"$RR\" " + args
+                               + " --csv \"$(printf 'relat\\363rio.csv')\" && ls -l \"$(printf 'relat\\363rio.csv')\"",
+                           {settings, dir});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Listed under its own bytes, with 0666 less the umask.
+        QVERIFY2(r.out.startsWith("-rw-r----- "), qPrintable(r.out));
+        runShell("rm \"$1/$(printf 'relat\\363rio.csv')\"", {dir}); // Qt could not spell it to remove it
+        QCOMPARE(temporaries(dir), QStringList());
+
+        // An existing file keeps its mode; a link is written through and stays a link.
+        const QString target = dir + "/target.csv", link = dir + "/link.csv";
+        writeFile(target, "old\n");
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFile::link(target, link));
+        r = runShell("S=$1; \"$RR\" " + args + " --csv \"$2\"", {settings, link});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(readAll(target).startsWith("DATA_ABATE,"));
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, 0600u);
+        QCOMPARE(temporaries(dir), QStringList());
+
+        // A disk with room for the CSV but not the PDF: both old files stay.
+        if (runShell("unshare -rm true").exitCode != 0)
+            QSKIP("no user namespaces here to mount a small file system");
+        const QString full = dir + "/full";
+        QVERIFY(QDir().mkpath(full));
+        r = runShell("exec unshare -rm /bin/sh -c 'S=$1; D=$2; mount -t tmpfs -o size=16k tmpfs \"$D\" || exit 99; "
+                     "echo old-csv > \"$D/r.csv\"; echo old-pdf > \"$D/r.pdf\"; "
+                     "\"$RR\" " + args + " --csv \"$D/r.csv\" --pdf \"$D/r.pdf\"; echo \"exit=$?\"; "
+                     "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"' sh \"$@\"",
+                     {settings, full});
+        QVERIFY2(!r.out.isEmpty(), qPrintable(r.err));
+        const QString expected = QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\n");
+        QVERIFY2(r.out == expected, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("disco cheio")) && r.err.contains(full + "/r.pdf"), qPrintable(r.err));
+    }
+
+    // A signal at any moment leaves the old outputs or the new ones, never
+    // one of each, and no temporary file.
+    void signalLeavesOldOrNewOutputs()
+    {
+        std::unique_ptr<RecallPlantFixture> plant;
+        try {
+            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("signal"));
+            fill(*plant);
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const QString dir = path("signal");
+        QVERIFY(QDir().mkpath(dir));
+        const QString settings = dir + "/conn.txt", csv = dir + "/r.csv", pdf = dir + "/r.pdf";
+        writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
+        for (const int delayMs : {30, 120, 250, 400, 700}) {
+            writeFile(csv, "old\n");
+            writeFile(pdf, "old\n");
+            QProcess p;
+            p.start(QStringLiteral(RECALL_REPORT_BIN),
+                    {"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
+                     "--data-base", "07/03/2024", "--csv", csv, "--pdf", pdf});
+            QVERIFY(p.waitForStarted());
+            QThread::msleep(delayMs);
+            p.terminate();
+            QVERIFY(p.waitForFinished(60000));
+            const bool csvOld = readAll(csv) == "old\n", pdfOld = readAll(pdf) == "old\n";
+            QVERIFY2(csvOld == pdfOld, qPrintable(QStringLiteral("after %1 ms: csv %2, pdf %3")
+                                                       .arg(delayMs)
+                                                       .arg(csvOld ? "old" : "new", pdfOld ? "old" : "new")));
+            QVERIFY2(temporaries(dir).isEmpty(), qPrintable(temporaries(dir).join(' ')));
+        }
+    }
+
     // A refused login: status 1 with the reason; an existing file at OUT is
     // left as it was and no temporary file remains.
     void databaseErrorExitsOne()
@@ -331,7 +562,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("no-plant")), qPrintable(r.err));
         QCOMPARE(readAll(out), QByteArray("old contents\n"));
-        QCOMPARE(QDir(m_tmp.path()).entryList({"kept.csv.*"}), QStringList());
+        QCOMPARE(temporaries(m_tmp.path()), QStringList());
     }
 };
 

@@ -160,6 +160,7 @@ private slots:
     void pageRangeStopsTheLayoutEarly();
 
     void pdfIsValidWithTaggedSubsetFonts();
+    void pdfTextHasSpacesNotTabs();
     void archiveReadsBackTheSamePages();
     void damagedArchivesAreRefused();
     void printerDeviceDrawsThroughQPrinter();
@@ -446,6 +447,43 @@ void TestReportEngine::pdfIsValidWithTaggedSubsetFonts()
     const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("Relatório Ø")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("linha 20")));
+}
+
+// Copied or searched text reads the report's spaces as spaces: text tools
+// turn a tab into a gap too, so the fonts' ToUnicode maps are read as well.
+void TestReportEngine::pdfTextHasSpacesNotTabs()
+{
+    Fixture fx;
+    fx.report.pageHeader().addLabel(QStringLiteral("t"), QStringLiteral("Data Abate: 05/03/2024"), font(9, true),
+                                    Align::Left, 40, 0);
+    fx.add(QStringLiteral("A"), 0, QStringLiteral("linha um"), 1.0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("spaces.pdf"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    PdfDevice pdf(&out, file); // the caller's device, committed by the caller
+    QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
+    out.close();
+    QString why;
+    QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("Data Abate: 05/03/2024")), qPrintable(text));
+
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    const QRegularExpression range(QStringLiteral("beginbfrange\\n(.*?)endbfrange"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    int maps = 0;
+    for (const auto &m : range.globalMatch(QString::fromLatin1(bytes))) {
+        ++maps;
+        for (const QString &line : m.captured(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            // "<src> <src> <dst>" or "<src> <src> [<dst> ...]": the sources first.
+            const QStringList destinations = line.split(QLatin1Char(' ')).mid(2);
+            QVERIFY2(!destinations.join(QLatin1Char(' ')).contains(QStringLiteral("<0009>")), qPrintable(line));
+        }
+    }
+    QCOMPARE(maps, 2); // regular and bold
+    QVERIFY(bytes.contains("<0020>"));
 }
 
 void TestReportEngine::archiveReadsBackTheSamePages()

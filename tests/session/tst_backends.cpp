@@ -1,7 +1,7 @@
 // The two plant database backends, run side by side: the embedded SQLite
 // folder and a real PostgreSQL server (RECALL_TEST_PG_URI, a superuser URI).
 #include "session/Backend.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace recall::session;
 
@@ -584,46 +585,120 @@ private slots:
     }
 
     // The command-line tool: exit 0 done, 1 refused or failed, 2 wrong usage;
-    // a second init of the same place changes nothing.
+    // a second init of the same place changes nothing. Passwords never come
+    // from its command line (every local user reads it with ps): each row
+    // gives them one way and says whether init takes it.
     void recallDbInit_data() { addBackendRows(); }
     void recallDbInit()
     {
         guarded([&] {
             QFETCH(QString, backend);
-            const Plant p = freshPlant(backend);
             const bool pg = backend == "postgres";
             auto run = [](const QStringList &args, const QProcessEnvironment &env, QString *err = nullptr) {
                 QProcess proc;
                 proc.setProcessEnvironment(env);
+                // The usual umask: the plant must be private whatever it is.
+                proc.setChildProcessModifier([] { ::umask(022); });
                 proc.start(QStringLiteral(RECALL_DB_BIN), args);
+                proc.closeWriteChannel(); // not a terminal: nobody to ask
                 if (!proc.waitForFinished(120000))
                     return -1;
                 if (err)
                     *err = QString::fromUtf8(proc.readAllStandardError());
                 return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
             };
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            const QStringList where = pg ? QStringList{"--server", p.admin} : QStringList{p.admin};
-            const QStringList login{"--user", p.user, "--password", p.password};
+            // The administrator's password leaves the address for the
+            // server's own variable.
+            QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+            base.remove("RECALL_DB_PASSWORD");
+            base.remove("PGPASSWORD");
+            base.remove("PGPASSFILE");
 
-            QCOMPARE(run({}, env), 2);
-            QCOMPARE(run({"apagar", p.admin}, env), 2);
-            QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", p.user}, env), 2);
-            if (!pg) {
-                env.remove("RECALL_ROLE_PASSWORD");
-                QString err;
-                QCOMPARE(run(QStringList{"init"} + where + login, env, &err), 1);
-                QVERIFY2(err.contains("Senha do papel"), qPrintable(err));
-                QVERIFY(!QFileInfo::exists(p.admin));
-                env.insert("RECALL_ROLE_PASSWORD", rolePassword);
+            QCOMPARE(run({}, base), 2);
+            QCOMPARE(run({"apagar", "x"}, base), 2);
+
+            struct Case {
+                const char *tag;
+                QStringList extra;                        // after "init WHERE --user NAME"
+                QList<std::pair<QString, QString>> env;   // variables set
+                bool addressPassword;                     // password left inside --server
+                int exit;
+                QString says;
+            };
+            QList<Case> cases{
+                {"password option", {"--password", "segredo-na-linha"}, {}, false, 2, "RECALL_DB_PASSWORD"},
+                {"role password option", {"--role-password", "segredo-na-linha"}, {{"RECALL_DB_PASSWORD", "x"}}, false, 2,
+                 "RECALL_ROLE_PASSWORD"},
+                {"no password, no terminal", {}, {}, false, 2, "RECALL_DB_PASSWORD"},
+            };
+            if (pg) {
+                cases.append({"admin password in the address", {}, {{"RECALL_DB_PASSWORD", "x"}}, true, 2, "PGPASSWORD"});
+            } else {
+                cases.append({"no role password", {}, {{"RECALL_DB_PASSWORD", "x"}, {"RECALL_ROLE_PASSWORD", ""}}, false, 1,
+                              "Senha do papel"});
             }
-            QCOMPARE(run(QStringList{"init"} + where + login, env), 0);
+            for (const Case &c : cases) {
+                const Plant p = freshPlant(backend);
+                QProcessEnvironment env = base;
+                for (const auto &[name, value] : c.env)
+                    env.insert(name, value);
+                if (!c.env.isEmpty() && c.env.last().first == "RECALL_ROLE_PASSWORD" && c.env.last().second.isEmpty())
+                    env.remove("RECALL_ROLE_PASSWORD");
+                const auto split = splitServerPassword(p.admin);
+                const QString where = c.addressPassword ? p.admin : split.address;
+                if (pg)
+                    env.insert("PGPASSWORD", split.password);
+                QString err;
+                const QStringList args = QStringList{"init"} + (pg ? QStringList{"--server", where} : QStringList{where})
+                                         + QStringList{"--user", p.user} + c.extra;
+                QVERIFY2(run(args, env, &err) == c.exit, qPrintable(QStringLiteral("%1: %2").arg(c.tag, err)));
+                QVERIFY2(err.contains(c.says), qPrintable(QStringLiteral("%1: %2").arg(c.tag, err)));
+                QVERIFY2(!err.contains("segredo-na-linha") && (split.password.isEmpty() || !err.contains(split.password)),
+                         c.tag);
+                if (!pg)
+                    QVERIFY2(!QFileInfo::exists(p.admin), c.tag);
+            }
+
+            // Taken: the user's password from RECALL_DB_PASSWORD, the
+            // administrator's from PGPASSWORD or else from the password file.
+            const Plant p = freshPlant(backend);
+            const auto split = splitServerPassword(p.admin);
+            const QStringList where = pg ? QStringList{"--server", split.address} : QStringList{p.admin};
+            QProcessEnvironment env = base;
+            env.insert("RECALL_DB_PASSWORD", p.password);
+            if (pg) {
+                const QUrl url(p.admin);
+                const QString passFile = m_tmp.filePath(QStringLiteral("pgpass%1").arg(m_seq));
+                QFile f(passFile);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(url.host()).arg(url.port(5432)).arg(url.userName(), split.password).toUtf8());
+                f.close();
+                QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+                env.insert("PGPASSFILE", passFile);
+            }
             QString err;
-            QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", "outro", "--password", "outra-senha"}, env, &err), 1);
+            QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", p.user}, env, &err), 0);
+            auto b = backendFor(p);
+            openModule(*b, p, QStringLiteral("mod")); // the login's password is RECALL_DB_PASSWORD's
+            removeConnection(QStringLiteral("mod"));
+            if (pg)
+                env.insert("PGPASSWORD", split.password);
+            env.insert("RECALL_DB_PASSWORD", "outra-senha");
+            QCOMPARE(run(QStringList{"init"} + where + QStringList{"--user", "outro"}, env, &err), 1);
             QVERIFY2(err.contains("nada foi alterado"), qPrintable(err));
             QVERIFY(!err.contains("outra-senha"));
-            auto b = backendFor(p);
-            openModule(*b, p, QStringLiteral("mod"));
+
+            if (!pg) {
+                // Private to its owner under the usual umask: the folder holds
+                // the password hashes and every plant record.
+                QCOMPARE(QFileInfo(p.admin).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                       | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+                const QFileInfoList files = QDir(p.admin).entryInfoList(QDir::Files | QDir::Hidden);
+                QCOMPARE(files.size(), 5);
+                for (const QFileInfo &f : files)
+                    QVERIFY2((f.permissions() & 0x7777) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                             qPrintable(f.fileName()));
+            }
         });
     }
 

@@ -1,7 +1,7 @@
 // The demonstration plant: deterministic, complete for the recall report,
 // internally consistent, and the same on SQLite and PostgreSQL.
 #include "tools/recall-db/DemoPlant.h"
-#include "session/PlantAdmin.h"
+#include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 
 #include <QCoreApplication>

@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <reportengine/Print.h>
 #include <reportengine/Report.h>
 #include <reportengine/Viewer.h>
 
@@ -70,6 +72,7 @@ private slots:
     void menuKeysWorkWherever();
     void findAndNext();
     void ctrlWheelZoomsAroundThePointer();
+    void printGoesThroughTheEnginesDialog();
     void exportPdfAndSpreadsheet();
     void exportFailureSaysWhereAndLeavesNoFile();
     void failingReportLeavesAnEmptyUsablePreview();
@@ -309,6 +312,13 @@ void TestPreview::menuKeysWorkWherever()
         QVERIFY(zoomList()->hasFocus());
         QTest::keyClick(zoomList(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(pageBox()->hasFocus());
+        // A right click on the page opens the window's menu.
+        QWidget *page = viewer()->viewport();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(100, 100), page->mapToGlobal(QPoint(100, 100)));
+        QApplication::sendEvent(page, &menuEvent);
+        auto *menu = m_window->findChild<QMenu *>(QStringLiteral("PopupMenu1"));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
         QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(zoomList(), Qt::Key_Escape);
         closedByEsc = !m_window->isVisible();
@@ -390,6 +400,35 @@ void TestPreview::ctrlWheelZoomsAroundThePointer()
         QCOMPARE(qRound(v->effectivePercentage()), 75);
         QCOMPARE(zoomList()->currentText(), QStringLiteral("75%"));
     });
+}
+
+void TestPreview::printGoesThroughTheEnginesDialog()
+{
+    QTemporaryDir dir;
+    PagedReport r;
+    const QString pdf = dir.filePath(QStringLiteral("impresso.pdf"));
+    int generations = -1;
+    run(r, [&] {
+        // Ctrl+P from the page box: the engine's dialog, here sent to a file
+        // with pages 2 to 3.
+        answerDialog<rpt::ReportPrintDialog>([pdf](rpt::ReportPrintDialog *d) {
+            rpt::PrintSettings s;
+            s.target = rpt::PrintSettings::PdfFile;
+            s.fileName = pdf;
+            s.fromPage = 2;
+            s.toPage = 3;
+            d->setSettings(s);
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        generations = r.generations;
+    });
+    // The pages on screen are printed; nothing is generated again.
+    QCOMPARE(generations, 1);
+    QVERIFY(m_messages.isEmpty());
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
 }
 
 void TestPreview::exportPdfAndSpreadsheet()

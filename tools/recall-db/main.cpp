@@ -1,14 +1,19 @@
 // recall-db: creates an empty plant database and fills one with demonstration
 // data, on a folder (embedded SQLite plant database) or a PostgreSQL server.
 //
-//   recall-db init DIR --user NAME --password PW [--role-password PW]
-//   recall-db init --server postgresql://ADMIN:PW@HOST:PORT/DB --user NAME --password PW
+//   recall-db init DIR --user NAME
+//   recall-db init --server postgresql://ADMIN@HOST:PORT/DB --user NAME
 //   recall-db demo DIR|--server URI [--days N] [--heads-per-day N] [--seed N]
 //                  [--end-date YYYY-MM-DD] [--companies N]
 //
+// Passwords never come from the command line, where every local user reads
+// them (ps): see UserPassword.h and the usage text.
+//
 // Exit status: 0 done, 1 failed (message on stderr), 2 wrong usage.
 #include "DemoPlant.h"
-#include "session/PlantAdmin.h"
+#include "PlantAdmin.h"
+#include "UserPassword.h"
+#include "session/ModuleSettings.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,15 +36,21 @@ constexpr int ExitUsage = 2;
 
 const char *const usageText =
     "Uso:\n"
-    "  recall-db init PASTA --user NOME --password SENHA [--role-password SENHA]\n"
-    "  recall-db init --server postgresql://ADMIN:SENHA@HOST:PORTA/BANCO --user NOME --password SENHA\n"
+    "  recall-db init PASTA --user NOME\n"
+    "  recall-db init --server postgresql://ADMIN@HOST:PORTA/BANCO --user NOME\n"
     "  recall-db demo PASTA|--server URI [--days N] [--heads-per-day N] [--seed N]\n"
     "                 [--end-date AAAA-MM-DD] [--companies N]\n"
     "\n"
     "init cria um banco da planta vazio (nunca sobrescreve um existente) com um usuário\n"
-    "que vê todas as empresas. Sem --role-password, a senha do papel vem de\n"
-    "RECALL_ROLE_PASSWORD ou do arquivo de configurações do módulo.\n"
-    "demo preenche um banco da planta já inicializado e ainda sem abates.\n";
+    "que vê todas as empresas; a pasta fica só para o dono (0700, arquivos 0600).\n"
+    "demo preenche um banco da planta já inicializado e ainda sem abates.\n"
+    "\n"
+    "Senhas nunca vão na linha de comando (qualquer usuário as lê com ps):\n"
+    "  - a do novo usuário vem de RECALL_DB_PASSWORD ou é pedida no terminal;\n"
+    "  - a do papel da aplicação (banco embutido) vem de RECALL_ROLE_PASSWORD ou de\n"
+    "    role/password no arquivo de configurações do módulo;\n"
+    "  - a do administrador do servidor vem de PGPASSWORD ou do arquivo de senhas do\n"
+    "    PostgreSQL (~/.pgpass ou PGPASSFILE), como nas ferramentas do próprio servidor.\n";
 
 QTextStream &err()
 {
@@ -83,8 +94,22 @@ bool parseCommon(QCommandLineParser &parser, const QStringList &args, QString &s
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption({QStringLiteral("server"), QString(), QStringLiteral("uri")});
+    // Known only to be refused with where the password goes instead.
+    parser.addOption({QStringLiteral("password"), QString(), QStringLiteral("senha")});
+    parser.addOption({QStringLiteral("role-password"), QString(), QStringLiteral("senha")});
     if (!parser.parse(args)) {
         problem = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("password"))) {
+        problem = QStringLiteral("--password: senhas não vão na linha de comando (qualquer usuário as lê com ps); "
+                                 "defina RECALL_DB_PASSWORD ou rode num terminal para digitá-la.");
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("role-password"))) {
+        problem = QStringLiteral("--role-password: senhas não vão na linha de comando (qualquer usuário as lê com "
+                                 "ps); defina RECALL_ROLE_PASSWORD ou role/password em %1.")
+                      .arg(moduleSettingsPath());
         return false;
     }
     const QStringList positional = parser.positionalArguments();
@@ -96,6 +121,12 @@ bool parseCommon(QCommandLineParser &parser, const QStringList &args, QString &s
         server = parser.value(QStringLiteral("server"));
         if (!isPostgresServer(server)) {
             problem = QStringLiteral("--server espera uma URI postgresql:// ou postgres://.");
+            return false;
+        }
+        if (!splitServerPassword(server).password.isEmpty()) {
+            problem = QStringLiteral("--server: a senha do administrador não vai na URI (qualquer usuário a lê com "
+                                     "ps); use PGPASSWORD ou o arquivo de senhas do PostgreSQL (~/.pgpass ou "
+                                     "PGPASSFILE).");
             return false;
         }
         return true;
@@ -117,21 +148,25 @@ int runInit(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("user"), QString(), QStringLiteral("nome")});
-    parser.addOption({QStringLiteral("password"), QString(), QStringLiteral("senha")});
-    parser.addOption({QStringLiteral("role-password"), QString(), QStringLiteral("senha")});
     QString server, problem;
     if (!parseCommon(parser, args, server, problem))
         return usage(problem);
     PlantInit init;
     init.server = server;
     init.user = parser.value(QStringLiteral("user"));
-    init.password = parser.value(QStringLiteral("password"));
-    init.rolePassword = parser.value(QStringLiteral("role-password"));
-    if (init.user.isEmpty() || init.password.isEmpty())
-        return usage(QStringLiteral("--user e --password são obrigatórios."));
-    if (isPostgresServer(server) && parser.isSet(QStringLiteral("role-password")))
-        return usage(QStringLiteral("--role-password não se aplica ao PostgreSQL: lá o papel é concedido ao "
-                                    "usuário pelo administrador."));
+    if (init.user.isEmpty())
+        return usage(QStringLiteral("--user é obrigatório."));
+    // The role password comes from RECALL_ROLE_PASSWORD or the module
+    // settings file, as the module reads it: checked before anyone types.
+    if (!isPostgresServer(server) && roleSettings().password.isEmpty())
+        return failed(rolePasswordMissing());
+    try {
+        init.password = recall::tools::readUserPassword(init.user);
+    } catch (const recall::tools::UserPasswordMissing &e) {
+        return usage(e.message());
+    } catch (const SessionError &e) {
+        return failed(e.message());
+    }
     try {
         initPlantDatabase(init);
     } catch (const SessionError &e) {
@@ -194,15 +229,10 @@ int runDemo(const QStringList &args)
         {
             QSqlDatabase db = openWritableConnection(server, connectionName);
             try {
-#ifdef RECALL_DB_NO_DEMO
-                Q_UNUSED(opt);
-                throw std::runtime_error("este recall-db foi compilado sem o gerador de dados de demonstração.");
-#else
                 recall::tools::fillDemoPlant(db, opt, [](const QString &line) {
                     out() << line << '\n';
                     out().flush();
                 });
-#endif
             } catch (const std::exception &e) {
                 rc = failed(QString::fromStdString(e.what()));
             }

@@ -1,16 +1,17 @@
 #include "ReportRun.h"
-#include "reports/recall/RecallCsvWriter.h"
+#include "OutputKinds.h"
+#include "RunInputs.h"
+#include "StagedFile.h"
 #include "reports/recall/RecallHeaderTexts.h"
-#include "reports/recall/RecallLayoutSink.h"
+#include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -20,17 +21,6 @@ using namespace recall::reports;
 using recall::session::SessionError;
 
 namespace {
-
-std::unique_ptr<RecallRowSink> makeCsv(const QString &path) { return std::make_unique<RecallCsvFile>(path); }
-
-// Adding an output is one line here and its option in RecallReportArguments.
-// The laid-out outputs have no factory: they share one layout sink, which
-// lays the report out once the header texts are known.
-constexpr OutputKind kOutputs[] = {
-    {"csv", false, makeCsv},
-    {"pdf", true, nullptr},
-    {"archive", true, nullptr},
-};
 
 QTextStream &err()
 {
@@ -77,62 +67,103 @@ int fail(const QString &message, int status)
     return status;
 }
 
-} // namespace
+// The rows kept for the writers that need them all, and the laid-out report
+// made once for every drawing output.
+class Completed final : public CompletedRun {
+public:
+    Completed(const RecallHeaderTexts &texts, bool lotFooter, std::function<QImage()> logo,
+              std::function<void(const QString &)> status)
+        : m_texts(texts), m_lotFooter(lotFooter), m_logo(std::move(logo)), m_status(std::move(status))
+    {
+    }
+    rpt::MemoryTable &table() { return m_rows; }
+    const rpt::DataPipeline &rows() override { return m_rows; }
+    RecallReport &report() override
+    {
+        if (!m_report) {
+            m_report.emplace();
+            m_report->setPipeline(&m_rows);
+            m_report->setEmpresa(m_texts.empresa);
+            m_report->setLote(m_texts.lote);
+            m_report->setSequencia(m_texts.sequencia);
+            m_report->setLotFooterVisible(m_lotFooter);
+            m_report->setLogoProvider(m_logo);
+            m_report->report().onStatus = m_status;
+        }
+        return *m_report;
+    }
 
-const OutputKind *outputKind(const QString &name)
+private:
+    rpt::MemoryTable m_rows;
+    RecallHeaderTexts m_texts;
+    bool m_lotFooter;
+    std::function<QImage()> m_logo;
+    std::function<void(const QString &)> m_status;
+    std::optional<RecallReport> m_report;
+};
+
+// One output of the run: where it goes and what writes it.
+struct Output {
+    const OutputKindInfo *kind;
+    std::unique_ptr<StagedFile> file;
+    std::unique_ptr<OutputWriter> writer;
+};
+
+// A writer's failure, told by the file when the disk said why.
+[[noreturn]] void rethrowFor(const Output &o, const OutputError &e)
 {
-    for (const OutputKind &k : kOutputs)
-        if (name == QLatin1String(k.name))
-            return &k;
-    return nullptr;
+    if (o.file->failed())
+        throw OutputError(o.file->failure(), false);
+    throw e;
 }
+
+} // namespace
 
 bool needsGui(const RecallReportArguments &args)
 {
-    for (const auto &[kind, path] : args.outputs)
-        if (const OutputKind *k = outputKind(kind); k && k->needsGui)
+    for (const ReportOutput &o : args.outputs)
+        if (outputKind(o.kind).needsGui)
             return true;
     return false;
 }
 
 int runRecallReport(const RecallReportArguments &args)
 {
-    QFile file(args.settingsFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("--settings: não foi possível ler %1: %2")
-                        .arg(QDir::toNativeSeparators(args.settingsFile), file.errorString()),
-                    ExitUsage);
-    // The same text the host hands over, in the system's 8-bit encoding.
-    const auto settings = session::ConnectionSettings::parse(QString::fromLocal8Bit(file.readAll()));
-    file.close();
-
-    std::vector<std::unique_ptr<RecallRowSink>> sinks;
-    auto layout = std::make_unique<RecallLayoutSink>();
-    RecallLayoutSink *layoutSink = layout.get();
-    for (const auto &[kind, path] : args.outputs) {
-        const OutputKind *k = outputKind(kind);
-        if (!k)
-            return fail(QStringLiteral("--%1: saída não suportada").arg(kind), ExitUsage);
-        if (k->make)
-            sinks.push_back(k->make(path));
-        else
-            layout->addOutput(kind == QLatin1String("pdf") ? RecallLayoutSink::Kind::Pdf
-                                                           : RecallLayoutSink::Kind::Archive,
-                              path);
-    }
-    if (!layout->isEmpty())
-        sinks.push_back(std::move(layout));
-    else
-        layoutSink = nullptr;
-
     Progress progress;
+    std::vector<Output> outputs;
+    RunInputs inputs;
+    try {
+        inputs = readRunInputs(args.settingsFile);
+        // Every path is looked at before anything is written or the
+        // database is read.
+        for (const ReportOutput &o : args.outputs) {
+            auto file = std::make_unique<StagedFile>(o.path, outputOption(o.kind));
+            file->inspect();
+            outputs.push_back({&outputKind(o.kind), std::move(file), nullptr});
+        }
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            refuseInputs(*outputs[i].file, inputs);
+            for (size_t j = 0; j < i; ++j)
+                if (outputs[j].file->destinationKey() == outputs[i].file->destinationKey())
+                    throw OutputError(QStringLiteral("%1 \"%2\" e %3 \"%4\" são o mesmo arquivo")
+                                          .arg(outputs[j].file->option(), outputs[j].file->shown(),
+                                               outputs[i].file->option(), outputs[i].file->shown()),
+                                      true);
+        }
+        // An unwritable folder fails before any database work.
+        for (Output &o : outputs) {
+            o.file->create();
+            o.writer = o.kind->makeWriter(o.file->device(), o.file->shown());
+        }
+    } catch (const OutputError &e) {
+        return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
+    }
+
+    const auto &settings = inputs.settings;
     session::GlobalLibrary library;
     RecallQuery query;
     qint64 rows = 0;
     try {
-        // Outputs first: an unwritable path fails before any database work.
-        for (auto &s : sinks)
-            s->begin(RecallQuery::columnNames());
         library.setDatabase(settings.serverName());
         library.setUserName(settings.userName());
         library.setPassword(settings.password());
@@ -141,34 +172,58 @@ int runRecallReport(const RecallReportArguments &args)
         library.open();
         const double empresa = args.empresa ? *args.empresa : double(library.getEmpresaCorrente());
         query.setParameters(args.parameters(empresa));
-        if (layoutSink) {
-            // The page header as the report window would write it.
-            layoutSink->setHeaderTexts(loadHeaderTexts(library, empresa, args.lote, args.sequencia));
-            layoutSink->setLotFooterVisible(args.agrupamento == 1);
-            layoutSink->setLogoProvider([&library] { return library.getLogotipoEmpresa(); });
-            layoutSink->setStatusCallback([&progress](const QString &s) { progress.say(s); });
+        // The parameters are checked, and the page header read, whatever the
+        // outputs: a lot that does not exist is refused for every one.
+        Completed completed(loadHeaderTexts(library, empresa, args.lote, args.sequencia), args.agrupamento == 1,
+                            [&library] { return library.getLogotipoEmpresa(); },
+                            [&progress](const QString &s) { progress.say(s); });
+        bool keepRows = false;
+        for (Output &o : outputs) {
+            keepRows = keepRows || o.kind->keepsRows;
+            try {
+                o.writer->begin(RecallQuery::columnNames());
+            } catch (const OutputError &e) {
+                rethrowFor(o, e);
+            }
         }
+        if (keepRows)
+            completed.table().setFields(RecallQuery::columnNames());
+
         progress.say(QStringLiteral("Consultando..."));
         query.open(library);
         while (query.next()) {
             const QVariantList values = query.row();
-            for (auto &s : sinks)
-                s->addRow(values);
+            for (Output &o : outputs) {
+                try {
+                    o.writer->addRow(values);
+                } catch (const OutputError &e) {
+                    rethrowFor(o, e);
+                }
+            }
+            if (keepRows)
+                completed.table().appendRow(std::vector<QVariant>(values.cbegin(), values.cend()));
             progress.rows(++rows);
         }
         query.close();
-        for (auto &s : sinks)
-            s->finish();
+
+        // Every output in full on disk before any is put in place.
+        for (Output &o : outputs) {
+            try {
+                o.writer->write(completed);
+            } catch (const OutputError &e) {
+                rethrowFor(o, e);
+            }
+            o.file->finish();
+        }
+        CommitGuard guard;
+        for (Output &o : outputs)
+            o.file->commit();
     } catch (const SessionError &e) {
         progress.clear();
-        for (auto &s : sinks)
-            s->discard();
         return fail(e.message(), ExitFailed);
-    } catch (const RecallOutputError &e) {
+    } catch (const OutputError &e) {
         progress.clear();
-        for (auto &s : sinks)
-            s->discard();
-        return fail(e.message(), ExitFailed);
+        return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
     }
     progress.done(rows);
     return ExitOk;

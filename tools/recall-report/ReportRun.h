@@ -1,28 +1,20 @@
 #pragma once
-#include "reports/recall/RecallReportArguments.h"
-#include "reports/recall/RecallRowSink.h"
-#include <QString>
-#include <memory>
+#include "RecallReportArguments.h"
 
 namespace recall::tools {
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1; // database or output error
-constexpr int ExitUsage = 2;
+constexpr int ExitUsage = 2;  // bad arguments, outputs refused before any work
 
-// One kind of output the command line can ask for (--csv OUT, ...).
-struct OutputKind {
-    const char *name;   // the option without dashes
-    bool needsGui;      // drawing outputs need a QGuiApplication
-    std::unique_ptr<reports::RecallRowSink> (*make)(const QString &path);
-};
+// Whether any output asked for draws text (and needs a QGuiApplication).
+bool needsGui(const RecallReportArguments &args);
 
-const OutputKind *outputKind(const QString &name);
-bool needsGui(const reports::RecallReportArguments &args);
-
-// Runs the report for parsed arguments: opens the session from the settings
-// file, runs the query and feeds every row to every output. Messages go to
-// standard error; progress too when it is a terminal. Returns the exit status.
-int runRecallReport(const reports::RecallReportArguments &args);
+// Runs the report for parsed arguments: reads the settings file, refuses
+// outputs that would replace one of the run's inputs or each other, opens the
+// session, checks the parameters, runs the query, writes every output in full
+// and only then puts them all in place. Messages go to standard error;
+// progress too when it is a terminal. Returns the exit status.
+int runRecallReport(const RecallReportArguments &args);
 
 } // namespace recall::tools

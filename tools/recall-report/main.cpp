@@ -1,8 +1,9 @@
 // recall-report: writes the recall report for the given parameters without
 // windows. Exit status: 0 done, 1 database or output error, 2 bad arguments.
 #include "ReportRun.h"
-#include <QCoreApplication>
+#include "StagedFile.h"
 #include "ui/GuiEnvironment.h"
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <reportengine/HeapTuning.h>
@@ -13,19 +14,21 @@ using namespace recall;
 
 int main(int argc, char **argv)
 {
-    QStringList args;
+    // Before any thread: the umask is read by changing it.
+    tools::installTempCleanup();
+    QByteArrayList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << QByteArray(argv[i]);
     QTextStream err(stderr);
-    reports::RecallReportArguments parsed;
+    tools::RecallReportArguments parsed;
     try {
-        parsed = reports::parseRecallReportArguments(args);
-    } catch (const reports::RecallUsageError &e) {
-        err << "recall-report: " << e.message() << "\n\n" << reports::recallReportUsage();
+        parsed = tools::parseRecallReportArguments(args);
+    } catch (const tools::RecallUsageError &e) {
+        err << "recall-report: " << e.message() << "\n\n" << tools::recallReportUsage();
         return tools::ExitUsage;
     }
     if (parsed.help) {
-        QTextStream(stdout) << reports::recallReportUsage();
+        QTextStream(stdout) << tools::recallReportUsage();
         return tools::ExitOk;
     }
     std::unique_ptr<QCoreApplication> app;

@@ -1,4 +1,4 @@
-#include "reports/recall/RecallCsv.h"
+#include "bench/render/RecallCsv.h"
 
 #include <QFile>
 #include <charconv>

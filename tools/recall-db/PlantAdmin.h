@@ -48,6 +48,9 @@ struct PlantInit {
     QString rolePassword;
 };
 
+// The message for a role password found nowhere, saying where it goes.
+QString rolePasswordMissing();
+
 // Creates an empty plant database with the whole schema, the stand-in server
 // routines, the application role and one user who may see every company.
 // Refuses an existing database and then changes nothing: a folder that holds
@@ -74,5 +77,15 @@ void grantCompany(const QString &server, const QString &user, qint64 codigoEmpre
 
 // True when `server` names a PostgreSQL server rather than a folder.
 bool isPostgresServer(const QString &server);
+
+// A server URI and the password written inside it, apart. The command-line
+// tools never take a password in an address (it would show in `ps`); they
+// pass the address on and leave the password to PGPASSWORD or the password
+// file, as the server's own client tools do.
+struct ServerPassword {
+    QString address;  // the URI without its password
+    QString password; // empty when it had none
+};
+ServerPassword splitServerPassword(const QString &server);
 
 } // namespace recall::session

@@ -3,11 +3,13 @@
 #include <QSet>
 #include <cmath>
 
-namespace recall::reports {
+namespace recall::tools {
+
+using reports::RecallParameters;
 
 namespace {
 
-enum class Kind { File, Number, Date, Grouping, Output };
+enum class Kind { File, Number, Date, Grouping };
 
 struct Option {
     const char *name;
@@ -15,8 +17,7 @@ struct Option {
     bool required;
 };
 
-// Output sinks are options of kind Output; the program maps each kind to
-// its writer.
+// The outputs' options come from the table of output kinds.
 constexpr Option kOptions[] = {
     {"--settings", Kind::File, true},
     {"--empresa", Kind::Number, false},
@@ -26,9 +27,6 @@ constexpr Option kOptions[] = {
     {"--lote", Kind::Number, false},
     {"--sequencia", Kind::Number, false},
     {"--agrupamento", Kind::Grouping, false},
-    {"--csv", Kind::Output, false},
-    {"--pdf", Kind::Output, false},
-    {"--archive", Kind::Output, false},
 };
 
 const Option *findOption(const QString &name)
@@ -36,6 +34,14 @@ const Option *findOption(const QString &name)
     for (const Option &o : kOptions)
         if (name == QLatin1String(o.name))
             return &o;
+    return nullptr;
+}
+
+const OutputKindInfo *findOutput(const QString &name)
+{
+    for (const OutputKindInfo &k : outputKinds())
+        if (name == outputOption(k.kind))
+            return &k;
     return nullptr;
 }
 
@@ -72,10 +78,13 @@ RecallParameters RecallReportArguments::parameters(double codigoEmpresa) const
     return p;
 }
 
-RecallReportArguments parseRecallReportArguments(const QStringList &args)
+RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
 {
     RecallReportArguments a;
     QSet<QString> seen;
+    QStringList args;
+    for (const QByteArray &raw : rawArgs)
+        args << QString::fromLocal8Bit(raw);
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -84,15 +93,18 @@ RecallReportArguments parseRecallReportArguments(const QStringList &args)
         }
         QString name = arg;
         QString value;
+        QByteArray rawValue; // a path's own bytes
         bool hasValue = false;
-        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const qsizetype eq = rawArgs.at(i).indexOf('=');
         if (arg.startsWith(QLatin1String("--")) && eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
+            name = QString::fromLocal8Bit(rawArgs.at(i).left(eq));
+            rawValue = rawArgs.at(i).mid(eq + 1);
+            value = QString::fromLocal8Bit(rawValue);
             hasValue = true;
         }
         const Option *o = findOption(name);
-        if (!o) {
+        const OutputKindInfo *output = o ? nullptr : findOutput(name);
+        if (!o && !output) {
             if (arg.startsWith(QLatin1Char('-')))
                 throw RecallUsageError(QStringLiteral("%1: opção desconhecida").arg(name));
             throw RecallUsageError(QStringLiteral("\"%1\": argumento inesperado").arg(arg));
@@ -101,16 +113,21 @@ RecallReportArguments parseRecallReportArguments(const QStringList &args)
             if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--")))
                 throw RecallUsageError(QStringLiteral("%1: falta o valor").arg(name));
             value = args.at(++i);
+            rawValue = rawArgs.at(i);
         }
         if (seen.contains(name))
             throw RecallUsageError(QStringLiteral("%1: informado mais de uma vez").arg(name));
         seen.insert(name);
         if (value.isEmpty())
             throw RecallUsageError(QStringLiteral("%1: valor vazio").arg(name));
+        if (output) {
+            a.outputs.append({output->kind, rawValue});
+            continue;
+        }
 
         switch (o->kind) {
         case Kind::File:
-            a.settingsFile = value;
+            a.settingsFile = rawValue;
             break;
         case Kind::Number: {
             const double v = parseNumber(name, value);
@@ -138,9 +155,6 @@ RecallReportArguments parseRecallReportArguments(const QStringList &args)
                     QStringLiteral("%1: use 0 (por lote) ou 1 (por sequência de abate), não \"%2\"").arg(name, value));
             a.agrupamento = value.toInt();
             break;
-        case Kind::Output:
-            a.outputs.append({name.mid(2), value});
-            break;
         }
     }
     for (const Option &o : kOptions)
@@ -152,9 +166,8 @@ RecallReportArguments parseRecallReportArguments(const QStringList &args)
                                         a.dataInicial.toString(QStringLiteral("dd/MM/yyyy"))));
     if (a.outputs.isEmpty()) {
         QStringList names;
-        for (const Option &o : kOptions)
-            if (o.kind == Kind::Output)
-                names << QLatin1String(o.name);
+        for (const OutputKindInfo &k : outputKinds())
+            names << outputOption(k.kind);
         throw RecallUsageError(QStringLiteral("nenhuma saída pedida: informe %1").arg(names.join(QStringLiteral(" ou "))));
     }
     return a;
@@ -162,26 +175,33 @@ RecallReportArguments parseRecallReportArguments(const QStringList &args)
 
 QString recallReportUsage()
 {
+    QString outputs;
+    QString help;
+    for (const OutputKindInfo &k : outputKinds()) {
+        const QString option = outputOption(k.kind);
+        outputs += QStringLiteral(" [%1 SAIDA]").arg(option);
+        help += QStringLiteral("  %1%2\n").arg(option, -15).arg(QString::fromUtf8(k.help));
+    }
     return QStringLiteral(
-        "Uso: recall-report --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
-        "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
-        "                   [--sequencia N] [--agrupamento 0|1] [--csv SAIDA] [--pdf SAIDA]\n"
-        "                   [--archive SAIDA]\n"
-        "\n"
-        "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
-        "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
-        "                 PASSWORD, DEFAULT COMPANY)\n"
-        "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
-        "  --data-inicial, --data-final   período de abate (inclusive)\n"
-        "  --data-base    data base da produção\n"
-        "  --lote         identificador do lote de abate; 0 = todos (padrão)\n"
-        "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
-        "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
-        "  --csv          grava as linhas do relatório em CSV\n"
-        "  --pdf          grava o relatório paginado em PDF (A4 paisagem)\n"
-        "  --archive      grava o relatório paginado em arquivo de relatório (.raf)\n"
-        "\n"
-        "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n");
+               "Uso: recall-report --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
+               "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
+               "                   [--sequencia N] [--agrupamento 0|1]%1\n"
+               "\n"
+               "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
+               "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
+               "                 PASSWORD, DEFAULT COMPANY)\n"
+               "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
+               "  --data-inicial, --data-final   período de abate (inclusive)\n"
+               "  --data-base    data base da produção\n"
+               "  --lote         identificador do lote de abate; 0 = todos (padrão)\n"
+               "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
+               "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
+               "%2"
+               "\n"
+               "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
+               "nenhuma pode ser um arquivo lido pela execução nem repetir outra.\n"
+               "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
+        .arg(outputs, help);
 }
 
-} // namespace recall::reports
+} // namespace recall::tools

@@ -1,10 +1,11 @@
 #include "PlantAdmin.h"
-#include "ModuleSettings.h"
-#include "SessionError.h"
-#include "postgres/PostgresPlant.h"
-#include "sqlite/SqlitePlant.h"
+#include "session/ModuleSettings.h"
+#include "session/SessionError.h"
+#include "PostgresPlant.h"
+#include "SqlitePlantAdmin.h"
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 
 namespace recall::session {
@@ -13,6 +14,20 @@ bool isPostgresServer(const QString &server)
 {
     return server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
            || server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString rolePasswordMissing()
+{
+    return QStringLiteral("Senha do papel %1 não informada: defina RECALL_ROLE_PASSWORD ou role/password em %2.")
+        .arg(roleSettings().name, moduleSettingsPath());
+}
+
+ServerPassword splitServerPassword(const QString &server)
+{
+    if (!isPostgresServer(server))
+        return {server, {}};
+    const QUrl url(server);
+    return {url.toString(QUrl::RemovePassword), url.password(QUrl::FullyDecoded)};
 }
 
 void initPlantDatabase(const PlantInit &init)
@@ -27,9 +42,7 @@ void initPlantDatabase(const PlantInit &init)
     }
     const QString rolePassword = init.rolePassword.isEmpty() ? settings.password : init.rolePassword;
     if (rolePassword.isEmpty())
-        throw SessionError(QStringLiteral("Senha do papel %1 não informada: use --role-password, "
-                                          "RECALL_ROLE_PASSWORD ou role/password em %2.")
-                               .arg(roleName, moduleSettingsPath()));
+        throw SessionError(rolePasswordMissing());
     sqliteplant::createPlantFolder(init.server, init.user, init.password, roleName, rolePassword);
 }
 

@@ -1,5 +1,5 @@
 #include "PostgresPlant.h"
-#include "PgConnection.h"
+#include "session/postgres/PgConnection.h"
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
 #include <QFile>
@@ -55,7 +55,7 @@ QStringList splitScript(const QString &script)
 
 QStringList schemaScript()
 {
-    QFile f(QStringLiteral(":/session/postgres/schema.sql"));
+    QFile f(QStringLiteral(":/plantadmin/schema.sql"));
     if (!f.open(QIODevice::ReadOnly))
         throw SessionError(QStringLiteral("O script do esquema PostgreSQL não está embutido no programa."));
     return splitScript(QString::fromUtf8(f.readAll()));

@@ -1,5 +1,8 @@
 #pragma once
-#include "RecallParameters.h"
+#include "OutputKinds.h"
+#include "reports/recall/RecallParameters.h"
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -8,15 +11,18 @@
 #include <stdexcept>
 #include <utility>
 
-namespace recall::reports {
+namespace recall::tools {
 
 // The command line of recall-report:
 //   --settings FILE [--empresa N] --data-inicial DD/MM/YYYY --data-final DD/MM/YYYY
-//   --data-base DD/MM/YYYY [--lote N] [--sequencia N] [--agrupamento 0|1] --csv OUT
-// Options take their value as the next argument or after '='.
+//   --data-base DD/MM/YYYY [--lote N] [--sequencia N] [--agrupamento 0|1]
+//   and one or more outputs (--csv OUT, --pdf OUT, ... : OutputKinds.h).
+// Options take their value as the next argument or after '='. File paths
+// stay the bytes they were given; the other values are read in the locale's
+// encoding.
 struct RecallReportArguments {
     bool help = false;
-    QString settingsFile;
+    QByteArray settingsFile;
     std::optional<double> empresa; // none: the session's current company
     QDate dataInicial;
     QDate dataFinal;
@@ -24,11 +30,10 @@ struct RecallReportArguments {
     double lote = 0;
     double sequencia = 0;
     int agrupamento = 0;
-    // The outputs asked for, in command-line order: (kind, path), the kind
-    // being the option's name without dashes ("csv").
-    QList<std::pair<QString, QString>> outputs;
+    // The outputs asked for, in command-line order.
+    QList<ReportOutput> outputs;
 
-    RecallParameters parameters(double codigoEmpresa) const;
+    reports::RecallParameters parameters(double codigoEmpresa) const;
 };
 
 // A bad command line; the message names the offending argument.
@@ -43,7 +48,7 @@ private:
 };
 
 // `args` without the program name. Throws RecallUsageError.
-RecallReportArguments parseRecallReportArguments(const QStringList &args);
+RecallReportArguments parseRecallReportArguments(const QByteArrayList &args);
 QString recallReportUsage();
 
-} // namespace recall::reports
+} // namespace recall::tools

@@ -1,0 +1,110 @@
+#include "RunInputs.h"
+#include "session/ModuleSettings.h"
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace recall::tools {
+
+namespace {
+
+constexpr qint64 kSettingsLimit = 64 * 1024;
+
+bool isPostgres(const QString &server)
+{
+    return server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QByteArray readSettingsText(const QByteArray &path, FileId *id)
+{
+    auto refuse = [&](const QString &why) {
+        throw OutputError(QStringLiteral("--settings: \"%1\" %2").arg(shownPath(path), why), true);
+    };
+    // Non-blocking open: a FIFO must not hang the run before it is refused.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        refuse(QStringLiteral("não pôde ser lido: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refuse(QStringLiteral("não é um arquivo comum"));
+    *id = {st.st_dev, st.st_ino, true};
+    QByteArray text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            refuse(QStringLiteral("não pôde ser lido: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+        if (text.size() > kSettingsLimit)
+            refuse(QStringLiteral("passa de 64 KB: não é um arquivo de configurações de conexão"));
+    }
+    return text;
+}
+
+} // namespace
+
+RunInputs readRunInputs(const QByteArray &settingsPath)
+{
+    RunInputs in;
+    FileId settingsId;
+    const QByteArray text = readSettingsText(settingsPath, &settingsId);
+    // The same text the host hands over, in the system's 8-bit encoding.
+    in.settings = session::ConnectionSettings::parse(QString::fromLocal8Bit(text));
+    in.files.append({QStringLiteral("o arquivo de configurações de conexão (--settings)"), settingsPath, settingsId});
+
+    const QByteArray module = QFile::encodeName(session::moduleSettingsPath());
+    in.files.append({QStringLiteral("o arquivo de configurações do módulo"), module, fileId(module)});
+
+    const QString server = in.settings.serverName();
+    if (isPostgres(server)) {
+        // The server's client library may read its password file.
+        const QByteArray pgpass = qEnvironmentVariableIsSet("PGPASSFILE")
+                                      ? qgetenv("PGPASSFILE")
+                                      : QFile::encodeName(QDir::homePath() + QStringLiteral("/.pgpass"));
+        in.files.append({QStringLiteral("o arquivo de senhas do PostgreSQL"), pgpass, fileId(pgpass)});
+        return in;
+    }
+    in.plantFolder = QFile::encodeName(server);
+    in.plantFolderId = fileId(in.plantFolder);
+    if (DIR *dir = in.plantFolderId.valid ? ::opendir(in.plantFolder.constData()) : nullptr) {
+        // A plant file linked from elsewhere is still the plant's.
+        while (const dirent *e = ::readdir(dir)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray path = in.plantFolder + '/' + name;
+            in.files.append({QStringLiteral("um arquivo do banco da planta"), path, fileId(path)});
+        }
+        ::closedir(dir);
+    }
+    return in;
+}
+
+void refuseInputs(const StagedFile &output, const RunInputs &inputs)
+{
+    for (const InputFile &f : inputs.files)
+        if (output.targetId() == f.id)
+            throw OutputError(QStringLiteral("%1: \"%2\" é %3, \"%4\": escolha outro caminho")
+                                  .arg(output.option(), output.shown(), f.what, shownPath(f.path)),
+                              true);
+    if (output.folderId() == inputs.plantFolderId)
+        throw OutputError(QStringLiteral("%1: \"%2\" fica na pasta do banco da planta, \"%3\": escolha outra pasta")
+                              .arg(output.option(), output.shown(), shownPath(inputs.plantFolder)),
+                          true);
+}
+
+} // namespace recall::tools

@@ -1,0 +1,110 @@
+#pragma once
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <memory>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/types.h>
+
+namespace recall::tools {
+
+// An output problem. `usage` marks a path refused before any work (exit 2);
+// otherwise writing failed (exit 1).
+class OutputError : public std::runtime_error {
+public:
+    OutputError(const QString &message, bool usage)
+        : std::runtime_error(message.toStdString()), m_message(message), m_usage(usage) {}
+    QString message() const { return m_message; }
+    bool isUsage() const { return m_usage; }
+
+private:
+    QString m_message;
+    bool m_usage;
+};
+
+// A file's identity on disk, the same through links and other spellings.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool valid = false;
+    bool operator==(const FileId &o) const { return valid && o.valid && dev == o.dev && ino == o.ino; }
+};
+FileId fileId(const QByteArray &path);
+
+// A path as the user gave it, for messages (the bytes may not be text).
+QString shownPath(const QByteArray &path);
+
+// One output file of a run, written beside its target under a temporary name
+// and renamed over it only by commit(). The path is the file system's bytes,
+// kept as given. Until commit() the target is untouched; a failed or
+// interrupted run removes the temporary file (see installTempCleanup()).
+class StagedFile {
+public:
+    // `option` names the output in messages ("--csv").
+    StagedFile(QByteArray path, QString option);
+    ~StagedFile();
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+
+    // Looks at the target without writing: refuses (usage) an existing
+    // target that is not a regular file and a link that leads nowhere.
+    void inspect();
+    // After inspect(): the existing target's identity (invalid when there is
+    // none), the folder it goes in, and a key equal for two spellings of the
+    // same destination.
+    FileId targetId() const { return m_targetId; }
+    FileId folderId() const { return m_folderId; }
+    QByteArray destinationKey() const;
+    QString option() const { return m_option; }
+    QString shown() const { return shownPath(m_path); }
+
+    // Creates the temporary file; the device writers write into.
+    void create();
+    QIODevice *device() const;
+    // True once the device met a full disk or another write error; message()
+    // says so.
+    bool failed() const;
+    QString failure() const;
+    // Everything on disk (flushed and synced); throws OutputError.
+    void finish();
+    // Renames the temporary file over the target, with the target's own
+    // permissions when it existed, else those a new file gets here.
+    void commit();
+
+private:
+    class Device;
+    QByteArray m_path;    // as given
+    QByteArray m_final;   // symbolic links resolved
+    QByteArray m_folder;
+    QByteArray m_name;    // within m_folder
+    QString m_option;
+    FileId m_targetId;
+    FileId m_folderId;
+    mode_t m_targetMode = 0;
+    int m_dirFd = -1;
+    int m_fd = -1;
+    QByteArray m_tempName;
+    int m_cleanupSlot = -1;
+    std::unique_ptr<Device> m_device;
+};
+
+// Removes the pending temporary files when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// ends the program, and reads the umask for new files' permissions. Call once
+// at start-up, before any thread starts.
+void installTempCleanup();
+
+// Blocks those signals while every output of a run is renamed into place, so
+// that a signal lands before all renames or after them.
+class CommitGuard {
+public:
+    CommitGuard();
+    ~CommitGuard();
+    CommitGuard(const CommitGuard &) = delete;
+    CommitGuard &operator=(const CommitGuard &) = delete;
+
+private:
+    sigset_t m_saved;
+};
+
+} // namespace recall::tools
