@@ -41,21 +41,33 @@ QString withoutAmpersand(QString text)
     return text.remove(QLatin1Char('&'));
 }
 
-void configureNumber(ui::TNumEdit *e, const QString &name, const QString &accessible)
+// A label's text, also as what a screen reader reads.
+void setCaption(QLabel *label, const QString &text)
 {
-    e->setObjectName(name);
-    e->setAccessibleName(accessible);
-    e->setDecimals(0);
-    e->setShowSeparator(false);
-    e->setAlignment(ui::TNumEdit::taRightJustify);
-    e->setValue(0);
-}
-
-void configureLabel(QLabel *label, const QString &name, const QString &text)
-{
-    label->setObjectName(name);
     label->setText(text);
     label->setAccessibleName(text);
+}
+
+// `name` is "Lote" or "Sequencia"; `top` the field's top edge.
+void configureLookupRow(ui::TNumEdit *edit, QToolButton *button, QLabel *label, const QString &name, int top,
+                        const QString &all)
+{
+    edit->setObjectName(QStringLiteral("edt") + name);
+    edit->setAccessibleName(name);
+    edit->setDecimals(0);
+    edit->setShowSeparator(false);
+    edit->setAlignment(ui::TNumEdit::taRightJustify);
+    edit->setValue(0);
+    edit->setGeometry(125, top, 81, 19);
+
+    button->setObjectName(QStringLiteral("btn") + name);
+    button->setText(QStringLiteral("..."));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(207, top - (name == QLatin1String("Lote") ? 1 : 0), 21, 22);
+
+    label->setObjectName(QStringLiteral("lbl") + name);
+    setCaption(label, all);
     QFont f = label->font();
     f.setPointSize(8);
     f.setBold(true);
@@ -63,8 +75,9 @@ void configureLabel(QLabel *label, const QString &name, const QString &text)
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
     label->setPalette(p);
-    // Readable by a screen reader and selectable by keyboard, never a tab stop.
+    // Readable by a screen reader and selectable, never a tab stop.
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setGeometry(232, top + 2, 350, 16);
 }
 
 // A number from a field with no decimals, as the field shows it.
@@ -88,48 +101,32 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
     comboEmpresa->setAccessibleName(QStringLiteral("Empresa"));
     comboEmpresa->setGeometry(124, 69, 283, 21);
 
-    edtDataInicial = new NullableDateEdit(this);
-    edtDataInicial->setObjectName(QStringLiteral("edtDataInicial"));
-    edtDataInicial->setAccessibleName(QStringLiteral("Data Abate"));
-    edtDataInicial->setGeometry(124, 96, 120, 22);
-    edtDataFinal = new NullableDateEdit(this);
-    edtDataFinal->setObjectName(QStringLiteral("edtDataFinal"));
-    edtDataFinal->setAccessibleName(QStringLiteral("Data Abate até"));
-    edtDataFinal->setGeometry(250, 96, 120, 22);
-    edtDataBase = new NullableDateEdit(this);
-    edtDataBase->setObjectName(QStringLiteral("edtDataBase"));
-    edtDataBase->setAccessibleName(QStringLiteral("Data Base Produção"));
-    edtDataBase->setGeometry(124, 125, 120, 22);
+    auto date = [this](const QString &name, const QString &accessible, const QRect &at) {
+        auto *e = new NullableDateEdit(this);
+        e->setObjectName(name);
+        e->setAccessibleName(accessible);
+        e->setGeometry(at);
+        return e;
+    };
+    edtDataInicial = date(QStringLiteral("edtDataInicial"), QStringLiteral("Data Abate"), QRect(124, 96, 120, 22));
+    edtDataFinal = date(QStringLiteral("edtDataFinal"), QStringLiteral("Data Abate até"), QRect(250, 96, 120, 22));
+    edtDataBase = date(QStringLiteral("edtDataBase"), QStringLiteral("Data Base Produção"), QRect(124, 125, 120, 22));
 
+    // Lot and sequence: the field, its lookup button (never a tab stop) and
+    // the label that says what the value stands for.
     edtLote = new ui::TNumEdit(this);
-    configureNumber(edtLote, QStringLiteral("edtLote"), QStringLiteral("Lote"));
-    edtLote->setGeometry(125, 154, 81, 19);
     btnLote = new QToolButton(this);
-    btnLote->setObjectName(QStringLiteral("btnLote"));
+    lblLote = new QLabel(this);
+    configureLookupRow(edtLote, btnLote, lblLote, QStringLiteral("Lote"), 154, kTodos);
     btnLote->setAccessibleName(QStringLiteral("Pesquisar lote"));
     btnLote->setToolTip(QStringLiteral("Pesquisar lote (F3)"));
-    btnLote->setText(QStringLiteral("..."));
-    btnLote->setAutoRaise(true);
-    btnLote->setFocusPolicy(Qt::NoFocus);
-    btnLote->setGeometry(207, 153, 21, 22);
-    lblLote = new QLabel(this);
-    configureLabel(lblLote, QStringLiteral("lblLote"), kTodos);
-    lblLote->setGeometry(232, 156, 350, 16);
-
     edtSequencia = new ui::TNumEdit(this);
-    configureNumber(edtSequencia, QStringLiteral("edtSequencia"), QStringLiteral("Seq. Abate"));
-    edtSequencia->setGeometry(125, 180, 81, 19);
     btnSequencia = new QToolButton(this);
-    btnSequencia->setObjectName(QStringLiteral("btnSequencia"));
-    btnSequencia->setAccessibleName(QStringLiteral("Pesquisar sequência de abate"));
-    btnSequencia->setToolTip(QStringLiteral("Pesquisar sequência de abate"));
-    btnSequencia->setText(QStringLiteral("..."));
-    btnSequencia->setAutoRaise(true);
-    btnSequencia->setFocusPolicy(Qt::NoFocus);
-    btnSequencia->setGeometry(207, 180, 21, 22);
     lblSequencia = new QLabel(this);
-    configureLabel(lblSequencia, QStringLiteral("lblSequencia"), kTodas);
-    lblSequencia->setGeometry(232, 182, 350, 16);
+    configureLookupRow(edtSequencia, btnSequencia, lblSequencia, QStringLiteral("Sequencia"), 180, kTodas);
+    edtSequencia->setAccessibleName(QStringLiteral("Seq. Abate"));
+    btnSequencia->setAccessibleName(QStringLiteral("Pesquisar sequência de abate"));
+    btnSequencia->setToolTip(btnSequencia->accessibleName());
 
     rgAgrupamento = new QGroupBox(this);
     rgAgrupamento->setObjectName(QStringLiteral("rgAgrupamento"));
@@ -304,18 +301,15 @@ void TF_RRastreabilidadeRecallAbate::edtDataFinalExit()
 void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
 {
     if (edtLote->Value() == 0) {
-        lblLote->setText(kTodos);
-        lblLote->setAccessibleName(kTodos);
+        setCaption(lblLote, kTodos);
         return;
     }
     try {
         const RecallLookupMatch m = findLot(library(), lookupScope(), edtLote->Value(), edtSequencia->Value());
         if (m.found) {
             edtSequencia->setValue(0);
-            lblSequencia->setText(kTodas);
-            lblSequencia->setAccessibleName(kTodas);
-            lblLote->setText(m.descricao);
-            lblLote->setAccessibleName(m.descricao);
+            setCaption(lblSequencia, kTodas);
+            setCaption(lblLote, m.descricao);
             return;
         }
         edtLote->setFocus();
@@ -336,17 +330,14 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
     }
     if (sequencia == 0) {
         edtSequencia->setValue(0);
-        lblSequencia->setText(kTodas);
-        lblSequencia->setAccessibleName(kTodas);
+        setCaption(lblSequencia, kTodas);
         return;
     }
     try {
         const RecallLookupMatch m = findSequence(library(), lookupScope(), edtLote->Value(), sequencia);
         if (m.found) {
             edtSequencia->setValue(m.sequencia);
-            const QString day = m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy"));
-            lblSequencia->setText(day);
-            lblSequencia->setAccessibleName(day);
+            setCaption(lblSequencia, m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy")));
             return;
         }
         edtSequencia->setFocus();
@@ -361,19 +352,9 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 {
     edtLote->setFocus();
-    try {
-        lookup::TF_PesquisaGlobal7 *dialog = lookup::F_PesquisaGlobal7;
-        if (!dialog)
-            throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
-        const QVariant picked = dialog->Open(MontaSqlPesquisa(QStringLiteral("L"), edtLote->Value(),
-                                                              edtSequencia->Value()),
-                                             1, 2, 3, lookup::pgWordSearch, QString());
-        if (picked.isNull())
-            return;
+    if (const QVariant picked = openLookup(QStringLiteral("L"), 1); !picked.isNull()) {
         edtLote->setValue(picked.toDouble());
         edtLoteExit(Sender);
-    } catch (const session::SessionError &e) {
-        showError(e.message());
     }
 }
 
@@ -384,19 +365,24 @@ void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
         return;
     }
     edtSequencia->setFocus();
+    if (const QVariant picked = openLookup(QStringLiteral("S"), 3); !picked.isNull()) {
+        edtSequencia->setValue(picked.toDouble());
+        edtSequenciaExit(Sender);
+    }
+}
+
+// The lot or sequence lookup: searched by "Nº Lote", "Contendo" first.
+QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int resultField)
+{
     try {
         lookup::TF_PesquisaGlobal7 *dialog = lookup::F_PesquisaGlobal7;
         if (!dialog)
             throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
-        const QVariant picked = dialog->Open(MontaSqlPesquisa(QStringLiteral("S"), edtLote->Value(),
-                                                              edtSequencia->Value()),
-                                             3, 2, 3, lookup::pgWordSearch, QString());
-        if (picked.isNull())
-            return;
-        edtSequencia->setValue(picked.toDouble());
-        edtSequenciaExit(Sender);
+        return dialog->Open(MontaSqlPesquisa(tipo, edtLote->Value(), edtSequencia->Value()), resultField, 2, 3,
+                            lookup::pgWordSearch, QString());
     } catch (const session::SessionError &e) {
         showError(e.message());
+        return {};
     }
 }
 

@@ -77,6 +77,7 @@ private:
     session::GlobalLibrary &library() const;
     RecallLookupScope lookupScope() const;
     void fail(const QString &message, QWidget *focus);
+    QVariant openLookup(const QString &tipo, int resultField);
     void showError(const QString &message);
     void setRunning(RecallReportRun *run);
     void addLabel(const QString &name, const QString &text, int x, int y, QWidget *buddy, bool right);
