@@ -384,6 +384,13 @@ bool TNumEdit::CheckRange()
     return false;
 }
 
+void TNumEdit::hideEvent(QHideEvent *event)
+{
+    // A window shown again enters its field again; closing it is no exit.
+    m_entered = false;
+    QLineEdit::hideEvent(event);
+}
+
 void TNumEdit::mousePressEvent(QMouseEvent *event)
 {
     QLineEdit::mousePressEvent(event);

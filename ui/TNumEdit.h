@@ -74,6 +74,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     // The steps of the key filter; each may swallow the key (null QChar).
@@ -102,8 +103,8 @@ private:
     bool m_showSeparator = true;
     bool m_selectAllOnPress = false;
     // True while this is the window's active field: from entering it to
-    // leaving it for another control. Switching windows or opening a pop-up
-    // neither leaves nor re-enters it, and a focus-out that Qt sends to a
+    // leaving it for another control or closing the window. Switching
+    // windows or opening a pop-up neither leaves nor re-enters it, and a focus-out that Qt sends to a
     // widget that never got its focus-in (the focus was taken back during
     // another field's exit) runs no exit processing.
     bool m_entered = false;

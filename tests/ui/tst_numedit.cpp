@@ -75,6 +75,7 @@ private slots:
     void typingStopsAtVisibleWidth();
     void rangeCheckKeepsFocus();
     void clickIntoUnfocusedSelectsAll();
+    void windowOpeningEntersItsField();
     void keyEventsOfTheWindow();
 };
 
@@ -317,6 +318,27 @@ void TestNumEdit::clickIntoUnfocusedSelectsAll()
     // A second click places the caret.
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, edit->height() / 2));
     QVERIFY(!edit->hasSelectedText());
+}
+
+// A window's first field is entered as the window opens, and again when it
+// opens again; closing the window or switching away is no exit.
+void TestNumEdit::windowOpeningEntersItsField()
+{
+    TwoFields f;
+    QSignalSpy entered(f.first, &TNumEdit::OnEnter);
+    QSignalSpy exits(f.first, &TNumEdit::OnExit);
+    QVERIFY(f.show());
+    QCOMPARE(entered.count(), 1);
+    QWidget elsewhere;
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QApplication::setActiveWindow(&f.window);
+    QTRY_VERIFY(f.first->hasFocus());
+    QCOMPARE(entered.count(), 1);
+    f.window.close();
+    QVERIFY(f.show());
+    QCOMPARE(entered.count(), 2);
+    QCOMPARE(exits.count(), 0);
 }
 
 // A window's key handlers see the key first and may change or drop it.
