@@ -205,81 +205,87 @@ QString lxwMessage(lxw_error e)
     return QString::fromUtf8(lxw_strerror(e));
 }
 
+// Writes the whole workbook to `path`; the reason of a failure, else empty.
+QString writeWorkbook(Report &report, const QString &path)
+{
+    const DataPipeline *data = report.pipeline();
+    if (!data)
+        return QStringLiteral("o relatório não tem dados.");
+    const int rows = data->rowCount();
+    const int fields = data->fieldCount();
+    if (rows + 1 > LXW_ROW_MAX)
+        return QStringLiteral("%1 linhas passam do limite de uma planilha.").arg(rows);
+    if (fields > LXW_COL_MAX)
+        return QStringLiteral("%1 colunas passam do limite de uma planilha.").arg(fields);
+
+    Workbook book(QFile::encodeName(path));
+    if (!book.isValid())
+        return QStringLiteral("a planilha não pôde ser iniciada.");
+    CellWriter cells(book);
+    const FormatLocale locale = FormatLocale::from(report.locale);
+
+    lxw_worksheet *sheet = book.addSheet(QStringLiteral("Dados"));
+    std::vector<CellFormat> formats;
+    formats.reserve(size_t(fields));
+    for (int c = 0; c < fields; ++c) {
+        const DisplayFormat printed = printedFormat(report, data->fieldName(c));
+        formats.push_back(cells.formatOf(printed));
+        // Wide enough for the name and the first rows as printed.
+        int width = int(data->fieldName(c).size());
+        for (int r = 0; r < qMin(rows, 200); ++r)
+            width = qMax(width, int(printed.format(data->value(r, c), locale).size()));
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qBound(6, width + 2, 60), nullptr);
+    }
+    lxw_error e = LXW_NO_ERROR;
+    for (int c = 0; c < fields && !e; ++c)
+        e = worksheet_write_string(sheet, 0, lxw_col_t(c), data->fieldName(c).toUtf8().constData(), book.bold());
+    for (int r = 0; r < rows && !e; ++r)
+        for (int c = 0; c < fields && !e; ++c)
+            e = cells.write(sheet, lxw_row_t(r + 1), lxw_col_t(c), data->value(r, c), formats[size_t(c)]);
+    if (e)
+        return lxwMessage(e);
+    worksheet_freeze_panes(sheet, 1, 0);
+    if (fields > 0)
+        worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(fields - 1));
+
+    lxw_worksheet *params = book.addSheet(QStringLiteral("Parâmetros"));
+    lxw_row_t row = 0;
+    for (const auto &line : pageHeaderLines(report)) {
+        lxw_col_t col = 0;
+        for (const HeaderText &t : line)
+            if (!e)
+                e = cells.write(params, row, col++, t.value, cells.formatOf(t.format));
+        ++row;
+    }
+    worksheet_set_column(params, 0, 0, 24, nullptr);
+    worksheet_set_column(params, 1, 6, 18, nullptr);
+    if (e)
+        return lxwMessage(e);
+    if (const lxw_error closed = book.close())
+        return lxwMessage(closed);
+    return QString();
+}
+
+bool failed(QString *error, const QString &name, const QString &reason)
+{
+    if (error)
+        *error = QStringLiteral("Não foi possível gravar a planilha \"%1\": %2").arg(QDir::toNativeSeparators(name), reason);
+    return false;
+}
+
 } // namespace
 
 bool exportXlsx(Report &report, const QString &fileName, QString *error)
 {
-    auto fail = [&](const QString &reason) {
-        if (error)
-            *error = QStringLiteral("Não foi possível gravar a planilha \"%1\": %2")
-                         .arg(QDir::toNativeSeparators(fileName), reason);
-        return false;
-    };
-    const DataPipeline *data = report.pipeline();
-    if (!data)
-        return fail(QStringLiteral("o relatório não tem dados."));
-    const int rows = data->rowCount();
-    const int fields = data->fieldCount();
-    if (rows + 1 > LXW_ROW_MAX)
-        return fail(QStringLiteral("%1 linhas passam do limite de uma planilha.").arg(rows));
-    if (fields > LXW_COL_MAX)
-        return fail(QStringLiteral("%1 colunas passam do limite de uma planilha.").arg(fields));
-
     // The workbook is written beside its destination and renamed over it once
     // complete, so a failure never leaves a partial file under the name.
     const QFileInfo target(fileName);
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open())
-        return fail(temp.errorString());
+        return failed(error, fileName, temp.errorString());
     temp.close();
-
-    {
-        Workbook book(QFile::encodeName(temp.fileName()));
-        if (!book.isValid())
-            return fail(QStringLiteral("a planilha não pôde ser iniciada."));
-        CellWriter cells(book);
-        const FormatLocale locale = FormatLocale::from(report.locale);
-
-        lxw_worksheet *sheet = book.addSheet(QStringLiteral("Dados"));
-        std::vector<CellFormat> formats;
-        formats.reserve(size_t(fields));
-        for (int c = 0; c < fields; ++c) {
-            const DisplayFormat printed = printedFormat(report, data->fieldName(c));
-            formats.push_back(cells.formatOf(printed));
-            // Wide enough for the name and the first rows as printed.
-            int width = int(data->fieldName(c).size());
-            for (int r = 0; r < qMin(rows, 200); ++r)
-                width = qMax(width, int(printed.format(data->value(r, c), locale).size()));
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qBound(6, width + 2, 60), nullptr);
-        }
-        lxw_error e = LXW_NO_ERROR;
-        for (int c = 0; c < fields && !e; ++c)
-            e = worksheet_write_string(sheet, 0, lxw_col_t(c), data->fieldName(c).toUtf8().constData(), book.bold());
-        for (int r = 0; r < rows && !e; ++r)
-            for (int c = 0; c < fields && !e; ++c)
-                e = cells.write(sheet, lxw_row_t(r + 1), lxw_col_t(c), data->value(r, c), formats[size_t(c)]);
-        if (e)
-            return fail(lxwMessage(e));
-        worksheet_freeze_panes(sheet, 1, 0);
-        if (fields > 0)
-            worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), lxw_col_t(fields - 1));
-
-        lxw_worksheet *params = book.addSheet(QStringLiteral("Parâmetros"));
-        lxw_row_t row = 0;
-        for (const auto &line : pageHeaderLines(report)) {
-            lxw_col_t col = 0;
-            for (const HeaderText &t : line)
-                if (!e)
-                    e = cells.write(params, row, col++, t.value, cells.formatOf(t.format));
-            ++row;
-        }
-        worksheet_set_column(params, 0, 0, 24, nullptr);
-        worksheet_set_column(params, 1, 6, 18, nullptr);
-        if (e)
-            return fail(lxwMessage(e));
-        if (const lxw_error closed = book.close())
-            return fail(lxwMessage(closed));
-    }
+    if (const QString reason = writeWorkbook(report, temp.fileName()); !reason.isEmpty())
+        return failed(error, fileName, reason);
 
     // Keep the permissions of a file being replaced; a new one gets the usual
     // read-for-all (the temporary file is private to its owner).
@@ -289,8 +295,31 @@ bool exportXlsx(Report &report, const QString &fileName, QString *error)
                               | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     temp.setPermissions(permissions);
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(error, fileName, QString::fromLocal8Bit(std::strerror(errno)));
     temp.setAutoRemove(false);
+    if (error)
+        error->clear();
+    return true;
+}
+
+bool exportXlsx(Report &report, QIODevice *device, const QString &name, QString *error)
+{
+    // The writer needs a file of its own: a private temporary one, copied
+    // into the device once complete.
+    QTemporaryFile temp;
+    if (!temp.open())
+        return failed(error, name, temp.errorString());
+    temp.close();
+    if (const QString reason = writeWorkbook(report, temp.fileName()); !reason.isEmpty())
+        return failed(error, name, reason);
+    if (!temp.open())
+        return failed(error, name, temp.errorString());
+    char buffer[1 << 16];
+    for (qint64 n; (n = temp.read(buffer, sizeof buffer)) > 0;)
+        if (device->write(buffer, n) != n)
+            return failed(error, name, device->errorString());
+    if (temp.error() != QFileDevice::NoError)
+        return failed(error, name, temp.errorString());
     if (error)
         error->clear();
     return true;

@@ -21,14 +21,24 @@
 //
 // No page is laid out. The file is written whole or not at all: a temporary
 // file beside it takes its place only once complete.
+//
+// A caller that puts several files in place together (staged files) writes
+// into its own open device instead; `name` is the file's name in messages:
+//
+//     if (!rpt::exportXlsx(report, &stagedFile, finalName, &error)) ...
 #pragma once
 
 #include <QString>
+
+class QIODevice;
 
 namespace rpt {
 
 class Report;
 
 bool exportXlsx(Report &report, const QString &fileName, QString *error = nullptr);
+// The whole workbook is assembled first, then copied into `device`; on a
+// failure the device may hold part of it (the caller discards it).
+bool exportXlsx(Report &report, QIODevice *device, const QString &name, QString *error = nullptr);
 
 } // namespace rpt

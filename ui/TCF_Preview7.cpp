@@ -13,9 +13,11 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <climits>
 #include <cmath>
 
@@ -290,7 +292,6 @@ void TCF_Preview7::showEvent(QShowEvent *event)
 void TCF_Preview7::FormShow()
 {
     Executed = false;
-    m_activated = false;
     AdrockComboBox1->setCurrentIndex(0);
     ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
     // The report is generated when the page box first gets the focus; a
@@ -302,27 +303,6 @@ void TCF_Preview7::FormShow()
         [this] {
             if (isVisible())
                 NumEdit1Enter();
-        },
-        Qt::QueuedConnection);
-}
-
-void TCF_Preview7::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_activated)
-        return;
-    m_activated = true;
-    // The first activation hands the page box the focus as a window coming
-    // back would, which the box does not count as being entered. Opening the
-    // window is entering it: the focus is given again as an entry, once the
-    // activation is done.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!isActiveWindow() || QApplication::focusWidget() != NumEdit1)
-                return;
-            NumEdit1->clearFocus();
-            NumEdit1->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
 }
@@ -347,6 +327,20 @@ void TCF_Preview7::NumEdit1Enter()
     // Set first: a message box during generation takes the focus away and
     // gives it back, which must not start another run.
     Executed = true;
+    // The window shows at once, then the pages come in: the run starts
+    // after the viewer's first paint (or a moment later for a window that
+    // is never exposed), and page 1 shows while the rest is laid out.
+    m_generationPending = true;
+    QTimer::singleShot(300, this, &TCF_Preview7::generate);
+    if (windowHandle() && windowHandle()->isExposed())
+        QMetaObject::invokeMethod(this, &TCF_Preview7::generate, Qt::QueuedConnection);
+}
+
+void TCF_Preview7::generate()
+{
+    if (!m_generationPending || !isVisible())
+        return;
+    m_generationPending = false;
     m_findText.clear();
     m_hits.clear();
     m_hit = -1;
@@ -652,6 +646,8 @@ bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
+    } else if (event->type() == QEvent::Paint && watched == ppViewer1->viewport() && m_generationPending) {
+        QMetaObject::invokeMethod(this, &TCF_Preview7::generate, Qt::QueuedConnection);
     } else if (event->type() == QEvent::Wheel && watched == ppViewer1->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {

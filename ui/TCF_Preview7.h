@@ -42,12 +42,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormShow();
     void NumEdit1Enter();
+    // Lays the report out into the viewer (once NumEdit1Enter asked for it).
+    void generate();
     void NumEdit1Exit();
     void NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift);
     void ppViewer1PageChange();
@@ -86,8 +87,8 @@ private:
 
     // The report has been generated into the viewer in this showing.
     bool Executed = false;
+    bool m_generationPending = false;
     bool m_generating = false;
-    bool m_activated = false; // in this showing
     QElapsedTimer m_statusPainted;
     int m_wheelDelta = 0;
 

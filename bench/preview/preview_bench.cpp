@@ -76,19 +76,15 @@ void runDb(const QStringList &args)
         throw session::SessionError(QStringLiteral("recall-db %1 falhou").arg(args.value(0)));
 }
 
-void ensurePlant(const QString &dir, int days)
+// Generates the plant from scratch (what is in DIR is dropped).
+void generatePlant(const QString &dir, int days)
 {
-    bool filled = false;
-    try {
-        filled = session::plantHasSlaughterRows(dir);
-    } catch (const session::SessionError &) {
-    }
-    if (filled)
-        return;
     out() << "gerando a planta de " << days << " dias em " << dir << "..." << Qt::endl;
     QDir(dir).removeRecursively();
-    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
-           QStringLiteral("--role-password"), kRolePassword});
+    // Passwords reach recall-db through its environment (the role's is set
+    // for this process already), never its arguments.
+    qputenv("RECALL_DB_PASSWORD", kPassword.toUtf8());
+    runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser});
     runDb({QStringLiteral("demo"), dir, QStringLiteral("--days"), QString::number(days), QStringLiteral("--heads-per-day"),
            QString::number(kHeadsPerDay), QStringLiteral("--companies"), QStringLiteral("2")});
 }
@@ -156,12 +152,18 @@ int main(int argc, char **argv)
     RecallReport recallReport;
     try {
         const QString plant = QDir(work).filePath(QStringLiteral("sqlite-365"));
-        ensurePlant(plant, 365);
         library.setDatabase(plant);
         library.setUserName(kUser);
         library.setPassword(kPassword);
         library.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
-        library.open();
+        // A plant that opens was generated before (here or by the query
+        // benchmark in the same folder).
+        try {
+            library.open();
+        } catch (const session::SessionError &) {
+            generatePlant(plant, 365);
+            library.open();
+        }
         QElapsedTimer t;
         t.start();
         reports::RecallQuery query;

@@ -23,12 +23,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../common/ProcessMemory.h"
 #include <reportengine/Devices.h>
 #include "ui/GuiEnvironment.h"
 #include <reportengine/HeapTuning.h>
 #include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
-#include "../common/ProcessMemory.h"
 
 using benchtools::currentRssMb;
 using benchtools::peakRssMb;

@@ -3,6 +3,7 @@
 // filtered header, the parameters sheet, and files written whole or not at all.
 #include <QtTest>
 
+#include <QBuffer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +98,7 @@ private slots:
     void spreadsheetCodes();
     void rowsAreTypedWithThePrintedFormats();
     void failureLeavesNoFileAndKeepsTheOldOne();
+    void intoTheCallersDevice();
 };
 
 void TestXlsxExport::spreadsheetCodes_data()
@@ -196,6 +198,28 @@ void TestXlsxExport::failureLeavesNoFileAndKeepsTheOldOne()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.xlsx")});
+}
+
+void TestXlsxExport::intoTheCallersDevice()
+{
+    QTemporaryDir dir;
+    SmallReport r;
+    const QString path = dir.filePath(QStringLiteral("staged.xlsx"));
+    QString error;
+    {
+        QFile staged(path);
+        QVERIFY(staged.open(QIODevice::WriteOnly));
+        QVERIFY2(exportXlsx(r.report, &staged, QStringLiteral("/destino/final.xlsx"), &error), qPrintable(error));
+    }
+    const QJsonObject wb = readWorkbook(path);
+    const QJsonObject data = wb[QStringLiteral("Dados")].toObject();
+    QCOMPARE(data[QStringLiteral("filter")].toString(), QStringLiteral("A1:F3"));
+    QCOMPARE(cell(data, "C2", "v"), QStringLiteral("1234.5"));
+    // A device that takes nothing: the message names the file it stands for.
+    QBuffer closed;
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): device not open");
+    QVERIFY(!exportXlsx(r.report, &closed, QStringLiteral("/destino/final.xlsx"), &error));
+    QVERIFY2(error.contains(QStringLiteral("/destino/final.xlsx")), qPrintable(error));
 }
 
 QTEST_MAIN(TestXlsxExport)

@@ -122,10 +122,12 @@ void TestPreview::cleanup()
 
 void TestPreview::run(PagedReport &r, const std::function<void()> &steps)
 {
-    QTimer::singleShot(0, m_window.get(), [this, &steps] {
-        [this, &steps] {
+    const int before = r.generations;
+    QTimer::singleShot(0, m_window.get(), [this, &steps, &r, before] {
+        [this, &steps, &r, before] {
             QTRY_VERIFY(m_window->isActiveWindow());
-            QTRY_VERIFY(viewer()->pageCount() > 0 || !m_messages.isEmpty());
+            // This showing's run is over (or it failed before the first page).
+            QTRY_VERIFY(r.generations > before || !m_messages.isEmpty());
             steps();
         }();
         m_window->close();
@@ -243,9 +245,13 @@ void TestPreview::generatedOncePerShowing()
 {
     PagedReport r;
     run(r, [&] {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Visualização"));
+        QVERIFY(m_window->windowState() & Qt::WindowMaximized);
         QCOMPARE(r.generations, 1);
         QCOMPARE(pageBox()->Value(), 1.0);
         QCOMPARE(viewer()->absolutePageNo(), 1);
+        // The status line says what the engine says.
+        QCOMPARE(status(), QStringLiteral("3 página(s)"));
         // The page box loses and regains the focus.
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -324,6 +330,14 @@ void TestPreview::menuKeysWorkWherever()
         closedByEsc = !m_window->isVisible();
     });
     QVERIFY(closedByEsc);
+    // Buttons, page box and zoom list carry their hint and a name for
+    // screen readers.
+    for (const char *name : {"B_Sair", "B_Imprime", "B_Exporta", "SpeedButton3", "SpeedButton4", "SpeedButton5",
+                             "SpeedButton6", "NumEdit1", "AdrockComboBox1"}) {
+        auto *w = m_window->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(w && !w->toolTip().isEmpty() && !w->accessibleName().isEmpty(), name);
+    }
+    QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("B_Sair"))->accessibleName(), QStringLiteral("Sair"));
     // Every menu item with its key.
     QMap<QString, QString> keys;
     for (QAction *a : m_window->actions())
