@@ -65,12 +65,15 @@ QString StatementLimit::cancelledText()
     return QStringLiteral("A consulta foi cancelada.");
 }
 
+bool isPostgresServer(const QString &serverName)
+{
+    return serverName.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || serverName.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
 std::unique_ptr<Backend> backendForServer(const QString &serverName)
 {
-    if (serverName.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || serverName.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
-        return makePostgresBackend();
-    return makeSqliteBackend();
+    return isPostgresServer(serverName) ? makePostgresBackend() : makeSqliteBackend();
 }
 
 QString Backend::statement(QStringView name) const

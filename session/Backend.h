@@ -88,6 +88,7 @@ public:
 
 // "postgresql://..." or "postgres://..." names a PostgreSQL server; anything
 // else is the folder of an embedded plant database.
+bool isPostgresServer(const QString &serverName);
 std::unique_ptr<Backend> backendForServer(const QString &serverName);
 
 } // namespace recall::session

@@ -71,6 +71,11 @@ void runDb(const QStringList &args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Passwords reach recall-db through its environment, never its arguments.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RECALL_DB_PASSWORD"), kPassword);
+    env.insert(QStringLiteral("RECALL_ROLE_PASSWORD"), kRolePassword);
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(RECALL_DB_BIN), args);
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw session::SessionError(QStringLiteral("recall-db %1 falhou").arg(args.value(0)));
@@ -81,9 +86,6 @@ void generatePlant(const QString &dir, int days)
 {
     out() << "gerando a planta de " << days << " dias em " << dir << "..." << Qt::endl;
     QDir(dir).removeRecursively();
-    // Passwords reach recall-db through its environment (the role's is set
-    // for this process already), never its arguments.
-    qputenv("RECALL_DB_PASSWORD", kPassword.toUtf8());
     runDb({QStringLiteral("init"), dir, QStringLiteral("--user"), kUser});
     runDb({QStringLiteral("demo"), dir, QStringLiteral("--days"), QString::number(days), QStringLiteral("--heads-per-day"),
            QString::number(kHeadsPerDay), QStringLiteral("--companies"), QStringLiteral("2")});

@@ -1,6 +1,7 @@
 // recall-report: its command line, and the CSV it writes for one hand-made
 // plant on both backends, compared byte for byte with the expected file.
 #include "RecallPlantFixture.h"
+#include "../common/ToolOutput.h"
 #include "tools/recall-report/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
@@ -164,6 +165,20 @@ class TstRecallReportCli : public QObject {
 
     QString path(const QString &name) const { return m_tmp.filePath(name); }
 
+    // fill() on a fresh SQLite plant; null, with the test failed, when it
+    // cannot be made.
+    std::unique_ptr<RecallPlantFixture> filledPlant(const QString &tag)
+    {
+        try {
+            auto plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), tag);
+            fill(*plant);
+            return plant;
+        } catch (const SessionError &e) {
+            QTest::qFail(qPrintable(e.message()), __FILE__, __LINE__);
+            return nullptr;
+        }
+    }
+
     QStringList reportArgs(const QString &settings, const QString &out) const
     {
         return {"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
@@ -308,12 +323,18 @@ private slots:
             const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final",
                                    "06/03/2024", "--data-base", "07/03/2024", "--empresa", "1"};
 
-            const QString pdf = path("r.pdf"), raf = path("r.raf"), csv = path("r.csv");
+            const QString pdf = path("r.pdf"), raf = path("r.raf"), csv = path("r.csv"), xlsx = path("r.xlsx");
             Run r = runReport(base + QStringList{"--lote", "1000", "--sequencia", "1", "--agrupamento", "1",
-                                                 "--pdf", pdf, "--archive", raf, "--csv", csv});
+                                                 "--pdf", pdf, "--archive", raf, "--csv", csv, "--xlsx", xlsx});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
             QVERIFY(QFileInfo(raf).size() > 0);
             QVERIFY(QFileInfo(csv).size() > 0);
+            // The workbook: the rows, and the parameters as the page header states them.
+            const QString rowsSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+            QVERIFY2(rowsSheet.contains("DATA_ABATE") && rowsSheet.contains("<v>241.75</v>"),
+                     qPrintable(rowsSheet.left(2000)));
+            const QString paramSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet2.xml"});
+            QVERIFY2(paramSheet.contains(QStringLiteral("1000 - JOÃO 1 - FAZENDA 1")), qPrintable(paramSheet));
 
             QProcess info;
             info.start("pdfinfo", {pdf});
@@ -355,13 +376,9 @@ private slots:
     // replaced; nothing is written and every file stays as it was.
     void refusesOutputs()
     {
-        std::unique_ptr<RecallPlantFixture> plant;
-        try {
-            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("refuse"));
-            fill(*plant);
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        const auto plant = filledPlant(QStringLiteral("refuse"));
+        if (!plant)
+            return;
         const QString dir = path("refuse");
         QVERIFY(QDir().mkpath(dir));
         const QString settings = dir + "/conn.txt";
@@ -393,6 +410,7 @@ private slots:
             {"new file in the plant folder", {"--csv", plantDir + "/new.csv"}, 2, {"new.csv", plantDir}},
             // Two outputs on one file: one would silently replace the other.
             {"same path twice", {"--csv", fresh, "--pdf", fresh}, 2, {"--csv", "--pdf", "mesmo arquivo"}},
+            {"workbook over the settings", {"--xlsx", settings}, 2, {"--xlsx", settings, "--settings"}},
             {"same file, two spellings", {"--csv", old, "--archive", dir + "/./old.csv"}, 2, {"mesmo arquivo"}},
             {"new file, two spellings", {"--csv", fresh, "--pdf", dir + "/../refuse/fresh.csv"}, 2, {"mesmo arquivo"}},
             // Not regular files: a device node or a FIFO is never replaced.
@@ -443,7 +461,7 @@ private slots:
                 {{"--empresa", "77"}, QStringLiteral("a empresa 77 não existe")},
             };
             for (const auto &[parameter, says] : refusals)
-                for (const char *option : {"--csv", "--pdf", "--archive"}) {
+                for (const char *option : {"--csv", "--pdf", "--archive", "--xlsx"}) {
                     const QString out = path(backend + "-nolot.out");
                     const Run r = runReport(base + parameter + QStringList{option, out});
                     const QString tag = parameter.join(' ') + ' ' + option;
@@ -460,13 +478,9 @@ private slots:
     // disk says so, and leaves every old output as it was.
     void writesOutputsInPlace()
     {
-        std::unique_ptr<RecallPlantFixture> plant;
-        try {
-            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("place"));
-            fill(*plant);
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        const auto plant = filledPlant(QStringLiteral("place"));
+        if (!plant)
+            return;
         const QString dir = path("place");
         QVERIFY(QDir().mkpath(dir));
         const QString settings = dir + "/conn.txt";
@@ -506,25 +520,24 @@ private slots:
         r = runShell("exec unshare -rm /bin/sh -c 'S=$1; D=$2; mount -t tmpfs -o size=16k tmpfs \"$D\" || exit 99; "
                      "echo old-csv > \"$D/r.csv\"; echo old-pdf > \"$D/r.pdf\"; "
                      "\"$RR\" " + args + " --csv \"$D/r.csv\" --pdf \"$D/r.pdf\"; echo \"exit=$?\"; "
-                     "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"' sh \"$@\"",
+                     "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"; "
+                     "head -c 4096 /dev/zero > \"$D/filler\"; \"$RR\" " + args + " --xlsx \"$D/r.xlsx\"; echo \"exit=$?\"; ls -A \"$D\"' sh \"$@\"",
                      {settings, full});
         QVERIFY2(!r.out.isEmpty(), qPrintable(r.err));
-        const QString expected = QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\n");
+        const QString expected = QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\nexit=1\nfiller\nr.csv\nr.pdf\n");
         QVERIFY2(r.out == expected, qPrintable(r.out + r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("disco cheio")) && r.err.contains(full + "/r.pdf"), qPrintable(r.err));
+        for (const char *name : {"r.pdf", "r.xlsx"})
+            QVERIFY2(r.err.contains(QStringLiteral("disco cheio ao gravar \"%1/%2\"").arg(full, QLatin1String(name))),
+                     qPrintable(r.err));
     }
 
     // A signal at any moment leaves the old outputs or the new ones, never
     // one of each, and no temporary file.
     void signalLeavesOldOrNewOutputs()
     {
-        std::unique_ptr<RecallPlantFixture> plant;
-        try {
-            plant = RecallPlantFixture::create(QStringLiteral("sqlite"), m_tmp.path(), QStringLiteral("signal"));
-            fill(*plant);
-        } catch (const SessionError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        const auto plant = filledPlant(QStringLiteral("signal"));
+        if (!plant)
+            return;
         const QString dir = path("signal");
         QVERIFY(QDir().mkpath(dir));
         const QString settings = dir + "/conn.txt", csv = dir + "/r.csv", pdf = dir + "/r.pdf";

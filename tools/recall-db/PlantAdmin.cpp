@@ -10,12 +10,6 @@
 
 namespace recall::session {
 
-bool isPostgresServer(const QString &server)
-{
-    return server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-           || server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
 QString rolePasswordMissing()
 {
     return QStringLiteral("Senha do papel %1 não informada: defina RECALL_ROLE_PASSWORD ou role/password em %2.")

@@ -1,4 +1,5 @@
 #pragma once
+#include "session/Backend.h" // isPostgresServer()
 #include <QSqlDatabase>
 #include <QString>
 
@@ -74,9 +75,6 @@ bool plantHasSlaughterRows(const QString &server);
 void addPlantUser(const QString &server, const QString &user, const QString &password, bool allCompanies);
 // Lets `user` see company `codigoEmpresa` (permissao_empresa gives 1).
 void grantCompany(const QString &server, const QString &user, qint64 codigoEmpresa);
-
-// True when `server` names a PostgreSQL server rather than a folder.
-bool isPostgresServer(const QString &server);
 
 // A server URI and the password written inside it, apart. The command-line
 // tools never take a password in an address (it would show in `ps`); they

@@ -35,7 +35,7 @@ QString typed(const QString &prompt)
 
 } // namespace
 
-QString readUserPassword(const QString &user)
+std::optional<QString> readUserPassword(const QString &user)
 {
     if (qEnvironmentVariableIsSet("RECALL_DB_PASSWORD")) {
         const QString password = qEnvironmentVariable("RECALL_DB_PASSWORD");
@@ -44,9 +44,7 @@ QString readUserPassword(const QString &user)
         return password;
     }
     if (!isatty(STDIN_FILENO))
-        throw UserPasswordMissing(QStringLiteral("senha do usuário %1 não informada: defina RECALL_DB_PASSWORD "
-                                                 "ou rode num terminal para digitá-la.")
-                                      .arg(user));
+        return std::nullopt;
     const QString first = typed(QStringLiteral("Senha do usuário %1: ").arg(user));
     if (first.isEmpty())
         throw session::SessionError(QStringLiteral("A senha do usuário %1 não pode ser vazia.").arg(user));

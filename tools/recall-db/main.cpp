@@ -161,9 +161,12 @@ int runInit(const QStringList &args)
     if (!isPostgresServer(server) && roleSettings().password.isEmpty())
         return failed(rolePasswordMissing());
     try {
-        init.password = recall::tools::readUserPassword(init.user);
-    } catch (const recall::tools::UserPasswordMissing &e) {
-        return usage(e.message());
+        const std::optional<QString> password = recall::tools::readUserPassword(init.user);
+        if (!password)
+            return usage(QStringLiteral("senha do usuário %1 não informada: defina RECALL_DB_PASSWORD ou rode num "
+                                        "terminal para digitá-la.")
+                             .arg(init.user));
+        init.password = *password;
     } catch (const SessionError &e) {
         return failed(e.message());
     }

@@ -17,9 +17,11 @@ class RecallReport;
 
 namespace recall::tools {
 
+class StagedFile;
+
 // The outputs recall-report can write. Each kind is one row of the table in
 // OutputKinds.cpp, with its option, its help line and its writer.
-enum class OutputKind { Csv, Pdf, Archive };
+enum class OutputKind { Csv, Pdf, Archive, Xlsx };
 
 // One output asked for on the command line: its kind and the path's bytes.
 struct ReportOutput {
@@ -55,8 +57,8 @@ struct OutputKindInfo {
     const char *help;    // the usage line after the option
     bool keepsRows;      // its writer needs every row at the end
     bool needsGui;       // it draws text: fonts need a QGuiApplication
-    // `out` stays open until write() returns; `shown` names the file in messages.
-    std::unique_ptr<OutputWriter> (*makeWriter)(QIODevice *out, const QString &shown);
+    // The writer writes into `out`, which stays open until write() returns.
+    std::unique_ptr<OutputWriter> (*makeWriter)(StagedFile &out);
 };
 
 std::span<const OutputKindInfo> outputKinds();

@@ -4,6 +4,8 @@
 #include "reports/recall/RecallLayout.h"
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
+#include <reportengine/XlsxExport.h>
+#include <cerrno>
 
 namespace recall::tools {
 
@@ -50,21 +52,47 @@ private:
     QString m_shown;
 };
 
+// The rows as a workbook, with the page header's parameters; the engine's
+// writer takes a file name and puts its complete file there itself.
+class XlsxWriter final : public OutputWriter {
+public:
+    explicit XlsxWriter(StagedFile &out) : m_out(out) {}
+    void write(CompletedRun &run) override
+    {
+        QString error;
+        errno = 0;
+        if (!rpt::exportXlsx(run.report().report(), m_out.writePath(), &error)) {
+            // A full disk is told apart, as for the other outputs.
+            if (errno == ENOSPC || errno == EDQUOT)
+                m_out.noteError(errno);
+            throw OutputError(QStringLiteral("--xlsx: %1").arg(error.replace(m_out.writePath(), m_out.shown())), false);
+        }
+    }
+
+private:
+    StagedFile &m_out;
+};
+
 } // namespace
 
-std::unique_ptr<OutputWriter> makeCsvWriter(QIODevice *out, const QString &shown)
+std::unique_ptr<OutputWriter> makeCsvWriter(StagedFile &out)
 {
-    return std::make_unique<CsvWriter>(out, shown);
+    return std::make_unique<CsvWriter>(out.device(), out.shown());
 }
 
-std::unique_ptr<OutputWriter> makePdfWriter(QIODevice *out, const QString &shown)
+std::unique_ptr<OutputWriter> makePdfWriter(StagedFile &out)
 {
-    return std::make_unique<PageWriter<rpt::PdfDevice>>(out, shown);
+    return std::make_unique<PageWriter<rpt::PdfDevice>>(out.device(), out.shown());
 }
 
-std::unique_ptr<OutputWriter> makeArchiveWriter(QIODevice *out, const QString &shown)
+std::unique_ptr<OutputWriter> makeArchiveWriter(StagedFile &out)
 {
-    return std::make_unique<PageWriter<rpt::ArchiveDevice>>(out, shown);
+    return std::make_unique<PageWriter<rpt::ArchiveDevice>>(out.device(), out.shown());
+}
+
+std::unique_ptr<OutputWriter> makeXlsxWriter(StagedFile &out)
+{
+    return std::make_unique<XlsxWriter>(out);
 }
 
 } // namespace recall::tools

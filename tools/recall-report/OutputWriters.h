@@ -4,8 +4,9 @@
 namespace recall::tools {
 
 // One writer per kind of output (the table in OutputKinds.cpp names them).
-std::unique_ptr<OutputWriter> makeCsvWriter(QIODevice *out, const QString &shown);
-std::unique_ptr<OutputWriter> makePdfWriter(QIODevice *out, const QString &shown);
-std::unique_ptr<OutputWriter> makeArchiveWriter(QIODevice *out, const QString &shown);
+std::unique_ptr<OutputWriter> makeCsvWriter(StagedFile &out);
+std::unique_ptr<OutputWriter> makePdfWriter(StagedFile &out);
+std::unique_ptr<OutputWriter> makeArchiveWriter(StagedFile &out);
+std::unique_ptr<OutputWriter> makeXlsxWriter(StagedFile &out);
 
 } // namespace recall::tools

@@ -153,7 +153,7 @@ int runRecallReport(const RecallReportArguments &args)
         // An unwritable folder fails before any database work.
         for (Output &o : outputs) {
             o.file->create();
-            o.writer = o.kind->makeWriter(o.file->device(), o.file->shown());
+            o.writer = o.kind->makeWriter(*o.file);
         }
     } catch (const OutputError &e) {
         return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);

@@ -1,4 +1,5 @@
 #include "RunInputs.h"
+#include "session/Backend.h"
 #include "session/ModuleSettings.h"
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,6 @@ namespace recall::tools {
 namespace {
 
 constexpr qint64 kSettingsLimit = 64 * 1024;
-
-bool isPostgres(const QString &server)
-{
-    return server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-           || server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
 
 QByteArray readSettingsText(const QByteArray &path, FileId *id)
 {
@@ -70,7 +65,7 @@ RunInputs readRunInputs(const QByteArray &settingsPath)
     in.files.append({QStringLiteral("o arquivo de configurações do módulo"), module, fileId(module)});
 
     const QString server = in.settings.serverName();
-    if (isPostgres(server)) {
+    if (session::isPostgresServer(server)) {
         // The server's client library may read its password file.
         const QByteArray pgpass = qEnvironmentVariableIsSet("PGPASSFILE")
                                       ? qgetenv("PGPASSFILE")

@@ -225,6 +225,17 @@ QIODevice *StagedFile::device() const
     return m_device.get();
 }
 
+QString StagedFile::writePath() const
+{
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(m_dirFd).arg(QString::fromLatin1(m_tempName));
+}
+
+void StagedFile::noteError(int error)
+{
+    if (m_device && error != 0)
+        m_device->fail(error);
+}
+
 bool StagedFile::failed() const
 {
     return m_device && m_device->error() != 0;
@@ -242,12 +253,18 @@ void StagedFile::finish()
 {
     if (!m_device)
         throw OutputError(QStringLiteral("%1: \"%2\" não foi criado").arg(m_option, shown()), false);
-    if (m_device->drain() && ::fsync(m_fd) != 0)
+    m_device->drain();
+    // By name: a writer given writePath() may have put a new file there.
+    const int fd = failed() ? -1 : ::openat(m_dirFd, m_tempName.constData(), O_RDONLY | O_CLOEXEC);
+    if (!failed() && fd < 0)
         m_device->fail(errno);
-    // The permissions the target would have had, set before it is visible.
-    const mode_t mode = m_targetId.valid ? m_targetMode : (0666 & ~g_umask);
-    if (!failed() && ::fchmod(m_fd, mode) != 0)
-        m_device->fail(errno);
+    if (fd >= 0) {
+        // The permissions the target would have had, set before it is visible.
+        const mode_t mode = m_targetId.valid ? m_targetMode : (0666 & ~g_umask);
+        if (::fsync(fd) != 0 || ::fchmod(fd, mode) != 0)
+            m_device->fail(errno);
+        ::close(fd);
+    }
     if (failed())
         throw OutputError(failure(), false);
 }

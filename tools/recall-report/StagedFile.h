@@ -62,10 +62,16 @@ public:
     // Creates the temporary file; the device writers write into.
     void create();
     QIODevice *device() const;
+    // For a writer that takes a file name (and may put its own complete file
+    // there by renaming): the temporary file's name, reached through the
+    // open folder so the path's bytes need not be text.
+    QString writePath() const;
     // True once the device met a full disk or another write error; message()
     // says so.
     bool failed() const;
     QString failure() const;
+    // A write error a writer met on its own (through writePath()).
+    void noteError(int error);
     // Everything on disk (flushed and synced); throws OutputError.
     void finish();
     // Renames the temporary file over the target, with the target's own
