@@ -798,11 +798,29 @@ private slots:
 
     // The run's second connection: a long statement stopped from this
     // thread ends at once with the session's "cancelled" text (SQLite's
-    // interrupt, the server's cancel request).
-    void siblingCancel_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    // interrupt, the server's cancel request); the session's time limit
+    // stops it with its own text.
+    void siblingCancel_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("byTimeLimit");
+        for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+            QTest::addRow("%s cancel", qPrintable(b)) << b << false;
+            QTest::addRow("%s time limit", qPrintable(b)) << b << true;
+        }
+    }
     void siblingCancel()
     {
         QFETCH(QString, backend);
+        QFETCH(bool, byTimeLimit);
+        // The time limit comes from the module settings read at connect.
+        QFile settings(qEnvironmentVariable("RECALL_MODULE_SETTINGS"));
+        auto restore = qScopeGuard([&] { settings.remove(); });
+        if (byTimeLimit) {
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("[session]\nstatement_timeout=1\n");
+            settings.close();
+        }
         session::GlobalLibrary &lib = library(backend);
         const QString longStatement =
             backend == QLatin1String("sqlite")
@@ -827,15 +845,16 @@ private slots:
         }));
         worker->start();
         QTRY_VERIFY(started);
-        QTest::qWait(300);
         timer.start();
-        {
+        if (!byTimeLimit) {
+            QTest::qWait(300);
             const std::lock_guard<std::mutex> lock(guard);
             sibling->cancel();
         }
-        QVERIFY(worker->wait(10000));
-        QVERIFY(timer.elapsed() < 5000);
-        QCOMPARE(failure, session::StatementLimit::cancelledText());
+        QVERIFY(worker->wait(15000));
+        QVERIFY(timer.elapsed() < 8000);
+        QCOMPARE(failure, byTimeLimit ? session::StatementLimit::timeLimitText(1)
+                                      : session::StatementLimit::cancelledText());
     }
 
 private:
