@@ -441,6 +441,23 @@ private slots:
         typeAndLeave(lote(), QStringLiteral("0"));
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(lblLote()->text(), QStringLiteral("<Todos>"));
+
+        // A lot not found while "Visualiza" takes the focus away: the check
+        // tells why, and no report of an unknown lot starts.
+        m_messages.clear();
+        focusOn(lote());
+        lote()->selectAll();
+        QTest::keyClicks(lote(), QStringLiteral("9999"));
+        bool preview = false;
+        ModalWatch watch(onNextModal([&](QWidget *d) {
+            preview = true;
+            d->close();
+        }));
+        m_window->B_Visualiza()->click();
+        QTest::qWait(200);
+        QCOMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
+        QVERIFY(!preview);
+        QCOMPARE(lote()->Value(), 9999.0);
     }
 
     // Sequence rules: the lot first; found shows the day; not found; a
