@@ -35,6 +35,7 @@ const QString kTodos = QStringLiteral("<Todos>");
 const QString kTodas = QStringLiteral("<Todas>");
 const QString kAdvertencia = QStringLiteral(".:: Advertência ::.");
 const QString kAtencao = QStringLiteral("Atenção");
+const QString kErro = QStringLiteral("Erro");
 
 QString withoutAmpersand(QString text)
 {
@@ -272,15 +273,16 @@ QString TF_RRastreabilidadeRecallAbate::MontaSqlPesquisa(const QString &Tipo, do
 
 void TF_RRastreabilidadeRecallAbate::showError(const QString &message)
 {
-    showMessage(this, MessageKind::Error, QStringLiteral("Erro"), message);
+    showMessage(this, MessageKind::Error, kErro, message);
 }
 
-// A refused entry: the warning, the focus back on the field, and a report
-// action about to start is not started.
-void TF_RRastreabilidadeRecallAbate::fail(const QString &message, QWidget *focus)
+// A refused entry: the warning, the focus back on the field (none for a
+// database error), and a report action about to start is not started.
+void TF_RRastreabilidadeRecallAbate::fail(const QString &title, const QString &message, QWidget *focus)
 {
-    focus->setFocus();
-    showMessage(this, MessageKind::Warning, kAtencao, message);
+    if (focus)
+        focus->setFocus();
+    showMessage(this, focus ? MessageKind::Warning : MessageKind::Error, title, message);
     if (reportActionRunning())
         AbortReportAction();
 }
@@ -312,20 +314,17 @@ void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
             setCaption(lblLote, m.descricao);
             return;
         }
-        edtLote->setFocus();
-        showMessage(this, MessageKind::Warning, kAdvertencia, QStringLiteral("Lote não encontrado!"));
+        fail(kAdvertencia, QStringLiteral("Lote não encontrado!"), edtLote);
     } catch (const session::SessionError &e) {
-        showError(e.message());
+        fail(kErro, e.message(), nullptr);
     }
-    if (reportActionRunning())
-        AbortReportAction();
 }
 
 void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 {
     const double sequencia = edtSequencia->Value();
     if (sequencia > 0 && edtLote->Value() == 0) {
-        fail(QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
         return;
     }
     if (sequencia == 0) {
@@ -340,13 +339,10 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
             setCaption(lblSequencia, m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy")));
             return;
         }
-        edtSequencia->setFocus();
-        showMessage(this, MessageKind::Warning, kAdvertencia, QStringLiteral("Lote/Sequência não encontrados!"));
+        fail(kAdvertencia, QStringLiteral("Lote/Sequência não encontrados!"), edtSequencia);
     } catch (const session::SessionError &e) {
-        showError(e.message());
+        fail(kErro, e.message(), nullptr);
     }
-    if (reportActionRunning())
-        AbortReportAction();
 }
 
 void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
@@ -361,7 +357,7 @@ void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
 {
     if (edtLote->Value() == 0) {
-        fail(QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
         return;
     }
     edtSequencia->setFocus();

@@ -76,7 +76,7 @@ protected:
 private:
     session::GlobalLibrary &library() const;
     RecallLookupScope lookupScope() const;
-    void fail(const QString &message, QWidget *focus);
+    void fail(const QString &title, const QString &message, QWidget *focus);
     QVariant openLookup(const QString &tipo, int resultField);
     void showError(const QString &message);
     void setRunning(RecallReportRun *run);
