@@ -1,6 +1,7 @@
 // The module's exported entry points.
 #include "ModuleExports.h"
 #include "ModuleLife.h"
+#include "ModuleWindows.h"
 #include "session/ConnectionSettings.h"
 #include "session/DayCount.h"
 #include "session/GlobalLibrary.h"
@@ -91,6 +92,19 @@ double GetDataHoraServidor(void)
 const char *RecallLastError(void)
 {
     return g_lastError.c_str();
+}
+
+void Ex_F_RRastreabilidadeRecallAbate(void *, int modal)
+{
+    guarded([&] { host::openRecallWindow((modal & 0xFF) != 0); });
+}
+
+void RecallRunEventLoop(void)
+{
+    guarded([] {
+        host::runEventLoopUntilWindowsClosed();
+        host::releaseOwnApplication();
+    });
 }
 
 } // extern "C"

@@ -20,6 +20,16 @@ RECALL_EXPORT void SetEmpresa(double codigo_empresa);
 // Tears the module down; must come before unloading.
 RECALL_EXPORT void LibExit(void);
 
+// Opens the recall report window. Only the low byte of `modal` counts:
+// nonzero runs the window modally and returns once it is closed (after
+// refusing, with a warning, when the local clock is more than three hours off
+// the server's); zero shows it and returns at once.
+RECALL_EXPORT void Ex_F_RRastreabilidadeRecallAbate(void *ignored, int modal);
+// For a host without an event loop of its own (such as a C host): runs the
+// module's event loop until the last window the module opened is closed;
+// returns at once when none is open.
+RECALL_EXPORT void RecallRunEventLoop(void);
+
 // Server queries for the host: the current company, and the server clock as
 // a day count since 30/12/1899 whose fraction is the time of day.
 RECALL_EXPORT int GetEmpresaCorrente(void);
@@ -34,6 +44,8 @@ typedef void (*LibExitFn)(void);
 typedef int (*GetEmpresaCorrenteFn)(void);
 typedef double (*GetDataHoraServidorFn)(void);
 typedef const char *(*RecallLastErrorFn)(void);
+typedef void (*Ex_F_RRastreabilidadeRecallAbateFn)(void *, int);
+typedef void (*RecallRunEventLoopFn)(void);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "ModuleLife.h"
 #include "apimap/MapeamentoDadosParaJSON.h"
+#include "ModuleWindows.h"
 #include "lookup/ModuleDialogs.h"
 #include "session/GlobalLibrary.h"
 #include "ui/GuiEnvironment.h"
@@ -16,6 +17,32 @@ namespace {
 ModuleState g_state = ModuleState::TornDown;
 QApplication *g_ownApplication = nullptr;
 QString g_shortDateFormat;
+// LibExit while module windows are open: they keep the session they were
+// opened with until the last of them closes.
+session::GlobalLibrary *g_retiredLibrary = nullptr;
+bool g_teardownPending = false;
+
+void finishTeardown()
+{
+    g_teardownPending = false;
+    lookup::destroyModuleDialogs();
+    if (auto *g = g_retiredLibrary) {
+        g_retiredLibrary = nullptr;
+        delete g; // closes and removes DBXConnection
+    }
+}
+
+void watchWindows()
+{
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    QObject::connect(&ModuleWindows::instance(), &ModuleWindows::allClosed, [] {
+        if (g_teardownPending)
+            finishTeardown();
+    });
+}
 
 void createDialogs()
 {
@@ -73,6 +100,9 @@ void setState(ModuleState s) { g_state = s; }
 
 void startUp()
 {
+    if (g_teardownPending)
+        finishTeardown(); // reloaded while windows of the last load were open
+    watchWindows();
     apimap::buildRegistry();
     Global_Library = new session::GlobalLibrary();
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -101,16 +131,30 @@ void ensureApplication()
 
 void tearDown()
 {
-    lookup::destroyModuleDialogs();
-    if (auto *g = Global_Library) {
-        Global_Library = nullptr;
-        delete g; // closes and removes DBXConnection
+    g_state = ModuleState::TornDown;
+    g_retiredLibrary = Global_Library;
+    Global_Library = nullptr; // entry points after LibExit fail cleanly
+    if (ModuleWindows::instance().count() > 0) {
+        // Open report windows are owned by the application object and use
+        // the session: both stay until the last window closes.
+        g_teardownPending = true;
+        return;
     }
-    if (g_ownApplication) {
+    finishTeardown();
+    releaseOwnApplication();
+}
+
+void releaseOwnApplication()
+{
+    if (g_ownApplication && ModuleWindows::instance().count() == 0 && g_state == ModuleState::TornDown) {
         delete g_ownApplication;
         g_ownApplication = nullptr;
     }
-    g_state = ModuleState::TornDown;
+}
+
+session::GlobalLibrary *currentLibrary()
+{
+    return Global_Library ? Global_Library : g_retiredLibrary;
 }
 
 QString shortDateFormat()

@@ -25,7 +25,20 @@ void startUp();
 // application object cannot carry windows (a QCoreApplication).
 void ensureApplication();
 // LibExit: dialogs, data module, then the application object we created.
+// While module windows are open, the dialogs, the data module and the
+// application object stay until the last of them closes.
 void tearDown();
+// Deletes the application object the module created, once torn down and
+// no module window is left (never from inside one of its events).
+void releaseOwnApplication();
+// The session the module's windows use: the data module, or after a
+// LibExit with windows open, the one they were opened with; null when none.
+session::GlobalLibrary *currentLibrary();
+
+// Ex_F_RRastreabilidadeRecallAbate: a new recall report window, run modally
+// (freed on return) or shown modelessly (freed when the user closes it).
+// Throws session::SessionError (server clock, no session).
+void openRecallWindow(bool modal);
 
 // The module short date format: every date shown as text uses it.
 QString shortDateFormat();

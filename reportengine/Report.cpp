@@ -464,6 +464,11 @@ bool Generator::finishPage(int row)
         renderBand(footer, row);
     }
     m_pageOpen = false;
+    if (m_r.cancelRequested && m_r.cancelRequested()) {
+        m_r.m_error = QStringLiteral("Cancelado pelo usuário.");
+        m_failed = true;
+        return false;
+    }
     if (!m_sink.addPage(std::move(m_page))) {
         m_r.m_error = m_sink.errorString();
         m_failed = true;

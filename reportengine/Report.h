@@ -272,6 +272,10 @@ public:
     std::function<void(Report &)> beforePrint;
     // Progress text while pages are produced ("Gerando página 3...").
     std::function<void(const QString &)> onStatus;
+    // Asked before each finished page goes to the device: true ends the
+    // generation as failed ("Cancelado pelo usuário."), the device aborted,
+    // so a cancelled print leaves no partial file.
+    std::function<bool()> cancelRequested;
 
     // Fixes the print date-time (tests, archives); invalid = the clock.
     void setPrintTime(const QDateTime &t) { m_fixedPrintTime = t; }

@@ -57,6 +57,29 @@ public:
     int getEmpresaCorrente() const;
     QDateTime getDataHoraServidor() const;
 
+    // A second connection with this session's login, role, date formats,
+    // statement time limit and the company `empresa`, for a long statement
+    // run on another thread (the connection belongs to the thread that calls
+    // this). Throws SessionError.
+    class Sibling {
+    public:
+        ~Sibling(); // closes and removes the connection
+        Sibling(const Sibling &) = delete;
+        Sibling &operator=(const Sibling &) = delete;
+        QSqlDatabase database() const;
+        // Stops its running statement; callable from any thread.
+        void cancel();
+        // The one line to show for a failed statement of this connection.
+        QString failureText(const QSqlError &error) const;
+
+    private:
+        friend class GlobalLibrary;
+        Sibling() = default;
+        QString m_name;
+        std::unique_ptr<StatementLimit> m_limit;
+    };
+    std::unique_ptr<Sibling> openSibling(double empresa) const;
+
     // Appends to LogPDV/<Nome><yymmdd>.txt beside the host executable.
     void saveLog(const QString &msg, const QString &nome) const;
 

@@ -563,23 +563,29 @@ void RecallQuery::open(session::GlobalLibrary &library)
 void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
     close();
+    m_lastError = QSqlError();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(statementText(backend)))
+    if (!q.prepare(statementText(backend))) {
+        m_lastError = q.lastError();
         throw session::SessionError(
             QStringLiteral("Falha ao preparar a consulta do relatório: %1").arg(errorText(q.lastError())));
+    }
     const RecallParameters &p = m_parameters;
     auto day = [&](const QDate &d) { return backend.bindDateTime(d.startOfDay()); };
+    // Bound in the report window's order.
+    q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
     q.bindValue(QStringLiteral(":data_base"), day(p.dataBase));
     q.bindValue(QStringLiteral(":data_inicial"), day(p.dataInicial));
     q.bindValue(QStringLiteral(":data_final"), day(p.dataFinal));
     q.bindValue(QStringLiteral(":quebrasequenciaabate"), p.quebraSequenciaAbate);
-    q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
     q.bindValue(QStringLiteral(":numero_lote"), p.numeroLote);
     q.bindValue(QStringLiteral(":sequencia_abate"), p.sequenciaAbate);
-    if (!q.exec())
+    if (!q.exec()) {
+        m_lastError = q.lastError();
         throw session::SessionError(
             QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(errorText(q.lastError())));
+    }
     m_query.emplace(std::move(q));
 }
 
@@ -598,9 +604,11 @@ bool RecallQuery::next()
     if (m_query->next())
         return true;
     const QSqlError e = m_query->lastError();
-    if (e.type() != QSqlError::NoError)
+    if (e.type() != QSqlError::NoError) {
+        m_lastError = e;
         throw session::SessionError(
             QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(e)));
+    }
     return false;
 }
 

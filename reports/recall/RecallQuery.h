@@ -1,6 +1,7 @@
 #pragma once
 #include "RecallParameters.h"
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -65,10 +66,13 @@ public:
     QVariantList row() const;
     // The underlying forward-only cursor (raw driver values); only while open.
     QSqlQuery &cursor() { return *m_query; }
+    // The driver's error behind the last SessionError of open() or next().
+    QSqlError lastError() const { return m_lastError; }
 
 private:
     RecallParameters m_parameters;
     std::optional<QSqlQuery> m_query;
+    QSqlError m_lastError;
 };
 
 } // namespace recall::reports

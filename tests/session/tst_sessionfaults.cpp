@@ -98,6 +98,10 @@ class TstSessionFaults : public QObject {
 
     QString moduleIni() const { return m_tmp.filePath("module.ini"); }
 
+    // Creating a test plant points the module at the fixture's settings
+    // file; these tests write their own.
+    void useOwnModuleSettings() { qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni())); }
+
     // The session's statements under a limit of `seconds`.
     void limitStatements(int seconds)
     {
@@ -116,7 +120,7 @@ private slots:
     {
         QFile::remove(moduleIni());
         QDir(moduleIni()).removeRecursively();
-        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni()));
+        useOwnModuleSettings();
     }
 
     void settingsFaults_data()
@@ -145,6 +149,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, refusal);
         auto plant = testplant::create(backend);
+        useOwnModuleSettings();
         QVERIFY(plant);
         QString server = plant->moduleServer;
         QString user = plant->user;
@@ -232,6 +237,7 @@ private slots:
         QFETCH(QString, defaultCompany);
         QFETCH(int, expected);
         auto plant = testplant::create(backend);
+        useOwnModuleSettings();
         QVERIFY(plant);
         const QLocale saved;
         QLocale::setDefault(QLocale(locale));
@@ -264,6 +270,7 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(double, code);
         auto plant = testplant::create(backend);
+        useOwnModuleSettings();
         QVERIFY(plant);
         GlobalLibrary lib;
         QCOMPARE(openWith(lib, plant->settingsText("5").toUtf8()), QString());
@@ -296,6 +303,7 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(bool, cancel);
         auto plant = testplant::create(backend);
+        useOwnModuleSettings();
         QVERIFY(plant);
         limitStatements(cancel ? 60 : 1);
         GlobalLibrary lib;
@@ -338,6 +346,7 @@ private slots:
         const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
         qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
         auto plant = testplant::create("postgres");
+        useOwnModuleSettings();
         qputenv("RECALL_TEST_PG_URI", sharedUri);
         QVERIFY(plant);
         limitStatements(1);

@@ -21,7 +21,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "uso: recall-host --settings ARQUIVO [--empresa N] --check [--module BIBLIOTECA]\n"
-                 "                 [--skip-libexit] [--cycles N]\n");
+                 "                 [--skip-libexit] [--cycles N]\n"
+                 "     recall-host --settings ARQUIVO [--empresa N] --open modal|modeless [--module BIBLIOTECA]\n");
 }
 
 std::string exeDir()
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
     bool check = false, skipLibExit = false, haveEmpresa = false;
     double empresa = 0;
     int cycles = 1;
+    std::string open; // "modal" or "modeless": open the report window instead of --check
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](const char *what) -> std::string {
@@ -137,7 +139,13 @@ int main(int argc, char **argv)
             haveEmpresa = true;
         } else if (a == "--check")
             check = true;
-        else if (a == "--skip-libexit")
+        else if (a == "--open") {
+            open = next("--open");
+            if (open != "modal" && open != "modeless") {
+                std::fprintf(stderr, "recall-host: --open espera modal ou modeless: %s\n", open.c_str());
+                return 2;
+            }
+        } else if (a == "--skip-libexit")
             skipLibExit = true;
         else if (a == "--cycles")
             cycles = std::atoi(next("--cycles").c_str());
@@ -147,7 +155,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (settingsPath.empty() || !check || cycles < 1) {
+    if (settingsPath.empty() || check == !open.empty() || cycles < 1) {
         usage();
         return 2;
     }
@@ -168,7 +176,10 @@ int main(int argc, char **argv)
         auto getEmpresa = symbol<GetEmpresaCorrenteFn>(lib, "GetEmpresaCorrente");
         auto getServidor = symbol<GetDataHoraServidorFn>(lib, "GetDataHoraServidor");
         auto lastError = symbol<RecallLastErrorFn>(lib, "RecallLastError");
-        if (!dbSync || !setEmpresa || !libExit || !getEmpresa || !getServidor || !lastError) {
+        auto openWindow = symbol<Ex_F_RRastreabilidadeRecallAbateFn>(lib, "Ex_F_RRastreabilidadeRecallAbate");
+        auto runEventLoop = symbol<RecallRunEventLoopFn>(lib, "RecallRunEventLoop");
+        if (!dbSync || !setEmpresa || !libExit || !getEmpresa || !getServidor || !lastError || !openWindow
+            || !runEventLoop) {
             std::fprintf(stderr, "recall-host: o módulo não exporta os pontos de entrada esperados\n");
             dlclose(lib);
             return 1;
@@ -190,7 +201,19 @@ int main(int argc, char **argv)
                 if (failed("SetEmpresa"))
                     status = 1;
             }
-            if (status == 0) {
+            if (status == 0 && !open.empty()) {
+                // Modal: returns once the window is closed. Modeless: returns
+                // at once, and the module's event loop runs until the window
+                // is closed, as a host's own loop would.
+                openWindow(nullptr, open == "modal" ? 1 : 0);
+                if (failed("Ex_F_RRastreabilidadeRecallAbate"))
+                    status = 1;
+                else if (open == "modeless") {
+                    runEventLoop();
+                    if (failed("RecallRunEventLoop"))
+                        status = 1;
+                }
+            } else if (status == 0) {
                 const int e = getEmpresa();
                 if (failed("GetEmpresaCorrente"))
                     status = 1;

@@ -1,0 +1,33 @@
+// Opening the recall report window for the host.
+#include "ModuleLife.h"
+#include "ModuleWindows.h"
+#include "reports/recall/RecallReportWindow.h"
+#include "session/SessionError.h"
+#include <QApplication>
+#include <memory>
+
+namespace recall::host {
+
+QPointer<reports::TF_RRastreabilidadeRecallAbate> F_RRastreabilidadeRecallAbate;
+
+void openRecallWindow(bool modal)
+{
+    if (state() != ModuleState::Connected || !Global_Library)
+        throw session::SessionError(QStringLiteral("Chame DBSyncXE antes de abrir o relatório."));
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw session::SessionError(QStringLiteral("O relatório precisa de uma aplicação gráfica (QApplication)."));
+    // Top-level, kept by the application object; the window asks for the
+    // session at each use, so it never holds a freed one.
+    auto window = std::make_unique<reports::TF_RRastreabilidadeRecallAbate>(&currentLibrary);
+    F_RRastreabilidadeRecallAbate = window.get();
+    ModuleWindows::instance().adopt(window.get());
+    if (modal) {
+        window->Executa(true); // freed when it returns, also on a failure
+        return;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->Executa(false);
+    window.release(); // the module no longer holds it: closing it frees it
+}
+
+} // namespace recall::host

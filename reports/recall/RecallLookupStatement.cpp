@@ -1,0 +1,118 @@
+#include "RecallLookupStatement.h"
+#include "session/Backend.h"
+#include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace recall::reports {
+
+namespace {
+
+// Lot and sequence values come from numeric fields with no decimals; written
+// as plain decimal text, never in exponent form.
+QString numberText(double v)
+{
+    return QString::number(v, 'f', 0);
+}
+
+} // namespace
+
+QString dateLiteral(const QDate &date)
+{
+    if (!date.isValid())
+        return QStringLiteral("NULL");
+    QString text = date.toString(QStringLiteral("dd/MM/yyyy"));
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, const RecallLookupScope &scope,
+                         double lote, double sequencia)
+{
+    const bool sequencias = tipo == QLatin1String("S");
+    QString filtro;
+    if (lote > 0)
+        filtro += QStringLiteral(" AND l.id_lote_abate = ") + numberText(lote);
+    if (sequencia > 0)
+        filtro += QStringLiteral(" AND r.sequencia_abate = ") + numberText(sequencia);
+
+    QString sql = backend.statement(u"MontaSqlPesquisa");
+    sql.replace(QLatin1String("{sequencia_todas}"), sequencias ? QStringLiteral("0,") : QString());
+    sql.replace(QLatin1String("{sequencia}"),
+                sequencias ? QStringLiteral("r.sequencia_abate AS \"Seq. Abate\",") : QString());
+    sql.replace(QLatin1String("{todos}"),
+                sequencias ? QStringLiteral("'< Todas >'") : QStringLiteral("'< Todos >'"));
+    sql.replace(QLatin1String("{empresa}"), QString::number(scope.empresa));
+    sql.replace(QLatin1String("{data_inicial}"), dateLiteral(scope.dataInicial));
+    sql.replace(QLatin1String("{data_final}"), dateLiteral(scope.dataFinal));
+    sql.replace(QLatin1String("{data_base}"), dateLiteral(scope.dataBase));
+    sql.replace(QLatin1String("{filtro}"), filtro);
+    return sql;
+}
+
+} // namespace recall::reports
+
+namespace recall::reports {
+
+namespace {
+
+// Runs one statement of the window on the session's connection; the
+// statement object lives only for this call.
+QSqlQuery runStatement(const session::GlobalLibrary &library, const QString &text, const QString &what)
+{
+    QSqlQuery q(library.connection());
+    q.setForwardOnly(true);
+    if (!q.exec(text))
+        throw session::SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    return q;
+}
+
+RecallLookupMatch find(const session::GlobalLibrary &library, const QString &tipo, const RecallLookupScope &scope,
+                       double lote, double sequencia)
+{
+    const bool bySequence = tipo == QLatin1String("S");
+    QSqlQuery q = runStatement(library, MontaSqlPesquisa(library.backend(), tipo, scope, lote, sequencia),
+                               bySequence ? QStringLiteral("Falha ao consultar a sequência de abate")
+                                          : QStringLiteral("Falha ao consultar o lote"));
+    const int keyColumn = bySequence ? 2 : 0;
+    const double key = bySequence ? sequencia : lote;
+    const int dateColumn = bySequence ? 3 : 2;
+    while (q.next()) {
+        if (q.value(keyColumn).toDouble() != key)
+            continue;
+        RecallLookupMatch m;
+        m.found = true;
+        m.sequencia = bySequence ? q.value(2).toDouble() : 0;
+        m.dataAbate = session::Backend::toDateTime(q.value(dateColumn));
+        m.descricao = q.value(dateColumn + 1).toString();
+        return m;
+    }
+    return {};
+}
+
+} // namespace
+
+QList<RecallCompany> loadCompanyList(const session::GlobalLibrary &library)
+{
+    QSqlQuery q = runStatement(library, library.backend().statement(u"Q_Empresa"),
+                               QStringLiteral("Falha ao consultar as empresas"));
+    QList<RecallCompany> companies;
+    while (q.next())
+        companies.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return companies;
+}
+
+RecallLookupMatch findLot(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
+                          double sequencia)
+{
+    return find(library, QStringLiteral("L"), scope, lote, sequencia);
+}
+
+RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope,
+                               double lote, double sequencia)
+{
+    return find(library, QStringLiteral("S"), scope, lote, sequencia);
+}
+
+} // namespace recall::reports

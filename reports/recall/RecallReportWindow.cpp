@@ -1,0 +1,518 @@
+#include "RecallReportWindow.h"
+#include "NullableDateEdit.h"
+#include "RecallClock.h"
+#include "RecallLayout.h"
+#include "RecallReportRun.h"
+#include "lookup/SinglePickLookupDialog.h"
+#include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
+#include "ui/Messages.h"
+#include "ui/SilentAbort.h"
+#include "ui/TNumEdit.h"
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <memory>
+#include <reportengine/Print.h>
+#include "ui/TCF_Preview7.h"
+
+namespace recall::reports {
+
+using ui::MessageKind;
+using ui::showMessage;
+
+namespace {
+
+const QString kTodos = QStringLiteral("<Todos>");
+const QString kTodas = QStringLiteral("<Todas>");
+const QString kAdvertencia = QStringLiteral(".:: Advertência ::.");
+const QString kAtencao = QStringLiteral("Atenção");
+const QString kErro = QStringLiteral("Erro");
+
+QString withoutAmpersand(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+// A label's text, also as what a screen reader reads.
+void setCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+// `name` is "Lote" or "Sequencia"; `top` the field's top edge.
+void configureLookupRow(ui::TNumEdit *edit, QToolButton *button, QLabel *label, const QString &name, int top,
+                        const QString &all)
+{
+    edit->setObjectName(QStringLiteral("edt") + name);
+    edit->setAccessibleName(name);
+    edit->setDecimals(0);
+    edit->setShowSeparator(false);
+    edit->setAlignment(ui::TNumEdit::taRightJustify);
+    edit->setValue(0);
+    edit->setGeometry(125, top, 81, 19);
+
+    button->setObjectName(QStringLiteral("btn") + name);
+    button->setText(QStringLiteral("..."));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(207, top - (name == QLatin1String("Lote") ? 1 : 0), 21, 22);
+
+    label->setObjectName(QStringLiteral("lbl") + name);
+    setCaption(label, all);
+    QFont f = label->font();
+    f.setPointSize(8);
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
+    label->setPalette(p);
+    // Readable by a screen reader and selectable, never a tab stop.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setGeometry(232, top + 2, 350, 16);
+}
+
+// A number from a field with no decimals, as the field shows it.
+QString fieldText(double v)
+{
+    return QString::number(v, 'f', 0);
+}
+
+} // namespace
+
+TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess library, QWidget *parent)
+    : ui::TCF_Print_Form7(parent), m_library(std::move(library))
+{
+    setObjectName(QStringLiteral("F_RRastreabilidadeRecallAbate"));
+    setWindowTitle(QStringLiteral("R210 - Relatório Recall Unificado"));
+    setAccessibleName(windowTitle());
+    setFixedSize(596, 266);
+
+    comboEmpresa = new QComboBox(this);
+    comboEmpresa->setObjectName(QStringLiteral("comboEmpresa"));
+    comboEmpresa->setAccessibleName(QStringLiteral("Empresa"));
+    comboEmpresa->setGeometry(124, 69, 283, 21);
+
+    auto date = [this](const QString &name, const QString &accessible, const QRect &at) {
+        auto *e = new NullableDateEdit(this);
+        e->setObjectName(name);
+        e->setAccessibleName(accessible);
+        e->setGeometry(at);
+        return e;
+    };
+    edtDataInicial = date(QStringLiteral("edtDataInicial"), QStringLiteral("Data Abate"), QRect(124, 96, 120, 22));
+    edtDataFinal = date(QStringLiteral("edtDataFinal"), QStringLiteral("Data Abate até"), QRect(250, 96, 120, 22));
+    edtDataBase = date(QStringLiteral("edtDataBase"), QStringLiteral("Data Base Produção"), QRect(124, 125, 120, 22));
+
+    // Lot and sequence: the field, its lookup button (never a tab stop) and
+    // the label that says what the value stands for.
+    edtLote = new ui::TNumEdit(this);
+    btnLote = new QToolButton(this);
+    lblLote = new QLabel(this);
+    configureLookupRow(edtLote, btnLote, lblLote, QStringLiteral("Lote"), 154, kTodos);
+    btnLote->setAccessibleName(QStringLiteral("Pesquisar lote"));
+    btnLote->setToolTip(QStringLiteral("Pesquisar lote (F3)"));
+    edtSequencia = new ui::TNumEdit(this);
+    btnSequencia = new QToolButton(this);
+    lblSequencia = new QLabel(this);
+    configureLookupRow(edtSequencia, btnSequencia, lblSequencia, QStringLiteral("Sequencia"), 180, kTodas);
+    edtSequencia->setAccessibleName(QStringLiteral("Seq. Abate"));
+    btnSequencia->setAccessibleName(QStringLiteral("Pesquisar sequência de abate"));
+    btnSequencia->setToolTip(btnSequencia->accessibleName());
+
+    rgAgrupamento = new QGroupBox(this);
+    rgAgrupamento->setObjectName(QStringLiteral("rgAgrupamento"));
+    rgAgrupamento->setAccessibleName(QStringLiteral("Agrupamento"));
+    rgAgrupamento->setGeometry(124, 203, 301, 30);
+    auto *rgLayout = new QHBoxLayout(rgAgrupamento);
+    rgLayout->setContentsMargins(6, 2, 6, 2);
+    m_agrupamento = new QButtonGroup(this);
+    const QStringList items{QStringLiteral("Por Lote"), QStringLiteral("Por Sequência de Abate")};
+    for (int i = 0; i < items.size(); ++i) {
+        auto *b = new QRadioButton(items[i], rgAgrupamento);
+        b->setObjectName(i == 0 ? QStringLiteral("rgAgrupamentoPorLote") : QStringLiteral("rgAgrupamentoPorSequencia"));
+        b->setAccessibleName(items[i]);
+        rgLayout->addWidget(b, 1);
+        m_agrupamento->addButton(b, i);
+    }
+    m_agrupamento->button(0)->setChecked(true);
+
+    addLabel(QStringLiteral("Label1"), QStringLiteral("&Empresa"), 78, 73, comboEmpresa, false);
+    addLabel(QStringLiteral("Label2"), QStringLiteral("&Data Abate"), 65, 101, edtDataInicial, false);
+    addLabel(QStringLiteral("Label3"), QStringLiteral("Data &Base Produção"), 20, 130, edtDataBase, false);
+    addLabel(QStringLiteral("Label4"), QStringLiteral("&Lote"), 98, 158, edtLote, true);
+    addLabel(QStringLiteral("Label5"), QStringLiteral("Se&q. Abate"), 66, 184, edtSequencia, true);
+    addLabel(QStringLiteral("Label6"), QStringLiteral("&Agrupamento"), 56, 216, m_agrupamento->button(0), true);
+
+    // What a long run is doing, and the way to stop it.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setGeometry(20, 240, 440, 20);
+    m_status->hide();
+    m_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancelar->setObjectName(QStringLiteral("btnCancelar"));
+    m_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
+    m_cancelar->setGeometry(490, 236, 90, 26);
+    m_cancelar->setAutoDefault(false);
+    m_cancelar->hide();
+    connect(m_cancelar, &QPushButton::clicked, this, [this] { cancelRun(); });
+
+    // Tab order of the layout; the lookup buttons never take the focus.
+    setTabOrder(comboEmpresa, edtDataInicial);
+    setTabOrder(edtDataInicial, edtDataFinal);
+    setTabOrder(edtDataFinal, edtDataBase);
+    setTabOrder(edtDataBase, edtLote);
+    setTabOrder(edtLote, edtSequencia);
+    setTabOrder(edtSequencia, m_agrupamento->button(0));
+    setTabOrder(m_agrupamento->button(0), m_agrupamento->button(1));
+
+    connect(edtDataFinal, &NullableDateEdit::exited, this, [this] { edtDataFinalExit(); });
+    connect(edtLote, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtLoteExit(s); });
+    connect(edtSequencia, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtSequenciaExit(s); });
+    connect(btnLote, &QToolButton::clicked, this, [this] { btnLoteClick(btnLote); });
+    connect(btnSequencia, &QToolButton::clicked, this, [this] { btnSequenciaClick(btnSequencia); });
+    // F3 in the lot field (any modifiers) opens the lot lookup.
+    edtLote->OnKeyDown = [this](ui::TNumEdit *, int &key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_F3) {
+            key = 0;
+            btnLoteClick(btnLote);
+        }
+    };
+}
+
+TF_RRastreabilidadeRecallAbate::~TF_RRastreabilidadeRecallAbate() = default;
+
+void TF_RRastreabilidadeRecallAbate::addLabel(const QString &name, const QString &text, int x, int y,
+                                              QWidget *buddy, bool right)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setAccessibleName(withoutAmpersand(text));
+    label->setBuddy(buddy);
+    label->adjustSize();
+    // A right-aligned label of the layout keeps its right edge where its
+    // text ends at 96 dpi; the others start at their left edge.
+    const int width = label->sizeHint().width();
+    if (right)
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(x, y - 2, width, 16);
+}
+
+session::GlobalLibrary &TF_RRastreabilidadeRecallAbate::library() const
+{
+    session::GlobalLibrary *lib = m_library ? m_library() : nullptr;
+    if (!lib || !lib->isOpen())
+        throw session::SessionError(QStringLiteral("A sessão do módulo não está aberta (DBSyncXE/LibExit)."));
+    return *lib;
+}
+
+void TF_RRastreabilidadeRecallAbate::Executa(bool modal)
+{
+    session::GlobalLibrary &lib = library();
+    const double server = dayCount(lib.getDataHoraServidor());
+    const double local = dayCount(localNow());
+    if (!modal) {
+        show();
+        return;
+    }
+    if (!clocksAgree(server, local)) {
+        showMessage(nullptr, MessageKind::Warning, kAtencao,
+                    QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        return;
+    }
+    exec();
+}
+
+void TF_RRastreabilidadeRecallAbate::showEvent(QShowEvent *event)
+{
+    ui::TCF_Print_Form7::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TF_RRastreabilidadeRecallAbate::FormShow()
+{
+    try {
+        session::GlobalLibrary &lib = library();
+        const QList<RecallCompany> companies = loadCompanyList(lib);
+        comboEmpresa->clear();
+        for (const RecallCompany &c : companies)
+            comboEmpresa->addItem(c.razaoSocial, c.codigo);
+        const int current = comboEmpresa->findData(qint64(lib.getEmpresaCorrente()));
+        comboEmpresa->setCurrentIndex(current);
+        for (NullableDateEdit *e : {edtDataBase, edtDataInicial, edtDataFinal})
+            e->setDate(lib.getDataHoraServidor().date());
+    } catch (const session::SessionError &e) {
+        showError(e.message());
+    }
+}
+
+RecallLookupScope TF_RRastreabilidadeRecallAbate::lookupScope() const
+{
+    RecallLookupScope s;
+    s.empresa = comboEmpresa->currentData().toLongLong();
+    s.dataInicial = edtDataInicial->date();
+    s.dataFinal = edtDataFinal->date();
+    s.dataBase = edtDataBase->date();
+    return s;
+}
+
+QString TF_RRastreabilidadeRecallAbate::MontaSqlPesquisa(const QString &Tipo, double Lote, double Sequencia) const
+{
+    return reports::MontaSqlPesquisa(library().backend(), Tipo, lookupScope(), Lote, Sequencia);
+}
+
+void TF_RRastreabilidadeRecallAbate::showError(const QString &message)
+{
+    showMessage(this, MessageKind::Error, kErro, message);
+}
+
+// A refused entry: the warning, the focus back on the field (none for a
+// database error), and a report action about to start is not started.
+void TF_RRastreabilidadeRecallAbate::fail(const QString &title, const QString &message, QWidget *focus)
+{
+    if (focus)
+        focus->setFocus();
+    showMessage(this, focus ? MessageKind::Warning : MessageKind::Error, title, message);
+    if (reportActionRunning())
+        AbortReportAction();
+}
+
+void TF_RRastreabilidadeRecallAbate::edtDataFinalExit()
+{
+    // Leaving the end date for a report button is not a request for a lot.
+    if (reportActionRunning() || running())
+        return;
+    const QDate from = edtDataInicial->date();
+    const QDate to = edtDataFinal->date();
+    if (from.isValid() && to.isValid() && from < to) {
+        btnLoteClick(this);
+        edtDataBase->setFocus();
+    }
+}
+
+void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
+{
+    if (edtLote->Value() == 0) {
+        setCaption(lblLote, kTodos);
+        return;
+    }
+    try {
+        const RecallLookupMatch m = findLot(library(), lookupScope(), edtLote->Value(), edtSequencia->Value());
+        if (m.found) {
+            edtSequencia->setValue(0);
+            setCaption(lblSequencia, kTodas);
+            setCaption(lblLote, m.descricao);
+            return;
+        }
+        fail(kAdvertencia, QStringLiteral("Lote não encontrado!"), edtLote);
+    } catch (const session::SessionError &e) {
+        fail(kErro, e.message(), nullptr);
+    }
+}
+
+void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
+{
+    const double sequencia = edtSequencia->Value();
+    if (sequencia > 0 && edtLote->Value() == 0) {
+        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        return;
+    }
+    if (sequencia == 0) {
+        edtSequencia->setValue(0);
+        setCaption(lblSequencia, kTodas);
+        return;
+    }
+    try {
+        const RecallLookupMatch m = findSequence(library(), lookupScope(), edtLote->Value(), sequencia);
+        if (m.found) {
+            edtSequencia->setValue(m.sequencia);
+            setCaption(lblSequencia, m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy")));
+            return;
+        }
+        fail(kAdvertencia, QStringLiteral("Lote/Sequência não encontrados!"), edtSequencia);
+    } catch (const session::SessionError &e) {
+        fail(kErro, e.message(), nullptr);
+    }
+}
+
+void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
+{
+    edtLote->setFocus();
+    if (const QVariant picked = openLookup(QStringLiteral("L"), 1); !picked.isNull()) {
+        edtLote->setValue(picked.toDouble());
+        edtLoteExit(Sender);
+    }
+}
+
+void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
+{
+    if (edtLote->Value() == 0) {
+        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        return;
+    }
+    edtSequencia->setFocus();
+    if (const QVariant picked = openLookup(QStringLiteral("S"), 3); !picked.isNull()) {
+        edtSequencia->setValue(picked.toDouble());
+        edtSequenciaExit(Sender);
+    }
+}
+
+// The lot or sequence lookup: searched by "Nº Lote", "Contendo" first.
+QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int resultField)
+{
+    try {
+        lookup::TF_PesquisaGlobal7 *dialog = lookup::F_PesquisaGlobal7;
+        if (!dialog)
+            throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
+        return dialog->Open(MontaSqlPesquisa(tipo, edtLote->Value(), edtSequencia->Value()), resultField, 2, 3,
+                            lookup::pgWordSearch, QString());
+    } catch (const session::SessionError &e) {
+        showError(e.message());
+        return {};
+    }
+}
+
+RecallWindowInputs TF_RRastreabilidadeRecallAbate::inputs() const
+{
+    RecallWindowInputs in;
+    in.empresa = comboEmpresa->currentData().toLongLong();
+    in.empresaText = comboEmpresa->currentText();
+    in.dataInicial = edtDataInicial->date();
+    in.dataFinal = edtDataFinal->date();
+    in.dataBase = edtDataBase->date();
+    in.lote = edtLote->Value();
+    in.sequencia = edtSequencia->Value();
+    in.loteText = fieldText(in.lote);
+    in.loteLabel = lblLote->text();
+    in.sequenciaText = fieldText(in.sequencia);
+    in.sequenciaLabel = lblSequencia->text();
+    in.agrupamento = m_agrupamento->checkedId();
+    return in;
+}
+
+void TF_RRastreabilidadeRecallAbate::B_ImprimeClick(QObject *Sender)
+{
+    B_VisualizaClick(Sender); // one handler for both buttons, told apart by the sender
+}
+
+void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
+{
+    ui::TCF_Print_Form7::B_VisualizaClick(Sender);
+    const RecallWindowInputs in = inputs();
+    if (const auto problem = validateRecallInputs(in)) {
+        QWidget *focus = problem->focus == RecallInputField::DataInicial ? edtDataInicial
+                         : problem->focus == RecallInputField::DataFinal ? static_cast<QWidget *>(edtDataFinal)
+                                                                         : edtDataBase;
+        focus->setFocus();
+        showMessage(this, MessageKind::Warning, kAtencao, problem->message);
+        throw ui::SilentAbort();
+    }
+    const bool toPrinter = Sender == B_Imprime();
+    session::GlobalLibrary &lib = library();
+
+    // The print dialog comes first: nothing is queried for a print cancelled.
+    rpt::PrintSettings printSettings;
+    if (toPrinter) {
+        rpt::ReportPrintDialog *dialog = PrintDialog1();
+        if (dialog->exec() != QDialog::Accepted)
+            return;
+        printSettings = dialog->settings();
+    }
+
+    RecallReportRun run;
+    run.setStatusCallback([this](const QString &s) { m_status->setText(s); });
+    setRunning(&run);
+    struct Idle {
+        TF_RRastreabilidadeRecallAbate *w;
+        ~Idle() { w->setRunning(nullptr); }
+    } idle{this};
+
+    if (run.runQuery(lib, recallParametersFrom(in)) == RecallReportRun::Outcome::Cancelled)
+        return;
+
+    RecallReport report;
+    report.setPipeline(&run.rows());
+    const RecallHeaderTexts texts = recallHeaderTextsFrom(in);
+    report.setEmpresa(texts.empresa);
+    report.setLote(texts.lote);
+    report.setSequencia(texts.sequencia);
+    report.setLotFooterVisible(lotFooterVisible(in.agrupamento));
+    report.setLogoProvider([&lib] { return lib.getLogotipoEmpresa(); });
+
+    if (!toPrinter) {
+        setRunning(nullptr); // the preview shows its own progress
+        std::unique_ptr<ui::TCF_Preview7> preview(new ui::TCF_Preview7(this));
+        preview->Execute(report.report());
+        m_lastPageCount = report.report().pageCount();
+        return;
+    }
+    // Pages are laid out straight into the printer or file; the user may
+    // stop between two pages, and a stopped print leaves no file.
+    report.report().onStatus = [this](const QString &s) {
+        m_status->setText(s);
+        QCoreApplication::processEvents();
+    };
+    report.report().cancelRequested = [&run] { return run.isCancelled(); };
+    QString error;
+    const bool ok = rpt::printReport(report.report(), printSettings, &error);
+    m_lastPageCount = report.report().pageCount();
+    if (!ok && !run.isCancelled())
+        showError(QStringLiteral("Falha ao imprimir o relatório: %1").arg(error));
+}
+
+void TF_RRastreabilidadeRecallAbate::setRunning(RecallReportRun *run)
+{
+    m_run = run;
+    const bool busy = run != nullptr;
+    // While it runs, the parameters stay as they are; only "Cancelar" and Esc act.
+    for (QWidget *w : std::initializer_list<QWidget *>{comboEmpresa, edtDataInicial, edtDataFinal, edtDataBase,
+                                                        edtLote, btnLote, edtSequencia, btnSequencia,
+                                                        rgAgrupamento})
+        w->setEnabled(!busy);
+    m_status->setVisible(busy);
+    m_cancelar->setVisible(busy);
+    if (busy)
+        m_cancelar->setFocus();
+    else
+        m_status->clear();
+}
+
+void TF_RRastreabilidadeRecallAbate::cancelRun()
+{
+    if (m_run) {
+        m_status->setText(QStringLiteral("Cancelando..."));
+        m_run->cancel();
+    }
+}
+
+void TF_RRastreabilidadeRecallAbate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && running()) {
+        cancelRun();
+        return;
+    }
+    ui::TCF_Print_Form7::keyPressEvent(event);
+}
+
+void TF_RRastreabilidadeRecallAbate::closeEvent(QCloseEvent *event)
+{
+    // A run in progress still uses the window: stop it first.
+    if (running()) {
+        cancelRun();
+        event->ignore();
+        return;
+    }
+    ui::TCF_Print_Form7::closeEvent(event);
+}
+
+} // namespace recall::reports

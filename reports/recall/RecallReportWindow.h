@@ -1,0 +1,104 @@
+#pragma once
+#include "RecallLookupStatement.h"
+#include "RecallReportInputs.h"
+#include "ui/TCF_Print_Form7.h"
+#include <QPointer>
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace recall::session {
+class GlobalLibrary;
+}
+namespace recall::ui {
+class TNumEdit;
+}
+
+namespace recall::reports {
+
+class NullableDateEdit;
+class RecallReportRun;
+
+// "R210 - Relatório Recall Unificado": the parameter window of the recall
+// report. Company, slaughter date range, production base date, optional lot
+// and sequence (checked as typed, picked through the lookup dialog) and the
+// grouping; "Visualiza" shows the report in the preview, "Imprime" prints it
+// through the print dialog. A long run shows what it does and can be
+// cancelled (Esc or "Cancelar").
+class TF_RRastreabilidadeRecallAbate : public ui::TCF_Print_Form7 {
+    Q_OBJECT
+public:
+    // `library` is asked for the session at each use; null once the module
+    // was finalised.
+    using LibraryAccess = std::function<session::GlobalLibrary *()>;
+    explicit TF_RRastreabilidadeRecallAbate(LibraryAccess library, QWidget *parent = nullptr);
+    ~TF_RRastreabilidadeRecallAbate() override;
+
+    // Reads the server clock (a failure throws session::SessionError), then
+    // the local one. Modeless: shows the window and returns. Modal: refuses
+    // with a warning when the clocks are more than three hours apart, else
+    // runs the window until it is closed.
+    void Executa(bool modal);
+
+    // The lookup statement of lots ("L") or sequences ("S") for the window's
+    // current company and dates.
+    QString MontaSqlPesquisa(const QString &Tipo, double Lote, double Sequencia) const;
+
+    // Handlers, public so the window can be driven as the user would.
+    void FormShow();
+    void edtDataFinalExit();
+    void edtLoteExit(QObject *Sender);
+    void edtSequenciaExit(QObject *Sender);
+    void btnLoteClick(QObject *Sender);
+    void btnSequenciaClick(QObject *Sender);
+
+    // The values the report action reads.
+    RecallWindowInputs inputs() const;
+    // The rows and page count of the last report run (tests, status).
+    int lastPageCount() const { return m_lastPageCount; }
+    // True while a report run is in progress.
+    bool running() const { return m_run != nullptr; }
+    void cancelRun();
+
+protected:
+    void B_VisualizaClick(QObject *Sender) override;
+    void B_ImprimeClick(QObject *Sender) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    session::GlobalLibrary &library() const;
+    RecallLookupScope lookupScope() const;
+    void fail(const QString &title, const QString &message, QWidget *focus);
+    QVariant openLookup(const QString &tipo, int resultField);
+    void showError(const QString &message);
+    void setRunning(RecallReportRun *run);
+    void addLabel(const QString &name, const QString &text, int x, int y, QWidget *buddy, bool right);
+
+    LibraryAccess m_library;
+    QComboBox *comboEmpresa;
+    NullableDateEdit *edtDataInicial;
+    NullableDateEdit *edtDataFinal;
+    NullableDateEdit *edtDataBase;
+    ui::TNumEdit *edtLote;
+    QToolButton *btnLote;
+    QLabel *lblLote;
+    ui::TNumEdit *edtSequencia;
+    QToolButton *btnSequencia;
+    QLabel *lblSequencia;
+    QGroupBox *rgAgrupamento;
+    QButtonGroup *m_agrupamento;
+    QLabel *m_status;
+    QPushButton *m_cancelar;
+    RecallReportRun *m_run = nullptr;
+    int m_lastPageCount = 0;
+};
+
+} // namespace recall::reports
