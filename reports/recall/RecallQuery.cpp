@@ -586,6 +586,11 @@ void RecallQuery::open(session::GlobalLibrary &library)
 void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
     close();
+    if (m_source == Source::Program) {
+        m_rows.emplace(RecallAggregation::run(db, backend, m_parameters));
+        m_current = -1;
+        return;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statementText(backend.dialect())))
@@ -612,10 +617,17 @@ void RecallQuery::close()
         m_query->finish();
         m_query.reset();
     }
+    m_rows.reset();
+    m_current = -1;
 }
 
 bool RecallQuery::next()
 {
+    if (m_rows) {
+        if (m_current < m_rows->rowCount())
+            ++m_current;
+        return m_current < m_rows->rowCount();
+    }
     if (!m_query)
         return false;
     if (m_query->next())
@@ -629,6 +641,8 @@ bool RecallQuery::next()
 
 QVariant RecallQuery::value(int column) const
 {
+    if (m_rows)
+        return m_rows->value(m_current, column);
     if (!m_query || column < 0 || column >= int(kColumns.size()))
         return {};
     return normalizedValue(column, m_query->value(column));

@@ -1,4 +1,5 @@
 #pragma once
+#include "RecallAggregation.h"
 #include "RecallParameters.h"
 #include "session/SchemaCatalog.h"
 #include <QSqlDatabase>
@@ -44,6 +45,13 @@ public:
     RecallQuery(const RecallQuery &) = delete;
     RecallQuery &operator=(const RecallQuery &) = delete;
 
+    // Where the rows come from: summed in the program over one pass of the
+    // range's records, or grouped by the aggregate statement. Both give the
+    // same rows; the statement stays to check the program against.
+    enum class Source { Program, Statement };
+    void setSource(Source source) { m_source = source; }
+    Source source() const { return m_source; }
+
     void setParameters(const RecallParameters &parameters) { m_parameters = parameters; }
     const RecallParameters &parameters() const { return m_parameters; }
 
@@ -53,7 +61,7 @@ public:
     void open(session::GlobalLibrary &library);
     void open(const QSqlDatabase &db, const session::Backend &backend);
     void close();
-    bool isOpen() const { return m_query.has_value(); }
+    bool isOpen() const { return m_query.has_value() || m_rows.has_value(); }
 
     // Forward-only: advances to the next row; false at the end. A database
     // error while fetching throws session::SessionError.
@@ -63,12 +71,16 @@ public:
     QVariant value(int column) const;
     QVariant value(const QString &name) const;
     QVariantList row() const;
-    // The underlying forward-only cursor (raw driver values); only while open.
+    // The statement's forward-only cursor (raw driver values); only while
+    // open from the statement.
     QSqlQuery &cursor() { return *m_query; }
 
 private:
     RecallParameters m_parameters;
+    Source m_source = Source::Statement;
     std::optional<QSqlQuery> m_query;
+    std::optional<RecallAggregation> m_rows;
+    int m_current = -1;
 };
 
 } // namespace recall::reports

@@ -391,13 +391,15 @@ private slots:
         }
     }
 
-    // Columns and names as the database reports them, on both backends.
+    // The aggregate statement's columns and names as the database reports
+    // them, on both backends.
     void resultColumnsFromTheServer()
     {
         for (const QString &backend : kBackends) {
             try {
                 plant(backend).clear();
                 RecallQuery q;
+                q.setSource(RecallQuery::Source::Statement);
                 q.setParameters(day5());
                 q.open(session(backend));
                 const QSqlRecord record = q.cursor().record();
