@@ -1,4 +1,5 @@
 #pragma once
+#include "RowCursor.h"
 #include "SchemaCatalog.h"
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -61,6 +62,14 @@ public:
     // and never branch on the backend. Throws SessionError for an unknown
     // name.
     QString statement(QStringView name) const;
+
+    // Runs `text` with `bindings` on `db` and reads its rows. Throws
+    // SessionError with the database's message.
+    virtual std::unique_ptr<RowCursor> openCursor(const QSqlDatabase &db, const QString &text,
+                                                  const Bindings &bindings) const
+    {
+        return openQueryCursor(db, text, bindings);
+    }
 };
 
 // "postgresql://..." or "postgres://..." names a PostgreSQL server; anything

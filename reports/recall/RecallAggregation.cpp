@@ -3,8 +3,6 @@
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -101,26 +99,6 @@ struct Species {
     bool halfHeads = false; // two bands per head: heads are half the pieces
 };
 
-std::optional<qint64> integer(const QVariant &v)
-{
-    if (v.isNull())
-        return std::nullopt;
-    return v.toLongLong();
-}
-
-Opt number(const QVariant &v)
-{
-    if (v.isNull())
-        return std::nullopt;
-    return v.toDouble();
-}
-
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text() : db;
-}
-
 } // namespace
 
 // Does the work of RecallAggregation::run; one per run.
@@ -167,15 +145,17 @@ private:
         std::vector<Deboned> deboned;
     };
 
-    QSqlQuery exec(const QString &name);
-    void bind(QSqlQuery &q, const QString &text) const;
+    // A named statement of the backend (or "especies"), with the parameters
+    // it uses bound.
+    std::unique_ptr<session::RowCursor> exec(QStringView name);
+    static bool next(session::RowCursor &c);
     void loadSpecies();
-    int dateIndex(const QVariant &raw);
-    Key key(int date, const QVariant &empresa, const QVariant &lote, const QVariant &sequencia, qint64 species) const;
+    int dateIndex(const QDateTime &date);
+    Key key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia, qint64 species) const;
     void add(const Key &key, const Contribution &c);
     void readRecords();
-    void startRecord(const QSqlQuery &q);
-    void readQuartering(const QSqlQuery &q);
+    void startRecord(const session::RowCursor &c);
+    void readQuartering(const session::RowCursor &c);
     void finishRecord();
     void readLabels();
     RecallAggregation result();
@@ -186,8 +166,8 @@ private:
     RecallAggregation m_out;
 
     QHash<qint64, Species> m_species;
-    // Dates as stored, each read once: the rows come in date order.
-    QVariant m_lastRawDate;
+    // Dates as stored: the rows come in date order.
+    QDateTime m_lastDateTime;
     int m_lastDate = -1;
     std::map<qint64, int> m_dateByTime;
     std::vector<QDateTime> m_dateTimes;
@@ -200,26 +180,10 @@ private:
 
 // The statements' comments hold no quotes or colons: the driver layer's
 // placeholder scan does not skip comments.
-QSqlQuery RecallAggregator::exec(const QString &name)
-{
-    const QString text = m_backend.statement(name);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw session::SessionError(
-            QStringLiteral("Falha ao preparar a consulta do relatório: %1").arg(errorText(q.lastError())));
-    bind(q, text);
-    if (!q.exec())
-        throw session::SessionError(
-            QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(errorText(q.lastError())));
-    return q;
-}
-
-// Binds those of the seven parameters the statement names.
-void RecallAggregator::bind(QSqlQuery &q, const QString &text) const
+std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name)
 {
     auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
-    const std::pair<QString, QVariant> values[]{
+    const session::Bindings bindings{
         {QStringLiteral(":data_base"), day(m_p.dataBase)},
         {QStringLiteral(":data_inicial"), day(m_p.dataInicial)},
         {QStringLiteral(":data_final"), day(m_p.dataFinal)},
@@ -227,69 +191,80 @@ void RecallAggregator::bind(QSqlQuery &q, const QString &text) const
         {QStringLiteral(":numero_lote"), m_p.numeroLote},
         {QStringLiteral(":sequencia_abate"), m_p.sequenciaAbate},
     };
-    for (const auto &[name, value] : values)
-        if (text.contains(name, Qt::CaseInsensitive))
-            q.bindValue(name, value);
+    try {
+        // The species table reads the same on every backend.
+        const QString text = name == u"especies"
+            ? QStringLiteral("SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado")
+            : m_backend.statement(name);
+        return m_backend.openCursor(m_db, text, bindings);
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
+    }
+}
+
+bool RecallAggregator::next(session::RowCursor &c)
+{
+    try {
+        return c.next();
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
+    }
 }
 
 // The species table is a handful of rows: read whole, looked up per record.
 void RecallAggregator::loadSpecies()
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio "
-                               "FROM tulmo_pec.especie_gado")))
-        throw session::SessionError(
-            QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(errorText(q.lastError())));
+    const auto c = exec(u"especies");
     const int descricao = RecallQuery::columnIndex(QStringLiteral("DESCRICAO_ESPECIE"));
-    while (q.next()) {
-        const QString pesagem = q.value(2).toString();
-        const bool pesagemMissing = q.value(2).isNull();
+    while (next(*c)) {
+        const QVariant pesagem = c->value(2);
+        const QVariant etiqueta = c->value(3);
+        const bool pesagemU = !pesagem.isNull() && pesagem.toString() == QLatin1String("U");
         Species s;
         s.index = int(m_out.m_speciesNames.size());
         // Single-weighed only when both marks are 'U' (a missing label mark
         // reads 'X'); a missing weighing mode makes it band-weighed.
-        s.single = !pesagemMissing && pesagem == QLatin1String("U") && !q.value(3).isNull()
-            && q.value(3).toString() == QLatin1String("U");
-        s.halfHeads = !pesagemMissing && pesagem != QLatin1String("U");
-        m_out.m_speciesNames.push_back(RecallQuery::normalizedValue(descricao, q.value(1)));
-        m_species.insert(q.value(0).toLongLong(), s);
+        s.single = pesagemU && !etiqueta.isNull() && etiqueta.toString() == QLatin1String("U");
+        s.halfHeads = !pesagem.isNull() && !pesagemU;
+        m_out.m_speciesNames.push_back(RecallQuery::normalizedValue(descricao, c->value(1)));
+        m_species.insert(c->integer(0), s);
     }
 }
 
-int RecallAggregator::dateIndex(const QVariant &raw)
+int RecallAggregator::dateIndex(const QDateTime &date)
 {
-    if (m_lastDate >= 0 && raw == m_lastRawDate)
+    if (m_lastDate >= 0 && date == m_lastDateTime && date.isValid() == m_lastDateTime.isValid())
         return m_lastDate;
-    const QDateTime dt = session::Backend::toDateTime(raw);
-    const qint64 time = dt.isValid() ? dt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    const qint64 time = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     auto [it, inserted] = m_dateByTime.try_emplace(time, int(m_dateTimes.size()));
     if (inserted)
-        m_dateTimes.push_back(dt);
-    m_lastRawDate = raw;
+        m_dateTimes.push_back(date);
+    m_lastDateTime = date;
     m_lastDate = it->second;
     return m_lastDate;
 }
 
-Key RecallAggregator::key(int date, const QVariant &empresa, const QVariant &lote, const QVariant &sequencia,
+// The report key of a row whose company, lot number and sequence are the
+// columns `empresa`, `lote` and `sequencia`.
+Key RecallAggregator::key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia,
                           qint64 species) const
 {
     Key k;
     k.date = date;
     k.especie = species;
-    if (empresa.isNull())
+    if (c.isNull(empresa))
         k.missing |= NoCompany;
     else
-        k.empresa = empresa.toLongLong();
-    if (lote.isNull())
+        k.empresa = c.integer(empresa);
+    if (c.isNull(lote))
         k.missing |= NoLot;
     else
-        k.lote = lote.toLongLong();
+        k.lote = c.integer(lote);
     // The sequence splits the rows only when asked to.
-    if (m_p.quebraSequenciaAbate != 1 || sequencia.isNull())
+    if (m_p.quebraSequenciaAbate != 1 || c.isNull(sequencia))
         k.missing |= NoSequence;
     else
-        k.sequencia = sequencia.toLongLong();
+        k.sequencia = c.integer(sequencia);
     return k;
 }
 
@@ -305,36 +280,48 @@ void RecallAggregator::add(const Key &key, const Contribution &c)
 
 void RecallAggregator::readRecords()
 {
-    QSqlQuery q = exec(QStringLiteral("recall_registros"));
+    const auto c = exec(u"recall_registros");
     m_record = {};
-    while (q.next()) {
+    while (next(*c)) {
         ++m_out.m_rowsRead;
-        if (q.value(RId).toLongLong() != m_record.id) {
+        if (c->integer(RId) != m_record.id) {
             finishRecord();
-            startRecord(q);
+            startRecord(*c);
         }
         if (m_record.counts && m_record.weighed)
-            readQuartering(q);
+            readQuartering(*c);
     }
-    if (q.lastError().type() != QSqlError::NoError)
-        throw session::SessionError(
-            QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(q.lastError())));
     finishRecord();
 }
 
-void RecallAggregator::startRecord(const QSqlQuery &q)
+static std::optional<qint64> integer(const session::RowCursor &c, int column)
+{
+    if (c.isNull(column))
+        return std::nullopt;
+    return c.integer(column);
+}
+
+static Opt number(const session::RowCursor &c, int column)
+{
+    if (c.isNull(column))
+        return std::nullopt;
+    return c.real(column);
+}
+
+void RecallAggregator::startRecord(const session::RowCursor &c)
 {
     Record &r = m_record;
-    r.id = q.value(RId).toLongLong();
+    r.id = c.integer(RId);
     r.bands = 0;
     r.quarterings.clear();
     r.deboned.clear();
-    const auto species = m_species.constFind(q.value(RSpecies).toLongLong());
-    r.species = species == m_species.cend() || q.value(RSpecies).isNull() ? nullptr : &species.value();
-    r.weighed = q.value(RWeighed).toInt() == 1;
-    r.gx = q.value(RGx).toInt() == 1;
-    const std::optional<qint64> ordem = integer(q.value(REmpresaOrdem));
-    const std::optional<qint64> registro = integer(q.value(REmpresaRegistro));
+    const qint64 speciesId = c.integer(RSpecies);
+    const auto species = m_species.constFind(speciesId);
+    r.species = species == m_species.cend() || c.isNull(RSpecies) ? nullptr : &species.value();
+    r.weighed = c.integer(RWeighed) == 1;
+    r.gx = c.integer(RGx) == 1;
+    const std::optional<qint64> ordem = integer(c, REmpresaOrdem);
+    const std::optional<qint64> registro = integer(c, REmpresaRegistro);
     const double empresa = m_p.codigoEmpresa;
     // All-or-equal on the order's company; the record's company instead for
     // deboning, where "all" asks it to match its order's.
@@ -344,66 +331,63 @@ void RecallAggregator::startRecord(const QSqlQuery &q)
     r.counts = r.species && (r.orderCompany || r.recordCompany);
     if (!r.counts)
         return;
-    r.peso1 = number(q.value(RPeso1));
-    r.peso2 = number(q.value(RPeso2));
-    r.key = key(dateIndex(q.value(RDate)), q.value(REmpresa), q.value(RLotNumber), q.value(RSequence),
-                q.value(RSpecies).toLongLong());
+    r.peso1 = number(c, RPeso1);
+    r.peso2 = number(c, RPeso2);
+    r.key = key(c, dateIndex(c.dateTime(RDate)), REmpresa, RLotNumber, RSequence, speciesId);
 }
 
 // One row of a weighed record: a quartering (one row per deboning weighing
 // of its entry lot), or none.
-void RecallAggregator::readQuartering(const QSqlQuery &q)
+void RecallAggregator::readQuartering(const session::RowCursor &c)
 {
     Record &r = m_record;
-    const QVariant quartering = q.value(QId);
-    if (quartering.isNull())
+    if (c.isNull(QId))
         return;
-    const bool production = !q.value(VId).isNull();
-    const qint64 id = quartering.toLongLong();
+    const bool production = !c.isNull(VId);
+    const qint64 id = c.integer(QId);
     if (std::find(r.quarterings.begin(), r.quarterings.end(), id) == r.quarterings.end()) {
         r.quarterings.push_back(id);
         // Any quartering of the band counts, reversed or not, whatever its product.
-        const QVariant band = q.value(QBandQuartered);
-        if (!band.isNull()) {
-            const qint64 b = band.toLongLong();
+        if (!c.isNull(QBandQuartered)) {
+            const qint64 b = c.integer(QBandQuartered);
             if (b == 1 || b == 2)
                 r.bands |= int(b);
         }
         // Produced quarters: by the end of the base day, its entry lot
         // assigned to a sales-order lot item.
-        if (production && r.orderCompany && q.value(QByBaseEnd).toInt() == 1 && !q.value(IplId).isNull()) {
-            const Opt lotWeight = number(q.value(VPeso));
-            const Opt lotQuantity = number(q.value(VQuantidade));
-            const Opt itemWeight = number(q.value(IplPeso));
-            const bool shipped = q.value(VExpedido).toDouble() == 1;
-            Contribution c;
-            c.set(PesoProducao, lotWeight.value_or(0));
-            c.set(QtdeProducao, lotQuantity.value_or(0));
-            c.set(QtdeExpedido, shipped ? lotQuantity : Opt(0));
-            c.set(PesoExpedido, itemWeight);
-            c.set(PesoQuebra, itemWeight && lotWeight ? Opt(*itemWeight - *lotWeight) : std::nullopt);
-            add(r.key, c);
+        if (production && r.orderCompany && c.integer(QByBaseEnd) == 1 && !c.isNull(IplId)) {
+            const Opt lotWeight = number(c, VPeso);
+            const Opt lotQuantity = number(c, VQuantidade);
+            const Opt itemWeight = number(c, IplPeso);
+            const bool shipped = !c.isNull(VExpedido) && c.real(VExpedido) == 1;
+            Contribution p;
+            p.set(PesoProducao, lotWeight.value_or(0));
+            p.set(QtdeProducao, lotQuantity.value_or(0));
+            p.set(QtdeExpedido, shipped ? lotQuantity : Opt(0));
+            p.set(PesoExpedido, itemWeight);
+            p.set(PesoQuebra, itemWeight && lotWeight ? Opt(*itemWeight - *lotWeight) : std::nullopt);
+            add(r.key, p);
         }
     }
     // Deboned lots: each row joined with a deboning weighing.
-    if (production && r.recordCompany && !q.value(PdId).isNull()) {
-        const qint64 lot = q.value(VId).toLongLong();
-        const QVariant productValue = q.value(QProduct);
-        const qint64 product = productValue.toLongLong();
+    if (production && r.recordCompany && !c.isNull(PdId)) {
+        const qint64 lot = c.integer(VId);
+        const bool productMissing = c.isNull(QProduct);
+        const qint64 product = c.integer(QProduct);
         auto group = std::find_if(r.deboned.begin(), r.deboned.end(), [&](const Deboned &d) {
-            return d.lot == lot && d.productMissing == productValue.isNull() && d.product == product;
+            return d.lot == lot && d.productMissing == productMissing && d.product == product;
         });
         if (group == r.deboned.end()) {
             Deboned d;
             d.lot = lot;
             d.product = product;
-            d.productMissing = productValue.isNull();
-            d.lotWeight = number(q.value(VPeso));
+            d.productMissing = productMissing;
+            d.lotWeight = number(c, VPeso);
             group = r.deboned.insert(r.deboned.end(), d);
         }
         group->weight += group->lotWeight.value_or(0);
-        group->quantity += number(q.value(VQuantidade)).value_or(0);
-        if (const Opt w = number(q.value(PdPeso)))
+        group->quantity += number(c, VQuantidade).value_or(0);
+        if (const Opt w = number(c, PdPeso))
             group->deboned = group->deboned.value_or(0) + *w;
     }
 }
@@ -459,24 +443,20 @@ void RecallAggregator::finishRecord()
 // a band-weighed species.
 void RecallAggregator::readLabels()
 {
-    QSqlQuery q = exec(QStringLiteral("recall_etiquetas"));
-    while (q.next()) {
+    const auto c = exec(u"recall_etiquetas");
+    while (next(*c)) {
         ++m_out.m_rowsRead;
-        const auto species = m_species.constFind(q.value(LSpecies).toLongLong());
-        if (species == m_species.cend() || q.value(LSpecies).isNull())
+        const qint64 speciesId = c->integer(LSpecies);
+        const auto species = m_species.constFind(speciesId);
+        if (species == m_species.cend() || c->isNull(LSpecies))
             continue;
-        const Opt quantity = number(q.value(LQuantidade));
-        Contribution c;
-        c.set(PesoAbate, number(q.value(LPeso)));
-        c.set(QtdeAbate, quantity);
-        c.set(QtdeCabecas, quantity && species->halfHeads ? Opt(*quantity / 2) : quantity);
-        add(key(dateIndex(q.value(LDate)), q.value(LEmpresa), q.value(LLotNumber), q.value(LSequence),
-                q.value(LSpecies).toLongLong()),
-            c);
+        const Opt quantity = number(*c, LQuantidade);
+        Contribution p;
+        p.set(PesoAbate, number(*c, LPeso));
+        p.set(QtdeAbate, quantity);
+        p.set(QtdeCabecas, quantity && species->halfHeads ? Opt(*quantity / 2) : quantity);
+        add(key(*c, dateIndex(c->dateTime(LDate)), LEmpresa, LLotNumber, LSequence, speciesId), p);
     }
-    if (q.lastError().type() != QSqlError::NoError)
-        throw session::SessionError(
-            QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(q.lastError())));
 }
 
 namespace {
@@ -639,10 +619,8 @@ RecallAggregation RecallAggregator::run()
     loadSpecies();
     readRecords();
     readLabels();
-    {
-        QSqlQuery q = exec(QStringLiteral("recall_usuario"));
-        m_out.m_usuario = q.next() ? RecallQuery::normalizedValue(col.usuario, q.value(0)) : QVariant();
-    }
+    const auto user = exec(u"recall_usuario");
+    m_out.m_usuario = next(*user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
     return result();
 }
 
