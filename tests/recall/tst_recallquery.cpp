@@ -10,6 +10,7 @@
 #include "session/SessionError.h"
 #include <QBuffer>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -857,6 +858,72 @@ private slots:
         }
         for (int i = 0; i < runs.size(); ++i)
             QCOMPARE(csv[QStringLiteral("sqlite")].value(i), csv[QStringLiteral("postgres")].value(i));
+    }
+
+    // Rows summed in the program and rows grouped by the aggregate statement
+    // are the same, field by field, on a generated plant full of uncommon
+    // cases, for each filter and both groupings, on both backends.
+    void programAgreesWithStatement()
+    {
+        const RecallParameters days = params("2026-11-26", "2026-11-30", "2026-11-29");
+        const QList<RecallParameters> runs{
+            days,
+            with(days, 0, 0, 0, 1),
+            with(days, 1),
+            with(days, 2, 0, 0, 1),
+            with(days, 0, 0, 7),
+            with(params("2026-11-27", "2026-11-28", "2026-11-27"), 0, 0, 0, 1),
+        };
+        for (const QString &backend : kBackends) {
+            try {
+                auto f = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("fontes"));
+                QProcess demo;
+                demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                QStringList args{QStringLiteral("demo")};
+                if (backend == QLatin1String("postgres"))
+                    args << QStringLiteral("--server");
+                args << f->adminServer() << "--days" << "5" << "--heads-per-day" << "60" << "--seed" << "11";
+                demo.start(QStringLiteral(RECALL_DB_BIN), args);
+                QVERIFY(demo.waitForFinished(300000));
+                QCOMPARE(demo.exitCode(), 0);
+
+                session::GlobalLibrary lib;
+                const auto settings = session::ConnectionSettings::parse(f->settingsText());
+                m_session.reset(); // one module session at a time
+                m_sessionBackend.clear();
+                lib.setDatabase(settings.serverName());
+                lib.setUserName(settings.userName());
+                lib.setPassword(settings.password());
+                lib.open();
+                // A lot of the plant, for the lot filter.
+                QSqlQuery lot(lib.connection());
+                QVERIFY(lot.exec(QStringLiteral("SELECT MIN(id_lote_abate) FROM tulmo_pec.registro_abate "
+                                                "WHERE sequencia_abate = 3")) && lot.next());
+                QList<RecallParameters> all = runs;
+                all << with(days, 0, lot.value(0).toDouble(), 0, 1);
+                for (const RecallParameters &p : all) {
+                    QList<QList<QStringList>> rows;
+                    for (const auto source : {RecallQuery::Source::Program, RecallQuery::Source::Statement}) {
+                        RecallQuery q;
+                        q.setSource(source);
+                        q.setParameters(p);
+                        q.open(lib);
+                        QList<QStringList> fields;
+                        while (q.next()) {
+                            QStringList row;
+                            for (const QVariant &v : q.row())
+                                row << reports::RecallCsvWriter::field(v);
+                            fields << row;
+                        }
+                        rows << fields;
+                    }
+                    QVERIFY2(!rows[1].isEmpty(), qPrintable(backend));
+                    QCOMPARE(rows[0], rows[1]);
+                }
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+            }
+        }
     }
 
     // A database error surfaces with the server's message and leaves the
