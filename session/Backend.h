@@ -63,6 +63,12 @@ public:
     // name.
     QString statement(QStringView name) const;
 
+    // True when a statement's rows never cross a network (an embedded
+    // engine): reading every row of a range and summing it in the program
+    // then costs less than grouping the rows in SQL. A server groups them
+    // itself and ships only the result.
+    virtual bool rowsAreLocal() const { return false; }
+
     // Runs `text` with `bindings` on `db` and reads its rows. Throws
     // SessionError with the database's message.
     virtual std::unique_ptr<RowCursor> openCursor(const QSqlDatabase &db, const QString &text,

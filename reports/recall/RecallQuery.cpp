@@ -586,7 +586,7 @@ void RecallQuery::open(session::GlobalLibrary &library)
 void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
     close();
-    if (m_source == Source::Program) {
+    if (m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement) == Source::Program) {
         m_rows.emplace(RecallAggregation::run(db, backend, m_parameters));
         m_current = -1;
         return;

@@ -47,10 +47,11 @@ public:
 
     // Where the rows come from: summed in the program over one pass of the
     // range's records, or grouped by the aggregate statement. Both give the
-    // same rows; the statement stays to check the program against.
+    // same rows. Unless set, the backend chooses: the program where the rows
+    // never cross a network, the statement on a server, which then ships only
+    // the result.
     enum class Source { Program, Statement };
     void setSource(Source source) { m_source = source; }
-    Source source() const { return m_source; }
 
     void setParameters(const RecallParameters &parameters) { m_parameters = parameters; }
     const RecallParameters &parameters() const { return m_parameters; }
@@ -77,7 +78,7 @@ public:
 
 private:
     RecallParameters m_parameters;
-    Source m_source = Source::Statement;
+    std::optional<Source> m_source;
     std::optional<QSqlQuery> m_query;
     std::optional<RecallAggregation> m_rows;
     int m_current = -1;

@@ -336,6 +336,8 @@ public:
         return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
 
+    bool rowsAreLocal() const override { return true; }
+
     std::unique_ptr<RowCursor> openCursor(const QSqlDatabase &db, const QString &text,
                                           const Bindings &bindings) const override
     {
