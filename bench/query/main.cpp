@@ -295,11 +295,11 @@ long residentHighWaterKb(pid_t pid)
 }
 
 struct ReportRun {
-    double seconds = 0, peakMb = 0;
+    double seconds = 0, cpu = 0, peakMb = 0;
 };
 
 // One recall-report run writing `output` ("--pdf", "--csv" ...) to `file`:
-// its wall-clock time and peak resident memory (MB). The memory is read from
+// its wall-clock and CPU time and peak resident memory (MB). The memory is read from
 // the child's own high-water mark while it runs: the rusage figure of a
 // forked child also counts the parent's memory it started from.
 ReportRun runReport(const Plant &p, const reports::RecallParameters &params, const QByteArray &output,
@@ -338,8 +338,9 @@ ReportRun runReport(const Plant &p, const reports::RecallParameters &params, con
     close(execed[0]);
     int status = 0;
     long peakKb = 0;
+    rusage usage{};
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
         if (done < 0)
@@ -349,7 +350,9 @@ ReportRun runReport(const Plant &p, const reports::RecallParameters &params, con
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SessionError(QStringLiteral("recall-report falhou (estado %1)").arg(status));
-    return {t.nsecsElapsed() / 1e9, peakKb / 1024.0};
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {t.nsecsElapsed() / 1e9, cpu, peakKb / 1024.0};
 }
 
 // The planner settings the figures were taken with.
@@ -507,9 +510,10 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     std::vector<ReportRun> pdfRuns;
     for (int i = 0; i < std::max(1, runs / 3); ++i)
         pdfRuns.push_back(runReport(p365, year, "--pdf", QDir(work).filePath(backend + QStringLiteral("-ano.pdf"))));
-    std::vector<double> pdfSeconds, pdfPeaks;
+    std::vector<double> pdfSeconds, pdfCpu, pdfPeaks;
     for (const ReportRun &r : pdfRuns) {
         pdfSeconds.push_back(r.seconds);
+        pdfCpu.push_back(r.cpu);
         pdfPeaks.push_back(r.peakMb);
     }
 
@@ -536,7 +540,8 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
           << " / " << r(w31.program.wall, w31.fullRead) << " / " << r(q365.program.wall, q365.fullRead)
           << ", instrução " << r(w365.statement.wall, w365.fullRead) << " / " << r(w31.statement.wall, w31.fullRead)
           << " / " << r(q365.statement.wall, q365.fullRead) << " (meta <= 1,5)\n";
-    out() << "  recall-report do ano com PDF: " << s(median(pdfSeconds)) << " s, pico de memória "
+    out() << "  recall-report do ano com PDF: " << s(median(pdfSeconds)) << " s (CPU " << s(median(pdfCpu))
+          << " s com a verificação Argon2id da entrada), pico de memória "
           << QString::number(median(pdfPeaks), 'f', 1) << " MB (metas < "
           << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
     out() << "  " << QString::fromLatin1(uptimeLine()) << "\n";
