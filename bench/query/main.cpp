@@ -177,12 +177,8 @@ QList<QStringList> reportRows(session::GlobalLibrary &lib, const reports::Recall
     q.setParameters(params);
     q.open(lib);
     QList<QStringList> rows;
-    while (q.next()) {
-        QStringList fields;
-        for (const QVariant &v : q.row())
-            fields << reports::RecallCsvWriter::field(v);
-        rows << fields;
-    }
+    while (q.next())
+        rows << reports::RecallCsvWriter::fields(q.row());
     return rows;
 }
 

@@ -293,13 +293,35 @@ class TstRecallQuery : public QObject {
         q.setParameters(p);
         q.open(session(backend));
         QList<QStringList> rows;
-        while (q.next()) {
-            QStringList fields;
-            for (const QVariant &v : q.row())
-                fields << reports::RecallCsvWriter::field(v);
-            rows << fields;
-        }
+        while (q.next())
+            rows << reports::RecallCsvWriter::fields(q.row());
         return rows;
+    }
+
+    // A plant filled by recall-db demo (`demoArgs`: days, heads, seed) on
+    // `backend`, and the module session `lib` opened on it. Throws
+    // SessionError.
+    std::unique_ptr<RecallPlantFixture> demoPlant(const QString &backend, const QString &tag,
+                                                  const QStringList &demoArgs, session::GlobalLibrary &lib)
+    {
+        auto f = RecallPlantFixture::create(backend, m_tmp.path(), tag);
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{QStringLiteral("demo")};
+        if (backend == QLatin1String("postgres"))
+            args << QStringLiteral("--server");
+        args << f->adminServer() << demoArgs;
+        demo.start(QStringLiteral(RECALL_DB_BIN), args);
+        if (!demo.waitForFinished(300000) || demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0)
+            throw SessionError(QStringLiteral("recall-db demo falhou"));
+        const auto settings = session::ConnectionSettings::parse(f->settingsText());
+        m_session.reset(); // one module session at a time
+        m_sessionBackend.clear();
+        lib.setDatabase(settings.serverName());
+        lib.setUserName(settings.userName());
+        lib.setPassword(settings.password());
+        lib.open();
+        return f;
     }
 
     // Builds the plant on each backend, runs every case and compares each row
@@ -817,25 +839,10 @@ private slots:
         std::map<QString, QList<QByteArray>> csv;
         for (const QString &backend : kBackends) {
             try {
-                auto f = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("demo"));
-                QProcess demo;
-                demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                QStringList args{QStringLiteral("demo")};
-                if (backend == QLatin1String("postgres"))
-                    args << QStringLiteral("--server");
-                args << f->adminServer() << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
-                demo.start(QStringLiteral(RECALL_DB_BIN), args);
-                QVERIFY(demo.waitForFinished(300000));
-                QCOMPARE(demo.exitCode(), 0);
-
+                // The session closes before its plant is dropped.
+                std::unique_ptr<RecallPlantFixture> f;
                 session::GlobalLibrary lib;
-                const auto settings = session::ConnectionSettings::parse(f->settingsText());
-                m_session.reset(); // one module session at a time
-                m_sessionBackend.clear();
-                lib.setDatabase(settings.serverName());
-                lib.setUserName(settings.userName());
-                lib.setPassword(settings.password());
-                lib.open();
+                f = demoPlant(backend, QStringLiteral("demo"), {"--days", "4", "--heads-per-day", "90", "--seed", "7"}, lib);
                 for (const RecallParameters &p : runs) {
                     QBuffer buffer;
                     buffer.open(QIODevice::WriteOnly);
@@ -876,25 +883,10 @@ private slots:
         };
         for (const QString &backend : kBackends) {
             try {
-                auto f = RecallPlantFixture::create(backend, m_tmp.path(), QStringLiteral("fontes"));
-                QProcess demo;
-                demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                QStringList args{QStringLiteral("demo")};
-                if (backend == QLatin1String("postgres"))
-                    args << QStringLiteral("--server");
-                args << f->adminServer() << "--days" << "5" << "--heads-per-day" << "60" << "--seed" << "11";
-                demo.start(QStringLiteral(RECALL_DB_BIN), args);
-                QVERIFY(demo.waitForFinished(300000));
-                QCOMPARE(demo.exitCode(), 0);
-
+                // The session closes before its plant is dropped.
+                std::unique_ptr<RecallPlantFixture> f;
                 session::GlobalLibrary lib;
-                const auto settings = session::ConnectionSettings::parse(f->settingsText());
-                m_session.reset(); // one module session at a time
-                m_sessionBackend.clear();
-                lib.setDatabase(settings.serverName());
-                lib.setUserName(settings.userName());
-                lib.setPassword(settings.password());
-                lib.open();
+                f = demoPlant(backend, QStringLiteral("fontes"), {"--days", "5", "--heads-per-day", "60", "--seed", "11"}, lib);
                 // A lot of the plant, for the lot filter.
                 QSqlQuery lot(lib.connection());
                 QVERIFY(lot.exec(QStringLiteral("SELECT MIN(id_lote_abate) FROM tulmo_pec.registro_abate "
@@ -909,12 +901,8 @@ private slots:
                         q.setParameters(p);
                         q.open(lib);
                         QList<QStringList> fields;
-                        while (q.next()) {
-                            QStringList row;
-                            for (const QVariant &v : q.row())
-                                row << reports::RecallCsvWriter::field(v);
-                            fields << row;
-                        }
+                        while (q.next())
+                            fields << reports::RecallCsvWriter::fields(q.row());
                         rows << fields;
                     }
                     QVERIFY2(!rows[1].isEmpty(), qPrintable(backend));
