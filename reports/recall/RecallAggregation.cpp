@@ -185,6 +185,10 @@ std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name)
     auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
     const session::Bindings bindings{
         {QStringLiteral(":data_base"), day(m_p.dataBase)},
+        // The base day's start (midnight) and end (midnight plus 0.9999 day
+        // in whole seconds), for statements that take them ready-made.
+        {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
+        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(QDateTime(m_p.dataBase, QTime(23, 59, 51)))},
         {QStringLiteral(":data_inicial"), day(m_p.dataInicial)},
         {QStringLiteral(":data_final"), day(m_p.dataFinal)},
         {QStringLiteral(":codigo_empresa"), m_p.codigoEmpresa},

@@ -5,6 +5,8 @@
 -- deboning weighings up to the end of the base day. The program sums the
 -- rows per report key; the rows of one record come one after another.
 --
+-- The two cut-offs of the base day come bound, computed once, not per row.
+--
 -- The lot and sequence filters are the same for every kind of record and are
 -- applied here; the company filter differs by kind, so only records that can
 -- pass one of its tests come out.
@@ -22,10 +24,9 @@ SELECT r.id_registro_abate,
        l.codigo_empresa,
        q.id_quarteio,
        -- The band, when quartered by the base day midnight.
-       CASE WHEN q.data_movimentacao <= datetime(date(:data_base)) THEN q.banda END AS banda_quarteada,
+       CASE WHEN q.data_movimentacao <= :inicio_dia_base THEN q.banda END AS banda_quarteada,
        -- Quartered by the base day end: its midnight plus 0.9999 day in whole seconds.
-       CASE WHEN q.data_movimentacao <= datetime(date(:data_base), '+86391 seconds') THEN 1 ELSE 0 END
-           AS quarteado_ate_fim,
+       CASE WHEN q.data_movimentacao <= :fim_dia_base THEN 1 ELSE 0 END AS quarteado_ate_fim,
        v.id_lote_entrada,
        q.sequencial_produto,
        v.peso AS peso_lote,
@@ -51,7 +52,7 @@ LEFT JOIN tulmo_ven.produto pr
 LEFT JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = q.id_lote_entrada AND pr.sequencial_produto IS NOT NULL
 LEFT JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = v.id_item_pedido_lote
 LEFT JOIN tulmo_pec.pesagem_desossa pd
-  ON pd.id_lote_entrada = v.id_lote_entrada AND pd.data_movimento <= datetime(date(:data_base), '+86391 seconds')
+  ON pd.id_lote_entrada = v.id_lote_entrada AND pd.data_movimento <= :fim_dia_base
 WHERE r.data_abate >= :data_inicial AND r.data_abate <= :data_final
   AND (:codigo_empresa = 0 OR o.codigo_empresa = :codigo_empresa OR r.codigo_empresa = :codigo_empresa)
   AND (:numero_lote = 0 OR lo.id_lote_abate = :numero_lote)
