@@ -17,10 +17,12 @@ namespace recall::reports {
 
 enum class RecallColumnKind { Date, Number, Text };
 
-// Q_Relatorio: the recall data query. One aggregate statement per backend
-// reconciles, per company, slaughter day, lot number, (sequence) and species,
-// what was slaughtered with what became of the half-carcasses up to the base
-// date. The statement text is fixed; only the seven bound values change.
+// Q_Relatorio: the recall data query. It reconciles, per company, slaughter
+// day, lot number, (sequence) and species, what was slaughtered with what
+// became of the half-carcasses up to the base date: either one aggregate
+// statement per backend, or the range's records summed in the program
+// (RecallAggregation) with the same result (see Source). The statement
+// texts are fixed; only the seven bound values change.
 //
 // Weights are summed as doubles and every figure is rounded half away from
 // zero to six decimals, so both backends hand out the same doubles whatever
