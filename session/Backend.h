@@ -1,4 +1,5 @@
 #pragma once
+#include "RowCursor.h"
 #include "SchemaCatalog.h"
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -84,6 +85,20 @@ public:
     // Reports, lookups and windows ask for their dialect SQL here and never
     // branch on the backend. Throws SessionError for an unknown name.
     QString statement(QStringView name) const;
+
+    // True when a statement's rows never cross a network (an embedded
+    // engine): reading every row of a range and summing it in the program
+    // then costs less than grouping the rows in SQL. A server groups them
+    // itself and ships only the result.
+    virtual bool rowsAreLocal() const { return false; }
+
+    // Runs `text` with `bindings` on `db` and reads its rows. Throws
+    // SessionError with the database's message.
+    virtual std::unique_ptr<RowCursor> openCursor(const QSqlDatabase &db, const QString &text,
+                                                  const Bindings &bindings) const
+    {
+        return openQueryCursor(db, text, bindings);
+    }
 };
 
 // "postgresql://..." or "postgres://..." names a PostgreSQL server; anything

@@ -1,7 +1,10 @@
 // Recall query benchmark: generated plants of 31 and 365 slaughter days (two
 // companies, 1,200 heads a day) on SQLite and PostgreSQL; prints medians of
-// the 7-day and 90-day report, the least work a 7-day report needs, and the
-// peak memory of recall-report for the 90-day report.
+// the 7-day and 90-day report, rows summed in the program and grouped by the
+// aggregate statement, against the least work and the full read a report
+// needs; compares both ways row by row on the 365-day plant for a handful of
+// parameter sets; times a whole year (query alone, and recall-report with
+// PDF) and prints the peak memory of recall-report for the year.
 //
 //   bench_recall_query [--work DIR] [--pg-uri URI] [--runs N] [--no-sqlite]
 //
@@ -9,8 +12,9 @@
 // runs; on PostgreSQL the plants are the databases recall_bench_31 and
 // recall_bench_365 of the server of --pg-uri (default: $RECALL_BENCH_PG_URI,
 // then $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. Plants that
-// already hold slaughter rows are reused.
+// already hold slaughter rows are reused. Exits 3 when the two ways differ.
 #include "BenchPlant.h"
+#include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -86,11 +91,29 @@ reports::RecallParameters reportFor(int days)
     return p;
 }
 
+using Source = reports::RecallQuery::Source;
+
+// Wall-clock and CPU time of this process (the embedded database works in
+// it; a server's work shows only in the wall clock).
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Opens the report and reads every row, as a report run does.
-double timeReport(session::GlobalLibrary &lib, const reports::RecallParameters &params, int *rows)
+Timing timeReport(session::GlobalLibrary &lib, const reports::RecallParameters &params, Source source,
+                  int *rows = nullptr)
 {
     reports::RecallQuery q;
+    q.setSource(source);
     q.setParameters(params);
+    const double cpu = cpuSeconds();
     QElapsedTimer t;
     t.start();
     q.open(lib);
@@ -102,7 +125,20 @@ double timeReport(session::GlobalLibrary &lib, const reports::RecallParameters &
     q.close();
     if (rows)
         *rows = n;
-    return t.nsecsElapsed() / 1e9;
+    return {t.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
+}
+
+// The report's rows as the CSV writes them.
+QList<QStringList> reportRows(session::GlobalLibrary &lib, const reports::RecallParameters &params, Source source)
+{
+    reports::RecallQuery q;
+    q.setSource(source);
+    q.setParameters(params);
+    q.open(lib);
+    QList<QStringList> rows;
+    while (q.next())
+        rows << reports::RecallCsvWriter::fields(q.row());
+    return rows;
 }
 
 // Times one statement over the 7-day range (:di, :df), reading its rows.
@@ -213,10 +249,16 @@ long residentHighWaterKb(pid_t pid)
     return 0;
 }
 
-// Peak resident memory (MB) of one recall-report run. Read from the child's
-// own high-water mark while it runs: the rusage figure of a forked child
-// also counts the parent's memory it started from.
-double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &params, const QString &csv)
+struct ReportRun {
+    double seconds = 0, cpu = 0, peakMb = 0;
+};
+
+// One recall-report run writing `output` ("--pdf", "--csv" ...) to `file`:
+// its wall-clock and CPU time and peak resident memory (MB). The memory is read from
+// the child's own high-water mark while it runs: the rusage figure of a
+// forked child also counts the parent's memory it started from.
+ReportRun runReport(const Plant &p, const reports::RecallParameters &params, const QByteArray &output,
+                    const QString &file)
 {
     const QString fmt = QStringLiteral("dd/MM/yyyy");
     QList<QByteArray> args{QByteArray(RECALL_REPORT_BIN),
@@ -225,7 +267,9 @@ double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &param
                            "--data-inicial", params.dataInicial.toString(fmt).toUtf8(),
                            "--data-final", params.dataFinal.toString(fmt).toUtf8(),
                            "--data-base", params.dataBase.toString(fmt).toUtf8(),
-                           "--csv", QFile::encodeName(csv)};
+                           output, QFile::encodeName(file)};
+    QElapsedTimer t;
+    t.start();
     std::vector<char *> argv;
     for (QByteArray &a : args)
         argv.push_back(a.data());
@@ -249,8 +293,9 @@ double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &param
     close(execed[0]);
     int status = 0;
     long peakKb = 0;
+    rusage usage{};
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid)
             break;
         if (done < 0)
@@ -260,7 +305,9 @@ double peakMemoryOfReport(const Plant &p, const reports::RecallParameters &param
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SessionError(QStringLiteral("recall-report falhou (estado %1)").arg(status));
-    return peakKb / 1024.0;
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {t.nsecsElapsed() / 1e9, cpu, peakKb / 1024.0};
 }
 
 // The planner settings the figures were taken with.
@@ -281,69 +328,180 @@ QString serverSettings(const Plant &p)
     return values.join(QStringLiteral(", "));
 }
 
-void benchBackend(const QString &backend, const Plant &p31, const Plant &p365, int runs, const QString &work)
+// The machine's load, as uptime prints it: the timings are only as quiet as
+// the machine.
+QByteArray uptimeLine()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return "carga (1, 5, 15 min): " + f.readAll().split(' ').mid(0, 3).join(", ");
+}
+
+// The identifier of the plant's last slaughter record's lot: a lot of the
+// last day.
+double lastLot(session::GlobalLibrary &lib)
+{
+    QSqlQuery q(lib.connection());
+    if (!q.exec(QStringLiteral("SELECT id_lote_abate FROM tulmo_pec.registro_abate WHERE id_registro_abate = "
+                               "(SELECT MAX(id_registro_abate) FROM tulmo_pec.registro_abate)"))
+        || !q.next())
+        throw SessionError(q.lastError().text());
+    return q.value(0).toDouble();
+}
+
+session::GlobalLibrary &openLibrary(session::GlobalLibrary &lib, const Plant &p)
+{
+    lib.setDatabase(p.server);
+    lib.setUserName(kUser);
+    lib.setPassword(kPassword);
+    lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
+    lib.open();
+    return lib;
+}
+
+// Rows summed in the program against the aggregate statement, field by
+// field, for a handful of parameter sets on the 365-day plant. Returns
+// false when any differs.
+bool compareSources(const Plant &p365)
+{
+    session::GlobalLibrary lib;
+    openLibrary(lib, p365);
+    auto with = [](reports::RecallParameters p, auto change) {
+        change(p);
+        return p;
+    };
+    const reports::RecallParameters week = reportFor(7);
+    const double lot = lastLot(lib);
+    const QList<std::pair<QString, reports::RecallParameters>> sets{
+        {QStringLiteral("7 dias"), week},
+        {QStringLiteral("90 dias"), reportFor(90)},
+        {QStringLiteral("7 dias por sequência"), with(week, [](auto &p) { p.quebraSequenciaAbate = 1; })},
+        {QStringLiteral("7 dias, empresa 2"), with(week, [](auto &p) { p.codigoEmpresa = 2; })},
+        {QStringLiteral("7 dias, um lote, por sequência"), with(week, [&](auto &p) {
+             p.numeroLote = lot;
+             p.quebraSequenciaAbate = 1;
+         })},
+        {QStringLiteral("7 dias, sequência 100"), with(week, [](auto &p) { p.sequenciaAbate = 100; })},
+        {QStringLiteral("7 dias, base 4 dias antes do fim"), with(week, [](auto &p) { p.dataBase = kEndDate.addDays(-4); })},
+        {QStringLiteral("30 dias de março, empresa 1, base em abril"), with(week, [](auto &p) {
+             p.dataInicial = QDate(kEndDate.year(), 3, 1);
+             p.dataFinal = QDate(kEndDate.year(), 3, 30);
+             p.dataBase = QDate(kEndDate.year(), 4, 2);
+             p.codigoEmpresa = 1;
+         })},
+    };
+    bool same = true;
+    for (const auto &[name, params] : sets) {
+        const QList<QStringList> program = reportRows(lib, params, Source::Program);
+        const QList<QStringList> statement = reportRows(lib, params, Source::Statement);
+        QString verdict = QStringLiteral("idênticas");
+        if (program != statement) {
+            same = false;
+            verdict = QStringLiteral("DIFERENTES (%1 / %2 linhas)").arg(program.size()).arg(statement.size());
+            for (qsizetype r = 0; r < std::min(program.size(), statement.size()); ++r)
+                if (program[r] != statement[r]) {
+                    verdict += QStringLiteral("; linha %1:\n      programa:  %2\n      instrução: %3")
+                                   .arg(r + 1)
+                                   .arg(program[r].join(QLatin1Char(',')), statement[r].join(QLatin1Char(',')));
+                    break;
+                }
+        }
+        out() << "  " << name << ": " << program.size() << " linhas " << verdict << "\n";
+    }
+    out().flush();
+    return same;
+}
+
+bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, int runs, const QString &work)
 {
     ensurePlant(p31);
     ensurePlant(p365);
     const reports::RecallParameters week = reportFor(7);
     const reports::RecallParameters quarter = reportFor(90);
+    const reports::RecallParameters year = reportFor(365);
+
+    out() << "\n[" << backend << "] " << QString::fromLatin1(uptimeLine()) << "\n";
+    out() << "  comparação das linhas somadas no programa com a instrução agregada (base de 365 dias):\n";
+    const bool same = compareSources(p365);
 
     struct Figures {
-        double report = 0, least = 0, fullRead = 0;
+        Timing program, statement;
+        double least = 0, fullRead = 0;
         int rows = 0;
+        qint64 rowsRead = 0;
     };
     // Medians of `runs` timings each, after one warm-up run (caches,
     // statement preparation); the two reading passes only when asked.
-    auto measure = [&](const Plant &p, const reports::RecallParameters &params, bool reads) {
+    auto measure = [&](const Plant &p, const reports::RecallParameters &params, bool reads, int n) {
         session::GlobalLibrary lib;
-        lib.setDatabase(p.server);
-        lib.setUserName(kUser);
-        lib.setPassword(kPassword);
-        lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
-        lib.open();
-        auto medianOf = [&](const std::function<double()> &timed) {
+        openLibrary(lib, p);
+        auto medianOf = [&](const std::function<Timing()> &timed) {
             timed();
-            std::vector<double> times;
-            for (int i = 0; i < runs; ++i)
-                times.push_back(timed());
-            return median(times);
+            std::vector<double> wall, cpu;
+            for (int i = 0; i < n; ++i) {
+                const Timing t = timed();
+                wall.push_back(t.wall);
+                cpu.push_back(t.cpu);
+            }
+            return Timing{median(wall), median(cpu)};
         };
         Figures f;
-        timeReport(lib, params, &f.rows);
-        f.report = medianOf([&] { return timeReport(lib, params, nullptr); });
+        f.rowsRead = reports::RecallAggregation::run(lib.connection(), lib.backend(), params).rowsRead();
+        f.program = medianOf([&] { return timeReport(lib, params, Source::Program, &f.rows); });
+        f.statement = medianOf([&] { return timeReport(lib, params, Source::Statement); });
         if (reads) {
-            f.least = medianOf([&] { return timeLeastWork(lib, params); });
-            f.fullRead = medianOf([&] { return timeFullRead(lib, params); });
+            f.least = medianOf([&] { return Timing{timeLeastWork(lib, params), 0}; }).wall;
+            f.fullRead = medianOf([&] { return Timing{timeFullRead(lib, params), 0}; }).wall;
         }
         return f;
     };
 
-    const Figures w31 = measure(p31, week, true);
-    const Figures w365 = measure(p365, week, true);
-    const Figures q365 = measure(p365, quarter, false);
-    const double peak = peakMemoryOfReport(p365, quarter, QDir(work).filePath(backend + QStringLiteral("-90d.csv")));
+    const Figures w31 = measure(p31, week, true, runs);
+    const Figures w365 = measure(p365, week, true, runs);
+    const Figures q365 = measure(p365, quarter, true, runs);
+    // A year takes long: fewer runs.
+    const Figures y365 = measure(p365, year, false, std::max(1, runs / 3));
+    std::vector<ReportRun> pdfRuns;
+    for (int i = 0; i < std::max(1, runs / 3); ++i)
+        pdfRuns.push_back(runReport(p365, year, "--pdf", QDir(work).filePath(backend + QStringLiteral("-ano.pdf"))));
+    std::vector<double> pdfSeconds, pdfCpu, pdfPeaks;
+    for (const ReportRun &r : pdfRuns) {
+        pdfSeconds.push_back(r.seconds);
+        pdfCpu.push_back(r.cpu);
+        pdfPeaks.push_back(r.peakMb);
+    }
 
     auto s = [](double v) { return QString::number(v, 'f', 3); };
     auto r = [](double a, double b) { return QString::number(a / b, 'f', 2); };
-    out() << "\n[" << backend << "] medianas de " << runs << " execuções\n";
+    auto line = [&](const QString &what, const Figures &f) {
+        out() << "  " << what << ": programa " << s(f.program.wall) << " s (CPU " << s(f.program.cpu)
+              << " s), instrução " << s(f.statement.wall) << " s (CPU " << s(f.statement.cpu) << " s); " << f.rows
+              << " linhas de " << f.rowsRead << " lidas\n";
+    };
+    out() << "  medianas de " << runs << " execuções (ano: " << std::max(1, runs / 3) << ")\n";
     if (backend == QLatin1String("postgres"))
         out() << "  servidor: " << serverSettings(p365) << "\n";
-    out() << "  relatório de 7 dias, base de 31 dias:   " << s(w31.report) << " s (" << w31.rows << " linhas)\n";
-    out() << "  relatório de 7 dias, base de 365 dias:  " << s(w365.report) << " s (" << w365.rows
-          << " linhas; meta < 0,5 s)\n";
-    out() << "  razão 365/31:                           " << r(w365.report, w31.report) << " (meta <= 1,3)\n";
-    out() << "  trabalho mínimo, 7 dias (365/31 dias):  " << s(w365.least) << " s / " << s(w31.least) << " s\n";
-    out() << "  razão relatório/trabalho mínimo:        " << r(w365.report, w365.least)
-          << " (365 dias; meta <= 4)  " << r(w31.report, w31.least) << " (31 dias)\n";
-    out() << "  leitura de todas as linhas do relatório, 7 dias (365/31 dias): " << s(w365.fullRead) << " s / "
-          << s(w31.fullRead) << " s\n";
-    out() << "    = " << r(w365.fullRead, w365.least) << " / " << r(w31.fullRead, w31.least)
-          << " x trabalho mínimo; relatório = " << r(w365.report, w365.fullRead) << " / "
-          << r(w31.report, w31.fullRead) << " x essa leitura\n";
-    out() << "  relatório de 90 dias, base de 365 dias: " << s(q365.report) << " s (" << q365.rows << " linhas)\n";
-    out() << "  pico de memória do recall-report, 90 dias: " << QString::number(peak, 'f', 1)
-          << " MB (meta < 150 MB)\n";
+    line(QStringLiteral("relatório de 7 dias, base de 31 dias "), w31);
+    line(QStringLiteral("relatório de 7 dias, base de 365 dias"), w365);
+    line(QStringLiteral("relatório de 90 dias, base de 365 dias"), q365);
+    line(QStringLiteral("relatório do ano, base de 365 dias"), y365);
+    out() << "  razão 365/31, 7 dias:                 programa " << r(w365.program.wall, w31.program.wall)
+          << ", instrução " << r(w365.statement.wall, w31.statement.wall) << " (meta <= 1,3)\n";
+    out() << "  trabalho mínimo, 7 dias (365/31 dias): " << s(w365.least) << " s / " << s(w31.least) << " s\n";
+    out() << "  leitura de todas as linhas do relatório (7 dias 365/31, 90 dias): " << s(w365.fullRead) << " / "
+          << s(w31.fullRead) << " / " << s(q365.fullRead) << " s\n";
+    out() << "  relatório / essa leitura, 7 dias (365/31) e 90 dias: programa " << r(w365.program.wall, w365.fullRead)
+          << " / " << r(w31.program.wall, w31.fullRead) << " / " << r(q365.program.wall, q365.fullRead)
+          << ", instrução " << r(w365.statement.wall, w365.fullRead) << " / " << r(w31.statement.wall, w31.fullRead)
+          << " / " << r(q365.statement.wall, q365.fullRead) << " (meta <= 1,5)\n";
+    out() << "  recall-report do ano com PDF: " << s(median(pdfSeconds)) << " s (CPU " << s(median(pdfCpu))
+          << " s com a verificação Argon2id da entrada), pico de memória "
+          << QString::number(median(pdfPeaks), 'f', 1) << " MB (metas < "
+          << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
+    out() << "  " << QString::fromLatin1(uptimeLine()) << "\n";
     out().flush();
+    return same;
 }
 
 } // namespace
@@ -361,6 +519,7 @@ int main(int argc, char **argv)
     const QString pgUri = benchplant::pgUri(parser);
     benchplant::useBenchModuleSettings(work);
 
+    bool same = true;
     try {
         if (!parser.isSet(QStringLiteral("no-sqlite"))) {
             auto plant = [&](int days) {
@@ -369,7 +528,7 @@ int main(int argc, char **argv)
                 p.settingsFile = QDir(work).filePath(QStringLiteral("sqlite-%1.txt").arg(days));
                 return p;
             };
-            benchBackend(QStringLiteral("sqlite"), plant(31), plant(365), runs, work);
+            same = benchBackend(QStringLiteral("sqlite"), plant(31), plant(365), runs, work) && same;
         }
         if (!pgUri.isEmpty()) {
             auto plant = [&](int days) {
@@ -382,7 +541,7 @@ int main(int argc, char **argv)
                 p.settingsFile = QDir(work).filePath(QStringLiteral("postgres-%1.txt").arg(days));
                 return p;
             };
-            benchBackend(QStringLiteral("postgres"), plant(31), plant(365), runs, work);
+            same = benchBackend(QStringLiteral("postgres"), plant(31), plant(365), runs, work) && same;
         } else {
             out() << "\n[postgres] sem servidor: use --pg-uri ou RECALL_BENCH_PG_URI\n";
         }
@@ -390,5 +549,5 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "bench_recall_query: " << e.message() << Qt::endl;
         return 1;
     }
-    return 0;
+    return same ? 0 : 3;
 }

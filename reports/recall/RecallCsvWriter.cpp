@@ -73,13 +73,18 @@ void RecallCsvWriter::writeHeader(const QStringList &columns)
     writeLine(fields);
 }
 
+QStringList RecallCsvWriter::fields(const QVariantList &values)
+{
+    QStringList out;
+    out.reserve(values.size());
+    for (const QVariant &v : values)
+        out << field(v);
+    return out;
+}
+
 void RecallCsvWriter::writeRow(const QVariantList &values)
 {
-    QStringList fields;
-    fields.reserve(values.size());
-    for (const QVariant &v : values)
-        fields << field(v);
-    writeLine(fields);
+    writeLine(fields(values));
 }
 
 } // namespace recall::reports

@@ -36,6 +36,8 @@ public:
     void writeRow(const QVariantList &values);
 
     static QString field(const QVariant &value);
+    // One row's fields, unquoted.
+    static QStringList fields(const QVariantList &values);
     static QString number(double value);
     static QString dateTime(const QDateTime &value);
     static QString quoted(const QString &text);

@@ -564,6 +564,18 @@ void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
     close();
     m_lastError = QSqlError();
+    if (m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement) == Source::Program) {
+        try {
+            m_rows.emplace(RecallAggregation::run(db, backend, m_parameters));
+        } catch (const session::SessionError &e) {
+            // Kept as the driver's error, so the session can tell a statement
+            // it stopped (time limit, cancel) from any other failure.
+            m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
+            throw;
+        }
+        m_current = -1;
+        return;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statementText(backend))) {
@@ -595,10 +607,17 @@ void RecallQuery::close()
         m_query->finish();
         m_query.reset();
     }
+    m_rows.reset();
+    m_current = -1;
 }
 
 bool RecallQuery::next()
 {
+    if (m_rows) {
+        if (m_current < m_rows->rowCount())
+            ++m_current;
+        return m_current < m_rows->rowCount();
+    }
     if (!m_query)
         return false;
     if (m_query->next())
@@ -614,6 +633,8 @@ bool RecallQuery::next()
 
 QVariant RecallQuery::value(int column) const
 {
+    if (m_rows)
+        return m_rows->value(m_current, column);
     if (!m_query || column < 0 || column >= int(kColumns.size()))
         return {};
     return normalizedValue(column, m_query->value(column));

@@ -1,4 +1,5 @@
 #pragma once
+#include "RecallAggregation.h"
 #include "RecallParameters.h"
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,10 +17,12 @@ namespace recall::reports {
 
 enum class RecallColumnKind { Date, Number, Text };
 
-// Q_Relatorio: the recall data query. One aggregate statement per backend
-// reconciles, per company, slaughter day, lot number, (sequence) and species,
-// what was slaughtered with what became of the half-carcasses up to the base
-// date. The statement text is fixed; only the seven bound values change.
+// Q_Relatorio: the recall data query. It reconciles, per company, slaughter
+// day, lot number, (sequence) and species, what was slaughtered with what
+// became of the half-carcasses up to the base date: either one aggregate
+// statement per backend, or the range's records summed in the program
+// (RecallAggregation) with the same result (see Source). The statement
+// texts are fixed; only the seven bound values change.
 //
 // Weights are summed as doubles and every figure is rounded half away from
 // zero to six decimals, so both backends hand out the same doubles whatever
@@ -45,6 +48,14 @@ public:
     RecallQuery(const RecallQuery &) = delete;
     RecallQuery &operator=(const RecallQuery &) = delete;
 
+    // Where the rows come from: summed in the program over one pass of the
+    // range's records, or grouped by the aggregate statement. Both give the
+    // same rows. Unless set, the backend chooses: the program where the rows
+    // never cross a network, the statement on a server, which then ships only
+    // the result.
+    enum class Source { Program, Statement };
+    void setSource(Source source) { m_source = source; }
+
     void setParameters(const RecallParameters &parameters) { m_parameters = parameters; }
     const RecallParameters &parameters() const { return m_parameters; }
 
@@ -54,7 +65,7 @@ public:
     void open(session::GlobalLibrary &library);
     void open(const QSqlDatabase &db, const session::Backend &backend);
     void close();
-    bool isOpen() const { return m_query.has_value(); }
+    bool isOpen() const { return m_query.has_value() || m_rows.has_value(); }
 
     // Forward-only: advances to the next row; false at the end. A database
     // error while fetching throws session::SessionError.
@@ -64,15 +75,19 @@ public:
     QVariant value(int column) const;
     QVariant value(const QString &name) const;
     QVariantList row() const;
-    // The underlying forward-only cursor (raw driver values); only while open.
+    // The statement's forward-only cursor (raw driver values); only while
+    // open from the statement.
     QSqlQuery &cursor() { return *m_query; }
     // The driver's error behind the last SessionError of open() or next().
     QSqlError lastError() const { return m_lastError; }
 
 private:
     RecallParameters m_parameters;
+    std::optional<Source> m_source;
     std::optional<QSqlQuery> m_query;
     QSqlError m_lastError;
+    std::optional<RecallAggregation> m_rows;
+    int m_current = -1;
 };
 
 } // namespace recall::reports

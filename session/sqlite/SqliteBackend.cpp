@@ -1,4 +1,5 @@
 #include "SqliteBackend.h"
+#include "SqliteRowCursor.h"
 #include "Sqlite3Util.h"
 #include "SqlitePlant.h"
 #include "session/CompanyCode.h"
@@ -569,6 +570,17 @@ public:
         if (!value.isValid())
             return QVariant(QMetaType::fromType<QString>());
         return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    bool rowsAreLocal() const override { return true; }
+
+    std::unique_ptr<RowCursor> openCursor(const QSqlDatabase &db, const QString &text,
+                                          const Bindings &bindings) const override
+    {
+        sqlite3 *handle = sqliteHandle(db);
+        if (!handle || !db.isOpen())
+            return Backend::openCursor(db, text, bindings);
+        return openSqliteCursor(handle, text, bindings);
     }
 };
 

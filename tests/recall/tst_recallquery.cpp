@@ -11,6 +11,7 @@
 #include "session/SessionError.h"
 #include <QBuffer>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -289,13 +290,40 @@ class TstRecallQuery : public QObject {
         q.setParameters(p);
         q.open(session(backend));
         QList<QStringList> rows;
-        while (q.next()) {
-            QStringList fields;
-            for (const QVariant &v : q.row())
-                fields << reports::RecallCsvWriter::field(v);
-            rows << fields;
-        }
+        while (q.next())
+            rows << reports::RecallCsvWriter::fields(q.row());
         return rows;
+    }
+
+    // A plant filled by recall-db demo (`demoArgs`: days, heads, seed) on
+    // `backend`, and the module session `lib` opened on it. Throws
+    // SessionError.
+    // A plant filled by recall-db demo with `demoArgs`, and `lib` opened on
+    // it as the module would be.
+    std::unique_ptr<testplant::Plant> demoPlant(const QString &backend, const QString &tag,
+                                                const QStringList &demoArgs, session::GlobalLibrary &lib)
+    {
+        auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_") + tag));
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{QStringLiteral("demo")};
+        if (backend == QLatin1String("postgres"))
+            args << QStringLiteral("--server");
+        // The administrator's password goes where the server's tools read it.
+        const auto admin = session::splitServerPassword(f->adminServer);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!admin.password.isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), admin.password);
+        demo.setProcessEnvironment(env);
+        args << admin.address << demoArgs;
+        demo.start(QStringLiteral(RECALL_DB_BIN), args);
+        if (!demo.waitForFinished(300000) || demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0)
+            throw SessionError(QStringLiteral("recall-db demo falhou"));
+        m_session.reset(); // one module session at a time
+        m_sessionBackend.clear();
+        f->configure(lib, QStringLiteral("0"));
+        lib.open();
+        return f;
     }
 
     // Builds the plant on each backend, runs every case and compares each row
@@ -423,13 +451,15 @@ private slots:
                                           QCoreApplication::applicationFilePath())));
     }
 
-    // Columns and names as the database reports them, on both backends.
+    // The aggregate statement's columns and names as the database reports
+    // them, on both backends.
     void resultColumnsFromTheServer()
     {
         for (const QString &backend : testplant::backendNames()) {
             try {
                 plant(backend).clear();
                 RecallQuery q;
+                q.setSource(RecallQuery::Source::Statement);
                 q.setParameters(day5());
                 q.open(session(backend));
                 const QSqlRecord record = q.cursor().record();
@@ -846,28 +876,10 @@ private slots:
         std::map<QString, QList<QByteArray>> csv;
         for (const QString &backend : testplant::backendNames()) {
             try {
-                auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_demo")));
-                QProcess demo;
-                demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                QStringList args{QStringLiteral("demo")};
-                if (backend == QLatin1String("postgres"))
-                    args << QStringLiteral("--server");
-                // The administrator's password goes where the server's tools read it.
-                const auto admin = session::splitServerPassword(f->adminServer);
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                if (!admin.password.isEmpty())
-                    env.insert(QStringLiteral("PGPASSWORD"), admin.password);
-                demo.setProcessEnvironment(env);
-                args << admin.address << "--days" << "4" << "--heads-per-day" << "90" << "--seed" << "7";
-                demo.start(QStringLiteral(RECALL_DB_BIN), args);
-                QVERIFY(demo.waitForFinished(300000));
-                QCOMPARE(demo.exitCode(), 0);
-
+                // The session closes before its plant is dropped.
+                std::unique_ptr<testplant::Plant> f;
                 session::GlobalLibrary lib;
-                m_session.reset(); // one module session at a time
-                m_sessionBackend.clear();
-                f->configure(lib, QStringLiteral("0"));
-                lib.open();
+                f = demoPlant(backend, QStringLiteral("demo"), {"--days", "4", "--heads-per-day", "90", "--seed", "7"}, lib);
                 for (const RecallParameters &p : runs) {
                     QBuffer buffer;
                     buffer.open(QIODevice::WriteOnly);
@@ -890,6 +902,53 @@ private slots:
         }
         for (int i = 0; i < runs.size(); ++i)
             QCOMPARE(csv[QStringLiteral("sqlite")].value(i), csv[QStringLiteral("postgres")].value(i));
+    }
+
+    // Rows summed in the program and rows grouped by the aggregate statement
+    // are the same, field by field, on a generated plant full of uncommon
+    // cases, for each filter and both groupings, on both backends.
+    void programAgreesWithStatement()
+    {
+        const RecallParameters days = params("2026-11-26", "2026-11-30", "2026-11-29");
+        const QList<RecallParameters> runs{
+            days,
+            with(days, 0, 0, 0, 1),
+            with(days, 1),
+            with(days, 2, 0, 0, 1),
+            with(days, 0, 0, 7),
+            with(params("2026-11-27", "2026-11-28", "2026-11-27"), 0, 0, 0, 1),
+        };
+        for (const QString &backend : testplant::backendNames()) {
+            try {
+                // The session closes before its plant is dropped.
+                std::unique_ptr<testplant::Plant> f;
+                session::GlobalLibrary lib;
+                f = demoPlant(backend, QStringLiteral("fontes"), {"--days", "5", "--heads-per-day", "60", "--seed", "11"}, lib);
+                // A lot of the plant, for the lot filter.
+                QSqlQuery lot(lib.connection());
+                QVERIFY(lot.exec(QStringLiteral("SELECT MIN(id_lote_abate) FROM tulmo_pec.registro_abate "
+                                                "WHERE sequencia_abate = 3")) && lot.next());
+                QList<RecallParameters> all = runs;
+                all << with(days, 0, lot.value(0).toDouble(), 0, 1);
+                for (const RecallParameters &p : all) {
+                    QList<QList<QStringList>> rows;
+                    for (const auto source : {RecallQuery::Source::Program, RecallQuery::Source::Statement}) {
+                        RecallQuery q;
+                        q.setSource(source);
+                        q.setParameters(p);
+                        q.open(lib);
+                        QList<QStringList> fields;
+                        while (q.next())
+                            fields << reports::RecallCsvWriter::fields(q.row());
+                        rows << fields;
+                    }
+                    QVERIFY2(!rows[1].isEmpty(), qPrintable(backend));
+                    QCOMPARE(rows[0], rows[1]);
+                }
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+            }
+        }
     }
 
     // A database error surfaces with the server's message and leaves the

@@ -1,0 +1,662 @@
+#include "RecallAggregation.h"
+#include "RecallQuery.h"
+#include "session/Backend.h"
+#include "session/SessionError.h"
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+
+namespace recall::reports {
+
+namespace {
+
+using Opt = std::optional<double>;
+
+// The fourteen measures every kind of record yields, in result order.
+enum Measure {
+    PesoAbate, QtdeAbate, QtdeCabecas, PesoProducao, QtdeProducao, QtdeExpedido, PesoExpedido,
+    PesoDesossa, QtdeDesossa, PesoQuebra, PesoAbateQuarteado, QtdeAbateQuarteado,
+    QuantidadeNaoQuarteado, PesoNaoQuarteado, MeasureCount
+};
+constexpr quint16 kAllMeasures = (1u << MeasureCount) - 1;
+constexpr quint16 bit(Measure m) { return quint16(1u << m); }
+
+// Half away from zero to six decimals, as the aggregate statement rounds:
+// the same doubles summed in another order differ in the last bits only.
+double round6(double x)
+{
+    return x < 0 ? -std::floor(0.5 - x * 1000000.0) / 1000000.0 : std::floor(x * 1000000.0 + 0.5) / 1000000.0;
+}
+
+// One record's measures: those its kind names (a missing value stays
+// missing), every other one 0.
+class Contribution {
+public:
+    void set(Measure m, Opt value)
+    {
+        m_named |= bit(m);
+        if (value) {
+            m_value[m] = *value;
+            m_present |= bit(m);
+        }
+    }
+    quint16 named() const { return m_named; }
+    quint16 present() const { return m_present; }
+    double value(int m) const { return m_value[m]; }
+
+private:
+    std::array<double, MeasureCount> m_value{};
+    quint16 m_named = 0;
+    quint16 m_present = 0;
+};
+
+// Sums of one report key. A sum skips missing values and is missing only
+// when every value was; a measure a record's kind does not name adds 0.
+struct Sums {
+    std::array<double, MeasureCount> value{};
+    quint16 present = 0;
+
+    void add(const Contribution &c)
+    {
+        present |= quint16(~c.named() & kAllMeasures) | c.present();
+        for (int m = 0; m < MeasureCount; ++m)
+            if (c.present() & (1u << m))
+                value[m] += c.value(m);
+    }
+};
+
+// Company, slaughter day, lot number, sequence key and species: the report
+// key. The species' description goes with its identifier. Missing values
+// group together.
+struct Key {
+    qint64 empresa = 0, lote = 0, sequencia = 0, especie = 0;
+    int date = 0;
+    quint8 missing = 0; // bits: 1 company, 2 lot number, 4 sequence
+
+    bool operator==(const Key &o) const
+    {
+        return date == o.date && especie == o.especie && missing == o.missing && empresa == o.empresa
+            && lote == o.lote && sequencia == o.sequencia;
+    }
+};
+
+struct KeyHash {
+    size_t operator()(const Key &k) const
+    {
+        return qHashMulti(0, k.empresa, k.lote, k.sequencia, k.especie, k.date, k.missing);
+    }
+};
+
+enum KeyMissing : quint8 { NoCompany = 1, NoLot = 2, NoSequence = 4 };
+
+struct Species {
+    int index = 0;        // into the result's species names
+    bool single = false;  // weighed once, as band 1 only
+    bool halfHeads = false; // two bands per head: heads are half the pieces
+};
+
+} // namespace
+
+// Does the work of RecallAggregation::run; one per run.
+class RecallAggregator {
+public:
+    RecallAggregator(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p)
+        : m_db(db), m_backend(backend), m_p(p)
+    {
+    }
+
+    RecallAggregation run();
+
+private:
+    // The statement's rows, in SELECT order.
+    enum RecordColumn {
+        RId, RDate, RSequence, REmpresaRegistro, RGx, RWeighed, RPeso1, RPeso2, RSpecies, RLotNumber,
+        REmpresaOrdem, REmpresa, QId, QBandQuartered, QByBaseEnd, VId, QProduct, VPeso, VQuantidade,
+        VExpedido, IplId, IplPeso, PdId, PdPeso
+    };
+    enum LabelColumn { LDate, LLotNumber, LSequence, LSpecies, LEmpresa, LPeso, LQuantidade };
+
+    // The entry lots a record's production went into, per entry lot and
+    // product: its rows joined with the lot's deboning weighings.
+    struct Deboned {
+        qint64 lot = 0, product = 0;
+        bool productMissing = false;
+        Opt lotWeight;
+        double weight = 0, quantity = 0;
+        Opt deboned;
+    };
+
+    // The slaughter record whose rows are being read.
+    struct Record {
+        qint64 id = -1;
+        bool counts = false; // its species is known and it can pass a company test
+        bool weighed = false, gx = false;
+        bool orderCompany = false, recordCompany = false; // the two company tests
+        bool sameCompany = false; // the record's company is its order's
+        Opt peso1, peso2;
+        const Species *species = nullptr;
+        Key key;
+        int bands = 0; // 1 band 1, 2 band 2: quartered by the base day's midnight
+        std::vector<qint64> quarterings;
+        std::vector<Deboned> deboned;
+    };
+
+    // A named statement of the backend (or "especies"), with the parameters
+    // it uses bound.
+    std::unique_ptr<session::RowCursor> exec(QStringView name);
+    static bool next(session::RowCursor &c);
+    void loadSpecies();
+    int dateIndex(const QDateTime &date);
+    Key key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia, qint64 species) const;
+    void add(const Key &key, const Contribution &c);
+    void readRecords();
+    void startRecord(const session::RowCursor &c);
+    void readQuartering(const session::RowCursor &c);
+    void finishRecord();
+    void readLabels();
+    RecallAggregation result();
+
+    const QSqlDatabase &m_db;
+    const session::Backend &m_backend;
+    const RecallParameters &m_p;
+    RecallAggregation m_out;
+
+    QHash<qint64, Species> m_species;
+    // Dates as stored: the rows come in date order.
+    QDateTime m_lastDateTime;
+    int m_lastDate = -1;
+    std::map<qint64, int> m_dateByTime;
+    std::vector<QDateTime> m_dateTimes;
+
+    std::unordered_map<Key, Sums, KeyHash> m_sums;
+    Key m_lastKey;
+    Sums *m_lastSums = nullptr;
+    Record m_record;
+};
+
+// The statements' comments hold no quotes or colons: the driver layer's
+// placeholder scan does not skip comments.
+std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name)
+{
+    auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
+    const session::Bindings bindings{
+        {QStringLiteral(":data_base"), day(m_p.dataBase)},
+        // The base day's start (midnight) and end (midnight plus 0.9999 day
+        // in whole seconds), for statements that take them ready-made.
+        {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
+        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(QDateTime(m_p.dataBase, QTime(23, 59, 51)))},
+        {QStringLiteral(":data_inicial"), day(m_p.dataInicial)},
+        {QStringLiteral(":data_final"), day(m_p.dataFinal)},
+        {QStringLiteral(":codigo_empresa"), m_p.codigoEmpresa},
+        {QStringLiteral(":numero_lote"), m_p.numeroLote},
+        {QStringLiteral(":sequencia_abate"), m_p.sequenciaAbate},
+    };
+    try {
+        // The species table reads the same on every backend.
+        const QString text = name == u"especies"
+            ? QStringLiteral("SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado")
+            : m_backend.statement(name);
+        return m_backend.openCursor(m_db, text, bindings);
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
+    }
+}
+
+bool RecallAggregator::next(session::RowCursor &c)
+{
+    try {
+        return c.next();
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
+    }
+}
+
+// The species table is a handful of rows: read whole, looked up per record.
+void RecallAggregator::loadSpecies()
+{
+    const auto c = exec(u"especies");
+    const int descricao = RecallQuery::columnIndex(QStringLiteral("DESCRICAO_ESPECIE"));
+    while (next(*c)) {
+        const QVariant pesagem = c->value(2);
+        const QVariant etiqueta = c->value(3);
+        const bool pesagemU = !pesagem.isNull() && pesagem.toString() == QLatin1String("U");
+        Species s;
+        s.index = int(m_out.m_speciesNames.size());
+        // Single-weighed only when both marks are 'U' (a missing label mark
+        // reads 'X'); a missing weighing mode makes it band-weighed.
+        s.single = pesagemU && !etiqueta.isNull() && etiqueta.toString() == QLatin1String("U");
+        s.halfHeads = !pesagem.isNull() && !pesagemU;
+        m_out.m_speciesNames.push_back(RecallQuery::normalizedValue(descricao, c->value(1)));
+        m_species.insert(c->integer(0), s);
+    }
+}
+
+int RecallAggregator::dateIndex(const QDateTime &date)
+{
+    if (m_lastDate >= 0 && date == m_lastDateTime && date.isValid() == m_lastDateTime.isValid())
+        return m_lastDate;
+    const qint64 time = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    auto [it, inserted] = m_dateByTime.try_emplace(time, int(m_dateTimes.size()));
+    if (inserted)
+        m_dateTimes.push_back(date);
+    m_lastDateTime = date;
+    m_lastDate = it->second;
+    return m_lastDate;
+}
+
+// The report key of a row whose company, lot number and sequence are the
+// columns `empresa`, `lote` and `sequencia`.
+Key RecallAggregator::key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia,
+                          qint64 species) const
+{
+    Key k;
+    k.date = date;
+    k.especie = species;
+    if (c.isNull(empresa))
+        k.missing |= NoCompany;
+    else
+        k.empresa = c.integer(empresa);
+    if (c.isNull(lote))
+        k.missing |= NoLot;
+    else
+        k.lote = c.integer(lote);
+    // The sequence splits the rows only when asked to.
+    if (m_p.quebraSequenciaAbate != 1 || c.isNull(sequencia))
+        k.missing |= NoSequence;
+    else
+        k.sequencia = c.integer(sequencia);
+    return k;
+}
+
+void RecallAggregator::add(const Key &key, const Contribution &c)
+{
+    // Records of one lot and day come together: most find the last key.
+    if (!m_lastSums || !(key == m_lastKey)) {
+        m_lastSums = &m_sums[key];
+        m_lastKey = key;
+    }
+    m_lastSums->add(c);
+}
+
+void RecallAggregator::readRecords()
+{
+    const auto c = exec(u"recall_registros");
+    m_record = {};
+    while (next(*c)) {
+        ++m_out.m_rowsRead;
+        if (c->integer(RId) != m_record.id) {
+            finishRecord();
+            startRecord(*c);
+        }
+        if (m_record.counts && m_record.weighed)
+            readQuartering(*c);
+    }
+    finishRecord();
+}
+
+static std::optional<qint64> integer(const session::RowCursor &c, int column)
+{
+    if (c.isNull(column))
+        return std::nullopt;
+    return c.integer(column);
+}
+
+static Opt number(const session::RowCursor &c, int column)
+{
+    if (c.isNull(column))
+        return std::nullopt;
+    return c.real(column);
+}
+
+void RecallAggregator::startRecord(const session::RowCursor &c)
+{
+    Record &r = m_record;
+    r.id = c.integer(RId);
+    r.bands = 0;
+    r.quarterings.clear();
+    r.deboned.clear();
+    const qint64 speciesId = c.integer(RSpecies);
+    const auto species = m_species.constFind(speciesId);
+    r.species = species == m_species.cend() || c.isNull(RSpecies) ? nullptr : &species.value();
+    r.weighed = c.integer(RWeighed) == 1;
+    r.gx = c.integer(RGx) == 1;
+    const std::optional<qint64> ordem = integer(c, REmpresaOrdem);
+    const std::optional<qint64> registro = integer(c, REmpresaRegistro);
+    const double empresa = m_p.codigoEmpresa;
+    // All-or-equal on the order's company; the record's company instead for
+    // deboning, where "all" asks it to match its order's.
+    r.orderCompany = empresa == 0 ? ordem.has_value() : ordem && double(*ordem) == empresa;
+    r.sameCompany = ordem && registro && *ordem == *registro;
+    r.recordCompany = empresa == 0 ? r.sameCompany : registro && double(*registro) == empresa;
+    r.counts = r.species && (r.orderCompany || r.recordCompany);
+    if (!r.counts)
+        return;
+    r.peso1 = number(c, RPeso1);
+    r.peso2 = number(c, RPeso2);
+    r.key = key(c, dateIndex(c.dateTime(RDate)), REmpresa, RLotNumber, RSequence, speciesId);
+}
+
+// One row of a weighed record: a quartering (one row per deboning weighing
+// of its entry lot), or none.
+void RecallAggregator::readQuartering(const session::RowCursor &c)
+{
+    Record &r = m_record;
+    if (c.isNull(QId))
+        return;
+    const bool production = !c.isNull(VId);
+    const qint64 id = c.integer(QId);
+    if (std::find(r.quarterings.begin(), r.quarterings.end(), id) == r.quarterings.end()) {
+        r.quarterings.push_back(id);
+        // Any quartering of the band counts, reversed or not, whatever its product.
+        if (!c.isNull(QBandQuartered)) {
+            const qint64 b = c.integer(QBandQuartered);
+            if (b == 1 || b == 2)
+                r.bands |= int(b);
+        }
+        // Produced quarters: by the end of the base day, its entry lot
+        // assigned to a sales-order lot item.
+        if (production && r.orderCompany && c.integer(QByBaseEnd) == 1 && !c.isNull(IplId)) {
+            const Opt lotWeight = number(c, VPeso);
+            const Opt lotQuantity = number(c, VQuantidade);
+            const Opt itemWeight = number(c, IplPeso);
+            const bool shipped = !c.isNull(VExpedido) && c.real(VExpedido) == 1;
+            Contribution p;
+            p.set(PesoProducao, lotWeight.value_or(0));
+            p.set(QtdeProducao, lotQuantity.value_or(0));
+            p.set(QtdeExpedido, shipped ? lotQuantity : Opt(0));
+            p.set(PesoExpedido, itemWeight);
+            p.set(PesoQuebra, itemWeight && lotWeight ? Opt(*itemWeight - *lotWeight) : std::nullopt);
+            add(r.key, p);
+        }
+    }
+    // Deboned lots: each row joined with a deboning weighing.
+    if (production && r.recordCompany && !c.isNull(PdId)) {
+        const qint64 lot = c.integer(VId);
+        const bool productMissing = c.isNull(QProduct);
+        const qint64 product = c.integer(QProduct);
+        auto group = std::find_if(r.deboned.begin(), r.deboned.end(), [&](const Deboned &d) {
+            return d.lot == lot && d.productMissing == productMissing && d.product == product;
+        });
+        if (group == r.deboned.end()) {
+            Deboned d;
+            d.lot = lot;
+            d.product = product;
+            d.productMissing = productMissing;
+            d.lotWeight = number(c, VPeso);
+            group = r.deboned.insert(r.deboned.end(), d);
+        }
+        group->weight += group->lotWeight.value_or(0);
+        group->quantity += number(c, VQuantidade).value_or(0);
+        if (const Opt w = number(c, PdPeso))
+            group->deboned = group->deboned.value_or(0) + *w;
+    }
+}
+
+void RecallAggregator::finishRecord()
+{
+    Record &r = m_record;
+    if (r.id < 0 || !r.counts)
+        return;
+    if (!r.weighed) {
+        // Unweighed slaughter: one head, when the record's company is its order's.
+        if (r.orderCompany && r.sameCompany) {
+            Contribution c;
+            c.set(QtdeCabecas, 1);
+            add(r.key, c);
+        }
+        return;
+    }
+    if (r.orderCompany) {
+        // The halves: band 1, and band 2 of a band-weighed species. A half is
+        // quartered or not; one not quartered is left out for a carcass
+        // disqualified 'GX'.
+        const int halves = r.species->single ? 1 : 2;
+        for (int band = 1; band <= halves; ++band) {
+            const Opt weight = band == 1 ? r.peso1 : r.peso2;
+            Contribution c;
+            if (r.bands & band) {
+                c.set(QtdeAbateQuarteado, 1);
+                c.set(PesoAbateQuarteado, weight);
+            } else if (!r.gx) {
+                c.set(QuantidadeNaoQuarteado, 1);
+                c.set(PesoNaoQuarteado, weight);
+            } else {
+                continue;
+            }
+            add(r.key, c);
+        }
+    }
+    for (const Deboned &d : r.deboned) {
+        Contribution c;
+        c.set(PesoProducao, d.weight);
+        c.set(QtdeProducao, d.quantity);
+        c.set(PesoDesossa, d.deboned);
+        c.set(QtdeDesossa, 1);
+        c.set(PesoQuebra, d.deboned && *d.deboned > 0
+                              ? (d.lotWeight ? Opt(*d.deboned - *d.lotWeight) : std::nullopt)
+                              : Opt(0));
+        add(r.key, c);
+    }
+}
+
+// Weighed carcasses from the label positions; heads are half the pieces for
+// a band-weighed species.
+void RecallAggregator::readLabels()
+{
+    const auto c = exec(u"recall_etiquetas");
+    while (next(*c)) {
+        ++m_out.m_rowsRead;
+        const qint64 speciesId = c->integer(LSpecies);
+        const auto species = m_species.constFind(speciesId);
+        if (species == m_species.cend() || c->isNull(LSpecies))
+            continue;
+        const Opt quantity = number(*c, LQuantidade);
+        Contribution p;
+        p.set(PesoAbate, number(*c, LPeso));
+        p.set(QtdeAbate, quantity);
+        p.set(QtdeCabecas, quantity && species->halfHeads ? Opt(*quantity / 2) : quantity);
+        add(key(*c, dateIndex(c->dateTime(LDate)), LEmpresa, LLotNumber, LSequence, speciesId), p);
+    }
+}
+
+namespace {
+
+// Result columns by name, looked up once.
+struct Columns {
+    int dataBase, dataInicial, dataFinal, usuario, dataAbate, sif, descricaoEspecie;
+    int especie, empresa, lote, descricaoLote, sequencia;
+    int saldoQtdeQuartos, saldoPesoQuartos, desc, saldoPesoAbate, saldoQtdeAbate, saldoPesoGeral, saldoQtdeGeral,
+        cortePeso, corteQtde;
+    std::array<int, MeasureCount> measure;
+};
+
+const Columns &columns()
+{
+    static const Columns c = [] {
+        auto at = [](const char *name) { return RecallQuery::columnIndex(QLatin1String(name)); };
+        Columns c{};
+        c.dataBase = at("P_DATA_BASE");
+        c.dataInicial = at("P_DATA_INICIAL");
+        c.dataFinal = at("P_DATA_FINAL");
+        c.usuario = at("USUARIO");
+        c.dataAbate = at("DATA_ABATE");
+        c.sif = at("SIF");
+        c.descricaoEspecie = at("DESCRICAO_ESPECIE");
+        c.especie = at("ID_ESPECIE_GADO");
+        c.empresa = at("CODIGO_EMPRESA");
+        c.lote = at("NUMERO_LOTE");
+        c.descricaoLote = at("DESCRICAO_LOTE");
+        c.sequencia = at("SEQUENCIA_ABATE");
+        c.saldoQtdeQuartos = at("SALDO_QTDE_QUARTOS");
+        c.saldoPesoQuartos = at("SALDO_PESO_QUARTOS");
+        c.desc = at("DESC_PESO_ABATE_QUARTEADO");
+        c.saldoPesoAbate = at("SALDO_PESO_ABATE");
+        c.saldoQtdeAbate = at("SALDO_QTDE_ABATE");
+        c.saldoPesoGeral = at("SALDO_PESO_ABATE_GERAL");
+        c.saldoQtdeGeral = at("SALDO_QTDE_ABATE_GERAL");
+        c.cortePeso = at("CORTE_PESO_ABATE");
+        c.corteQtde = at("CORTE_QTDE_ABATE");
+        const char *measures[MeasureCount]{
+            "PESO_ABATE",    "QTDE_ABATE",   "QTDE_CABECAS", "PESO_PRODUCAO",        "QTDE_PRODUCAO",
+            "QTDE_EXPEDIDO", "PESO_EXPEDIDO", "PESO_DESOSSA", "QTDE_DESOSSA",        "PESO_QUEBRA",
+            "PESO_ABATE_QUARTEADO", "QTDE_ABATE_QUARTEADO", "QUANTIDADE_NAO_QUARTEADO", "PESO_NAO_QUARTEADO"};
+        for (int m = 0; m < MeasureCount; ++m)
+            c.measure[m] = at(measures[m]);
+        return c;
+    }();
+    return c;
+}
+
+using Row = RecallAggregation::Row;
+
+void setNumber(Row &row, int column, Opt value)
+{
+    if (value)
+        row.number[column] = *value;
+    else
+        row.missing |= quint64(1) << column;
+}
+
+Opt numberOf(const Row &row, int column)
+{
+    if (row.missing & (quint64(1) << column))
+        return std::nullopt;
+    return row.number[column];
+}
+
+} // namespace
+
+RecallAggregation RecallAggregator::result()
+{
+    const Columns &col = columns();
+    std::vector<Row> &rows = m_out.m_rows;
+    std::vector<std::pair<Key, size_t>> order;
+    rows.reserve(m_sums.size());
+    for (const auto &[k, sums] : m_sums) {
+        Row row;
+        row.date = k.date;
+        row.species = m_species.value(k.especie).index;
+        // Every sum rounded once; the balances start from the rounded sums.
+        std::array<Opt, MeasureCount> m;
+        for (int i = 0; i < MeasureCount; ++i) {
+            if (sums.present & (1u << i))
+                m[i] = round6(sums.value[i]);
+            setNumber(row, col.measure[i], m[i]);
+        }
+        row.number[col.especie] = double(k.especie);
+        setNumber(row, col.empresa, k.missing & NoCompany ? Opt() : Opt(double(k.empresa)));
+        setNumber(row, col.lote, k.missing & NoLot ? Opt() : Opt(double(k.lote)));
+        setNumber(row, col.descricaoLote, numberOf(row, col.lote));
+        setNumber(row, col.sequencia, k.missing & NoSequence ? Opt() : Opt(double(k.sequencia)));
+        // Stock balances: a missing operand counts as 0.
+        auto z = [&](Measure i) { return m[i].value_or(0); };
+        setNumber(row, col.saldoQtdeQuartos, round6(z(QtdeAbateQuarteado) - z(QtdeDesossa) - z(QtdeExpedido)));
+        setNumber(row, col.saldoPesoQuartos,
+                  round6(z(PesoAbateQuarteado) - z(PesoDesossa) - z(PesoExpedido) + z(PesoQuebra)));
+        // Differences: a missing operand makes the result missing.
+        auto diff = [&](Measure a, Measure b) { return m[a] && m[b] ? Opt(round6(*m[a] - *m[b])) : std::nullopt; };
+        setNumber(row, col.saldoPesoAbate, diff(PesoAbate, PesoAbateQuarteado));
+        setNumber(row, col.saldoQtdeAbate, diff(QtdeAbate, QtdeAbateQuarteado));
+        setNumber(row, col.saldoPesoGeral, diff(PesoAbate, PesoProducao));
+        setNumber(row, col.saldoQtdeGeral, diff(QtdeAbate, QtdeProducao));
+        setNumber(row, col.cortePeso, m[PesoProducao]);
+        setNumber(row, col.corteQtde, m[QtdeProducao]);
+        order.emplace_back(k, rows.size());
+        rows.push_back(row);
+    }
+
+    // A quartered weight of exactly 0 takes the greatest one of the same day,
+    // lot number, sequence and species, whatever the company. A missing
+    // sequence matches a missing one; a missing lot number matches nothing,
+    // so the row gets no value.
+    auto sibling = [](const Key &k) {
+        return std::tuple(k.date, k.lote, k.sequencia, k.especie, quint8(k.missing & (NoLot | NoSequence)));
+    };
+    const int paq = col.measure[PesoAbateQuarteado];
+    std::map<decltype(sibling(Key())), double> greatest;
+    for (const auto &[k, i] : order)
+        if (const Opt w = numberOf(rows[i], paq); w && !(k.missing & NoLot)) {
+            auto [it, inserted] = greatest.try_emplace(sibling(k), *w);
+            if (!inserted)
+                it->second = std::max(it->second, *w);
+        }
+    for (const auto &[k, i] : order) {
+        Opt w = numberOf(rows[i], paq);
+        if (w && *w == 0)
+            w = k.missing & NoLot ? std::nullopt : Opt(greatest.at(sibling(k)));
+        setNumber(rows[i], col.desc, w);
+    }
+
+    // Company, day, lot number, sequence, species; missing keys last.
+    auto sortKey = [&](const Key &k) {
+        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)],
+                          bool(k.missing & NoLot), k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](const auto &a, const auto &b) { return sortKey(a.first) < sortKey(b.first); });
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &entry : order)
+        sorted.push_back(rows[entry.second]);
+    rows = std::move(sorted);
+
+    for (const QDateTime &dt : m_dateTimes) {
+        m_out.m_dates.push_back(dt.isValid() ? QVariant(dt) : QVariant());
+        m_out.m_sif.push_back(dt.isValid() ? dt.date().toString(u"ddMMyyyy") + QStringLiteral("ØØØØ") : QString());
+    }
+    return std::move(m_out);
+}
+
+RecallAggregation RecallAggregator::run()
+{
+    const Columns &col = columns();
+    auto day = [&](int column, const QDate &d) {
+        return RecallQuery::normalizedValue(column, m_backend.bindDateTime(d.startOfDay()));
+    };
+    m_out.m_dataBase = day(col.dataBase, m_p.dataBase);
+    m_out.m_dataInicial = day(col.dataInicial, m_p.dataInicial);
+    m_out.m_dataFinal = day(col.dataFinal, m_p.dataFinal);
+    loadSpecies();
+    readRecords();
+    readLabels();
+    const auto user = exec(u"recall_usuario");
+    m_out.m_usuario = next(*user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
+    return result();
+}
+
+RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::Backend &backend,
+                                         const RecallParameters &parameters)
+{
+    return RecallAggregator(db, backend, parameters).run();
+}
+
+QVariant RecallAggregation::value(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
+        return {};
+    const Row &r = m_rows[size_t(row)];
+    const Columns &col = columns();
+    if (column == col.dataAbate)
+        return m_dates[size_t(r.date)];
+    if (column == col.dataBase)
+        return m_dataBase;
+    if (column == col.dataInicial)
+        return m_dataInicial;
+    if (column == col.dataFinal)
+        return m_dataFinal;
+    if (column == col.usuario)
+        return m_usuario;
+    if (column == col.sif)
+        return m_sif[size_t(r.date)].isNull() ? QVariant() : QVariant(m_sif[size_t(r.date)]);
+    if (column == col.descricaoEspecie)
+        return m_speciesNames[size_t(r.species)];
+    if (r.missing & (quint64(1) << column))
+        return {};
+    return r.number[size_t(column)] == 0 ? 0.0 : r.number[size_t(column)]; // no negative zero
+}
+
+} // namespace recall::reports

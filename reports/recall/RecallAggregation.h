@@ -1,0 +1,62 @@
+#pragma once
+#include "RecallParameters.h"
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <vector>
+
+namespace recall::session {
+class Backend;
+} // namespace recall::session
+
+namespace recall::reports {
+
+// The recall report's rows summed in the program: one pass over the date
+// range's slaughter records (with their quarterings, entry lots and deboning
+// weighings) and one over its weighed-carcass labels, each record added to
+// its report key as it arrives. Grouping the joined rows in SQL cost the
+// embedded database several times the reading itself.
+//
+// The rows, values, order and missing values are those of the aggregate
+// statement (RecallQuery::statementText): sums skip missing values and are
+// missing only when every value is; each sum is rounded half away from zero
+// to six decimals before the balances are derived from it.
+class RecallAggregation {
+public:
+    // Reads and sums the range's records. Throws session::SessionError with
+    // the server's message.
+    static RecallAggregation run(const QSqlDatabase &db, const session::Backend &backend,
+                                 const RecallParameters &parameters);
+
+    int rowCount() const { return int(m_rows.size()); }
+    // A value as RecallQuery::value() hands it out: dates as QDateTime,
+    // numbers as double, text as QString, missing as a null QVariant.
+    QVariant value(int row, int column) const;
+
+    // Rows the database delivered for the run: the work it took.
+    qint64 rowsRead() const { return m_rowsRead; }
+
+    static constexpr int kColumnCount = 35;
+
+    // One result row: the numbers of every column (text and date columns
+    // point into the tables below) and which of them are missing.
+    struct Row {
+        std::array<double, kColumnCount> number{};
+        quint64 missing = 0;
+        int date = 0;    // index into m_dates
+        int species = 0; // index into m_speciesNames
+    };
+
+private:
+    friend class RecallAggregator;
+
+    std::vector<Row> m_rows;
+    std::vector<QVariant> m_dates;        // DATA_ABATE as handed out
+    std::vector<QString> m_sif;           // SIF of each date
+    std::vector<QVariant> m_speciesNames; // DESCRICAO_ESPECIE
+    QVariant m_dataBase, m_dataInicial, m_dataFinal, m_usuario;
+    qint64 m_rowsRead = 0;
+};
+
+} // namespace recall::reports

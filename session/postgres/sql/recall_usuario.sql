@@ -1,0 +1,2 @@
+-- The connection database user, blanks trimmed.
+SELECT trim(session_user)
