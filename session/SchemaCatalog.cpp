@@ -8,50 +8,58 @@ using T = ColumnType;
 ColumnDef pk(const char *name) { return {QString::fromLatin1(name), T::Integer, true}; }
 ColumnDef col(const char *name, ColumnType type) { return {QString::fromLatin1(name), type, false}; }
 
+IndexDef index(const char *schema, const char *table, const char *name, std::initializer_list<const char *> columns)
+{
+    IndexDef d{QString::fromLatin1(schema), QString::fromLatin1(table), QString::fromLatin1(name), {}};
+    for (const char *c : columns)
+        d.columns << QString::fromLatin1(c);
+    return d;
+}
+
 std::vector<TableDef> buildTables()
 {
     return {
-        {"tulmo_fis", "empresa",
+        {QStringLiteral("tulmo_fis"), QStringLiteral("empresa"),
          {pk("codigo_empresa"), col("razao_social", T::Text), col("logotipo", T::Blob)}},
-        {"tulmo_pcp", "linha_producao",
+        {QStringLiteral("tulmo_pcp"), QStringLiteral("linha_producao"),
          {pk("id_linha_producao"), col("codigo_empresa", T::Integer), col("descricao", T::Text)}},
-        {"tulmo_pec", "especie_gado",
+        {QStringLiteral("tulmo_pec"), QStringLiteral("especie_gado"),
          {pk("id_especie_gado"), col("descricao", T::Text), col("pesagem", T::Text),
           col("etiqueta_quarteio", T::Text)}},
         // The supplier and farm names of a purchase order; the module reads
         // them through its functions nome_pecuarista_lote and
         // propriedade_rural_lote only.
-        {"tulmo_pec", "ordem_compra_gado",
+        {QStringLiteral("tulmo_pec"), QStringLiteral("ordem_compra_gado"),
          {pk("id_ordem_compra_gado"), col("id_linha_producao", T::Integer),
           col("codigo_empresa", T::Integer), col("nome_pecuarista", T::Text),
           col("propriedade_rural", T::Text)}},
-        {"tulmo_pec", "lote_abate",
+        {QStringLiteral("tulmo_pec"), QStringLiteral("lote_abate"),
          {pk("id_lote_abate"), col("numero_lote", T::Integer), col("id_ordem_compra_gado", T::Integer)}},
-        {"tulmo_pec", "carcaca_pesagem",
+        {QStringLiteral("tulmo_pec"), QStringLiteral("carcaca_pesagem"),
          {pk("id_carcaca_pesagem"), col("id_lote_abate", T::Integer), col("id_especie_gado", T::Integer),
           col("peso1", T::Real), col("peso2", T::Real)}},
-        {"tulmo_pec", "registro_abate",
+        {QStringLiteral("tulmo_pec"), QStringLiteral("registro_abate"),
          {pk("id_registro_abate"), col("data_abate", T::Date), col("sequencia_abate", T::Integer),
           col("id_carcaca_pesagem", T::Integer), col("id_especie", T::Integer),
           col("id_lote_abate", T::Integer), col("codigo_empresa", T::Integer),
           col("motivo_desclassificacao", T::Text)}},
-        {"tulmo_ven", "produto",
+        {QStringLiteral("tulmo_ven"), QStringLiteral("produto"),
          {pk("sequencial_produto"), col("descricao", T::Text), col("tipo_classificacao", T::Text)}},
-        {"tulmo_ven", "item_pedido_lote",
+        {QStringLiteral("tulmo_ven"), QStringLiteral("item_pedido_lote"),
          {pk("id_item_pedido_lote"), col("peso", T::Real)}},
-        {"tulmo_pcp", "lote_entrada",
+        {QStringLiteral("tulmo_pcp"), QStringLiteral("lote_entrada"),
          {pk("id_lote_entrada"), col("id_item_pedido_lote", T::Integer), col("peso", T::Real),
           col("quantidade", T::Real), col("expedido", T::Integer)}},
-        {"tulmo_pcp", "quarteio",
+        {QStringLiteral("tulmo_pcp"), QStringLiteral("quarteio"),
          {pk("id_quarteio"), col("id_lote_entrada", T::Integer), col("id_registro_abate", T::Integer),
           col("id_carcaca_pesagem", T::Integer), col("banda", T::Integer),
           col("sequencial_produto", T::Integer), col("data_movimentacao", T::Date),
           col("data_estorno", T::Date)}},
-        {"tulmo_pec", "pesagem_desossa",
+        {QStringLiteral("tulmo_pec"), QStringLiteral("pesagem_desossa"),
          {pk("id_pesagem_desossa"), col("id_lote_entrada", T::Integer), col("peso", T::Real),
           col("data_movimento", T::Date)}},
         // Base table of the label-position view the report reads.
-        {"tulmo", "posicao_etiqueta",
+        {QStringLiteral("tulmo"), QStringLiteral("posicao_etiqueta"),
          {pk("id_posicao_etiqueta"), col("tipo", T::Text), col("operacao", T::Text), col("id", T::Integer),
           col("data_abate", T::Date), col("id_especie_gado", T::Integer),
           col("id_linha_producao", T::Integer), col("id_lote_abate", T::Integer),
@@ -63,17 +71,17 @@ std::vector<TableDef> buildTables()
 std::vector<IndexDef> buildIndexes()
 {
     return {
-        {"tulmo_pec", "registro_abate", "ix_registro_abate_data", {"data_abate"}},
-        {"tulmo_pec", "registro_abate", "ix_registro_abate_carcaca", {"id_carcaca_pesagem"}},
-        {"tulmo_pec", "carcaca_pesagem", "ix_carcaca_pesagem_lote", {"id_lote_abate"}},
-        {"tulmo_pec", "lote_abate", "ix_lote_abate_ordem", {"id_ordem_compra_gado"}},
-        {"tulmo_pcp", "quarteio", "ix_quarteio_registro", {"id_registro_abate", "banda", "data_movimentacao"}},
-        {"tulmo_pcp", "quarteio", "ix_quarteio_lote_entrada", {"id_lote_entrada"}},
-        {"tulmo_pcp", "quarteio", "ix_quarteio_carcaca", {"id_carcaca_pesagem"}},
-        {"tulmo_pcp", "lote_entrada", "ix_lote_entrada_item", {"id_item_pedido_lote"}},
-        {"tulmo_pec", "pesagem_desossa", "ix_pesagem_desossa_lote", {"id_lote_entrada"}},
-        {"tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_data", {"data_abate", "tipo", "operacao"}},
-        {"tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_id", {"id"}},
+        index("tulmo_pec", "registro_abate", "ix_registro_abate_data", {"data_abate"}),
+        index("tulmo_pec", "registro_abate", "ix_registro_abate_carcaca", {"id_carcaca_pesagem"}),
+        index("tulmo_pec", "carcaca_pesagem", "ix_carcaca_pesagem_lote", {"id_lote_abate"}),
+        index("tulmo_pec", "lote_abate", "ix_lote_abate_ordem", {"id_ordem_compra_gado"}),
+        index("tulmo_pcp", "quarteio", "ix_quarteio_registro", {"id_registro_abate", "banda", "data_movimentacao"}),
+        index("tulmo_pcp", "quarteio", "ix_quarteio_lote_entrada", {"id_lote_entrada"}),
+        index("tulmo_pcp", "quarteio", "ix_quarteio_carcaca", {"id_carcaca_pesagem"}),
+        index("tulmo_pcp", "lote_entrada", "ix_lote_entrada_item", {"id_item_pedido_lote"}),
+        index("tulmo_pec", "pesagem_desossa", "ix_pesagem_desossa_lote", {"id_lote_entrada"}),
+        index("tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_data", {"data_abate", "tipo", "operacao"}),
+        index("tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_id", {"id"}),
     };
 }
 
@@ -93,7 +101,8 @@ QString typeName(ColumnType type, Dialect dialect)
 
 const QStringList &schemaNames()
 {
-    static const QStringList names{"tulmo", "tulmo_fis", "tulmo_pec", "tulmo_pcp", "tulmo_ven"};
+    static const QStringList names{QStringLiteral("tulmo"), QStringLiteral("tulmo_fis"), QStringLiteral("tulmo_pec"),
+                                   QStringLiteral("tulmo_pcp"), QStringLiteral("tulmo_ven")};
     return names;
 }
 

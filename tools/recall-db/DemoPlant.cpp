@@ -34,9 +34,12 @@ namespace {
 // statements: a year of slaughter is millions of rows.
 class TableWriter {
 public:
-    TableWriter(const QSqlDatabase &db, QString table, QStringList columns, int rowsPerStatement = 0)
-        : m_db(db), m_table(std::move(table)), m_columns(std::move(columns))
+    TableWriter(const QSqlDatabase &db, QString table, std::initializer_list<const char *> columns,
+                int rowsPerStatement = 0)
+        : m_db(db), m_table(std::move(table))
     {
+        for (const char *c : columns)
+            m_columns << QString::fromLatin1(c);
         const int cols = int(m_columns.size());
         // QPSQL pays a round trip per statement, so large statements (single
         // rows would take hours). QSQLITE looks every bound parameter up by
