@@ -20,11 +20,9 @@ enum TJSONTipoCampo : int {
 // One mapping: which dataset column feeds which JSON field, and as what.
 // A column of " " marks an API field that no dataset column feeds.
 // Not copyable: an entry is one object, and the live count must stay exact.
-class TDeDadosParaJSON
-{
+class TDeDadosParaJSON {
 public:
-    TDeDadosParaJSON(const QString &ANomeColunaDataSet, const QString &ANomeColunaAPI,
-                     TJSONTipoCampo ATipoDoCampoJSon);
+    TDeDadosParaJSON(const QString &ANomeColunaDataSet, const QString &ANomeColunaAPI, TJSONTipoCampo ATipoDoCampoJSon);
     ~TDeDadosParaJSON();
     Q_DISABLE_COPY_MOVE(TDeDadosParaJSON)
 

@@ -8,13 +8,9 @@
 
 namespace recall::apimap {
 
-MappingList::~MappingList()
-{
-    clear();
-}
+MappingList::~MappingList() { clear(); }
 
-TDeDadosParaJSON &MappingList::add(const QString &nomeColunaDataSet,
-                                   const QString &nomeColunaAPI, TJSONTipoCampo tipo)
+TDeDadosParaJSON &MappingList::add(const QString &nomeColunaDataSet, const QString &nomeColunaAPI, TJSONTipoCampo tipo)
 {
     auto entry = std::make_unique<TDeDadosParaJSON>(nomeColunaDataSet, nomeColunaAPI, tipo);
     TDeDadosParaJSON &ref = *entry;
@@ -56,8 +52,7 @@ const MappingList *MapeamentoLado = nullptr;
 
 namespace {
 
-struct Row
-{
+struct Row {
     const char *column;
     TJSONTipoCampo type;
     const char *api;
@@ -174,8 +169,7 @@ constexpr Row kLado[] = {
     {"nr_lado", tpInteger, "in_nr_lado"},
 };
 
-struct ListDef
-{
+struct ListDef {
     const MappingList **variable;
     std::span<const Row> rows;
 };

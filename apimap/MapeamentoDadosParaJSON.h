@@ -13,11 +13,9 @@ namespace recall::apimap {
 // Ordered list of mappings keyed by dataset column name. Keys compare
 // exactly (case included), duplicates are kept, and lookups return the
 // first entry added under a key. The key is fixed when the entry is added.
-class MappingList
-{
+class MappingList {
 public:
-    struct Item
-    {
+    struct Item {
         QString key;
         std::unique_ptr<TDeDadosParaJSON> entry;
     };
@@ -28,8 +26,7 @@ public:
     Q_DISABLE_COPY_MOVE(MappingList)
 
     // Appends a new entry under its column name and returns it.
-    TDeDadosParaJSON &add(const QString &nomeColunaDataSet, const QString &nomeColunaAPI,
-                          TJSONTipoCampo tipo);
+    TDeDadosParaJSON &add(const QString &nomeColunaDataSet, const QString &nomeColunaAPI, TJSONTipoCampo tipo);
 
     qsizetype count() const { return qsizetype(m_items.size()); }
     const QString &keyAt(qsizetype i) const { return m_items.at(size_t(i)).key; }

@@ -89,10 +89,7 @@ double GetDataHoraServidor(void)
     return guarded(0.0, [] { return session::dayCountSince1899(library().getDataHoraServidor()); });
 }
 
-const char *RecallLastError(void)
-{
-    return g_lastError.c_str();
-}
+const char *RecallLastError(void) { return g_lastError.c_str(); }
 
 void Ex_F_RRastreabilidadeRecallAbate(void *, int modal)
 {

@@ -80,10 +80,7 @@ private:
 };
 
 // Runs when the process loads the module.
-__attribute__((constructor)) void onLoad()
-{
-    startUp();
-}
+__attribute__((constructor)) void onLoad() { startUp(); }
 
 // With the module kept mapped this runs at process exit: a host that never
 // called LibExit is told so, and nothing Qt-owned is touched any more.
@@ -152,14 +149,8 @@ void releaseOwnApplication()
     }
 }
 
-session::GlobalLibrary *currentLibrary()
-{
-    return Global_Library ? Global_Library : g_retiredLibrary;
-}
+session::GlobalLibrary *currentLibrary() { return Global_Library ? Global_Library : g_retiredLibrary; }
 
-QString shortDateFormat()
-{
-    return g_shortDateFormat;
-}
+QString shortDateFormat() { return g_shortDateFormat; }
 
 } // namespace recall::host

@@ -2,7 +2,9 @@
 #include <QString>
 
 class QApplication;
-namespace recall::session { class GlobalLibrary; }
+namespace recall::session {
+class GlobalLibrary;
+}
 
 namespace recall::host {
 

@@ -40,10 +40,7 @@ private:
     bool m_on = true;
 };
 
-QString withoutAmpersand(QString caption)
-{
-    return caption.remove(QLatin1Char('&'));
-}
+QString withoutAmpersand(QString caption) { return caption.remove(QLatin1Char('&')); }
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &caption)
 {
@@ -321,10 +318,7 @@ const session::Backend &LookupDialog::backend() const
     return m_library.backend();
 }
 
-void LookupDialog::openRows()
-{
-    cdsMain->open(m_library.connection(), query.text(), m_binds);
-}
+void LookupDialog::openRows() { cdsMain->open(m_library.connection(), query.text(), m_binds); }
 
 bool LookupDialog::reopenRows()
 {
@@ -345,8 +339,8 @@ bool LookupDialog::reopenRows()
 
 void LookupDialog::applyFilter()
 {
-    const SearchFilter filter = searchFilter(backend(), ComboBox1->currentText(), ComboBox2->currentText(),
-                                             caseMode(), Word_Search->text());
+    const SearchFilter filter =
+        searchFilter(backend(), ComboBox1->currentText(), ComboBox2->currentText(), caseMode(), Word_Search->text());
     query.setFilter(filter.item);
     m_binds = {{searchParameter(), filter.value}};
 }

@@ -13,7 +13,10 @@ class QTableView;
 class QToolButton;
 class QVBoxLayout;
 
-namespace recall::session { class GlobalLibrary; class Backend; }
+namespace recall::session {
+class GlobalLibrary;
+class Backend;
+} // namespace recall::session
 
 namespace recall::lookup {
 
@@ -45,8 +48,8 @@ public:
     virtual void gridDoubleClick();
 
 protected:
-    LookupDialog(session::GlobalLibrary &library, const QString &objectName, const QString &gridName,
-                 QSize clientSize, QWidget *parent);
+    LookupDialog(session::GlobalLibrary &library, const QString &objectName, const QString &gridName, QSize clientSize,
+                 QWidget *parent);
 
     // The search controls, for the subclass to place in its search panel:
     // the column list, the operator list and the search box in one row, and
@@ -63,7 +66,7 @@ protected:
     // holds a filter. Throws SessionError.
     void openRows();
     // Runs after every opening of the rows (columns shown, hidden, sized).
-    virtual void cdsMainAfterOpen() {}
+    virtual void cdsMainAfterOpen() { }
     // Closes and reopens the rows; a rejected statement shows the server's
     // message, leaves the grid empty and returns false.
     bool reopenRows();

@@ -1,6 +1,8 @@
 #pragma once
 
-namespace recall::session { class GlobalLibrary; }
+namespace recall::session {
+class GlobalLibrary;
+}
 
 namespace recall::lookup {
 

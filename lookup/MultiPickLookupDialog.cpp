@@ -276,8 +276,8 @@ bool TF_PesquisaGlobal7Report::B_LocalizaClick()
             QString item;
             if (chkAtivos->isChecked() != chkInativos->isChecked())
                 item = QStringLiteral(" AND %1 = %2 ")
-                           .arg(quotedIdentifier(m_activeField), chkAtivos->isChecked() ? QStringLiteral("1")
-                                                                                         : QStringLiteral("0"));
+                           .arg(quotedIdentifier(m_activeField),
+                                chkAtivos->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
             query.setOrderSection({item});
         }
     } catch (const session::SessionError &e) {

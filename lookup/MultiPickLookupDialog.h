@@ -11,12 +11,12 @@ namespace recall::lookup {
 
 // The description of a multi-pick lookup, filled by the caller before Open.
 struct TParametrosPesquisa {
-    QString Sql;                    // the caller's SELECT
-    QVariant ResultField = 1;       // not read by the dialog (see its ResultField)
-    QVariant DefaultField = 2;      // 1-based over the data columns (no mark, no active flag)
-    QVariant DefaultOperator = 3;   // 1-based over "Iniciado" ... "<>"
-    QString nomeCampoAtivo;         // the active-flag column, upper case; empty for none
-    pgStyle Style = pgWordSearch;   // not read by the dialog: it always searches
+    QString Sql; // the caller's SELECT
+    QVariant ResultField = 1; // not read by the dialog (see its ResultField)
+    QVariant DefaultField = 2; // 1-based over the data columns (no mark, no active flag)
+    QVariant DefaultOperator = 3; // 1-based over "Iniciado" ... "<>"
+    QString nomeCampoAtivo; // the active-flag column, upper case; empty for none
+    pgStyle Style = pgWordSearch; // not read by the dialog: it always searches
     bool utilizaMultiplasSelecao = false;
 };
 

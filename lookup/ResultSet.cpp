@@ -20,8 +20,14 @@ QString serverMessage(const QSqlError &error)
 bool isNumber(const QVariant &v)
 {
     switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return true;
     default:
         return false;
@@ -93,15 +99,18 @@ QString ResultSet::displayText(int row, int column) const
     if (v.isNull())
         return {};
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime: return dateText(v.toDateTime());
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime:
+        return dateText(v.toDateTime());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case QMetaType::QString: {
         // The embedded database keeps dates as 'YYYY-MM-DD[ HH:MM:SS]' text.
         const QString s = v.toString();
         const QDateTime dt = session::Backend::parseDateText(s);
         return dt.isValid() ? dateText(dt) : s;
     }
-    default: return v.toString();
+    default:
+        return v.toString();
     }
 }
 
@@ -132,10 +141,7 @@ void ResultSet::setAllMarks(int how)
     emit dataChanged(index(0, m_markColumn), index(m_rows - 1, m_markColumn), {Qt::CheckStateRole});
 }
 
-bool ResultSet::isMarked(int row) const
-{
-    return m_markColumn >= 0 && value(row, m_markColumn).toInt() == 1;
-}
+bool ResultSet::isMarked(int row) const { return m_markColumn >= 0 && value(row, m_markColumn).toInt() == 1; }
 
 void ResultSet::setActiveFlagColumn(int column, bool highlight)
 {
@@ -207,8 +213,8 @@ Qt::ItemFlags ResultSet::flags(const QModelIndex &index) const
 
 QVariant ResultSet::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        && section >= 0 && section < m_columns)
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && section >= 0
+        && section < m_columns)
         return section == m_markColumn ? QString() : m_fields[section];
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return Qt::AlignCenter;

@@ -9,8 +9,8 @@ const QStringList &searchOperators()
 {
     static const QStringList ops = {
         QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
-        QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="),
-        QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<>"),
+        QStringLiteral("="),        QStringLiteral("<"),          QStringLiteral("<="),
+        QStringLiteral(">"),        QStringLiteral(">="),         QStringLiteral("<>"),
     };
     return ops;
 }
@@ -24,10 +24,7 @@ bool isLikeOperator(const QString &operador)
 }
 
 // A named statement of the dialect, without the file's final line break.
-QString dialectText(const session::Backend &backend, QStringView name)
-{
-    return backend.statement(name).trimmed();
-}
+QString dialectText(const session::Backend &backend, QStringView name) { return backend.statement(name).trimmed(); }
 
 } // namespace
 

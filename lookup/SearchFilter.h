@@ -2,7 +2,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace recall::session { class Backend; }
+namespace recall::session {
+class Backend;
+}
 
 namespace recall::lookup {
 
@@ -27,8 +29,7 @@ struct Predicate {
 // "Contendo", "Iniciado", "Finalizado": a LIKE with the value wrapped in
 // "%" (typed "%" and "_" stay wildcards, there is no escape character);
 // any other operator: that operator before `valueExpression`.
-Predicate Predicado(const QString &operador, const QString &valor,
-                    const QString &valueExpression = searchParameter());
+Predicate Predicado(const QString &operador, const QString &valor, const QString &valueExpression = searchParameter());
 
 // The filter item of a search: "WHERE", the column expression and the
 // predicate, separated by single spaces.

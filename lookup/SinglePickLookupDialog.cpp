@@ -11,10 +11,7 @@ namespace recall::lookup {
 
 namespace {
 
-bool isRowId(const QString &fieldName)
-{
-    return fieldName.toUpper() == QLatin1String("ROWID");
-}
+bool isRowId(const QString &fieldName) { return fieldName.toUpper() == QLatin1String("ROWID"); }
 
 } // namespace
 

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QVariant>
 
-namespace recall::session { class GlobalLibrary; }
+namespace recall::session {
+class GlobalLibrary;
+}
 
 namespace recall::lookup {
 
@@ -30,8 +32,8 @@ public:
     // QVariant when the user cancels or closes the window. A statement the
     // server rejects throws session::SessionError with the server's message
     // and the window is not shown.
-    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
-                  pgStyle Style, const QString &OrderField);
+    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
+                  const QString &OrderField);
 
     // Re-sorts by the clicked column: rewrites only the ORDER BY section.
     void DBGrid1TitleClick(int column);

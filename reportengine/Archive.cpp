@@ -10,17 +10,11 @@ constexpr quint32 kMagic = 0x52414631; // "RAF1"
 constexpr quint16 kVersion = 1;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 enum Record : quint8 { FontRecord = 1, ImageRecord = 2, PageRecord = 3, EndRecord = 0xff };
-}
+} // namespace
 
-ArchiveDevice::ArchiveDevice(const QString &fileName)
-    : m_fileName(fileName)
-{
-}
+ArchiveDevice::ArchiveDevice(const QString &fileName) : m_fileName(fileName) { }
 
-ArchiveDevice::ArchiveDevice(QIODevice *device, const QString &name)
-    : m_fileName(name), m_target(device)
-{
-}
+ArchiveDevice::ArchiveDevice(QIODevice *device, const QString &name) : m_fileName(name), m_target(device) { }
 
 ArchiveDevice::~ArchiveDevice()
 {
@@ -48,8 +42,8 @@ bool ArchiveDevice::begin(const PageSetupInfo &setup)
     m_out.setVersion(kStreamVersion);
     m_out << kMagic << kVersion;
     const QPageSize ps = setup.layout.pageSize();
-    m_out << setup.jobName << qint32(ps.id()) << ps.size(QPageSize::Millimeter)
-          << qint32(setup.layout.orientation()) << setup.paperMm;
+    m_out << setup.jobName << qint32(ps.id()) << ps.size(QPageSize::Millimeter) << qint32(setup.layout.orientation())
+          << setup.paperMm;
     return m_out.status() == QDataStream::Ok;
 }
 
@@ -109,8 +103,8 @@ bool ArchiveDevice::end()
         return streamOk;
     }
     if (!streamOk || !m_file->commit()) {
-        setError(QStringLiteral("Falha ao gravar o arquivo de relatório \"%1\": %2")
-                     .arg(m_fileName, m_file->errorString()));
+        setError(
+            QStringLiteral("Falha ao gravar o arquivo de relatório \"%1\": %2").arg(m_fileName, m_file->errorString()));
         m_file.reset();
         return false;
     }

@@ -33,8 +33,8 @@ private:
     QIODevice *m_target = nullptr; // the caller's device, or m_file
     std::unique_ptr<QSaveFile> m_file;
     QDataStream m_out;
-    QHash<FontId, quint32> m_fonts;   // written fonts -> archive ids
-    QHash<qint64, quint32> m_images;  // image cache keys -> archive ids
+    QHash<FontId, quint32> m_fonts; // written fonts -> archive ids
+    QHash<qint64, quint32> m_images; // image cache keys -> archive ids
     quint32 m_pages = 0;
 };
 

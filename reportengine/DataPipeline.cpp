@@ -28,10 +28,7 @@ QStringList DataPipeline::fieldNames() const
     return out;
 }
 
-MemoryTable::MemoryTable(const QStringList &fields)
-    : m_fields(fields)
-{
-}
+MemoryTable::MemoryTable(const QStringList &fields) : m_fields(fields) { }
 
 void MemoryTable::setFields(const QStringList &fields)
 {
@@ -39,10 +36,7 @@ void MemoryTable::setFields(const QStringList &fields)
     clear();
 }
 
-void MemoryTable::reserve(int rows)
-{
-    m_cells.reserve(size_t(rows) * size_t(m_fields.size()));
-}
+void MemoryTable::reserve(int rows) { m_cells.reserve(size_t(rows) * size_t(m_fields.size())); }
 
 void MemoryTable::appendRow(std::vector<QVariant> row)
 {
@@ -72,8 +66,7 @@ void MemoryTable::setValue(int row, int field, const QVariant &v)
     m_cells[size_t(row) * size_t(m_fields.size()) + size_t(field)] = v;
 }
 
-ModelPipeline::ModelPipeline(QAbstractItemModel *model)
-    : m_model(model)
+ModelPipeline::ModelPipeline(QAbstractItemModel *model) : m_model(model)
 {
     if (!model)
         return;
@@ -83,20 +76,11 @@ ModelPipeline::ModelPipeline(QAbstractItemModel *model)
         m_fields << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-int ModelPipeline::rowCount() const
-{
-    return m_model ? m_model->rowCount() : 0;
-}
+int ModelPipeline::rowCount() const { return m_model ? m_model->rowCount() : 0; }
 
-int ModelPipeline::fieldCount() const
-{
-    return int(m_fields.size());
-}
+int ModelPipeline::fieldCount() const { return int(m_fields.size()); }
 
-QString ModelPipeline::fieldName(int field) const
-{
-    return m_fields.value(field);
-}
+QString ModelPipeline::fieldName(int field) const { return m_fields.value(field); }
 
 QVariant ModelPipeline::value(int row, int field) const
 {

@@ -43,7 +43,10 @@ public:
     QString fieldName(int field) const override { return m_fields.value(field); }
     QVariant value(int row, int field) const override;
     using DataPipeline::value;
-    const QVariant &at(int row, int field) const { return m_cells[size_t(row) * size_t(m_fields.size()) + size_t(field)]; }
+    const QVariant &at(int row, int field) const
+    {
+        return m_cells[size_t(row) * size_t(m_fields.size()) + size_t(field)];
+    }
     void setValue(int row, int field, const QVariant &v);
 
 private:

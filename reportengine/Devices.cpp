@@ -33,10 +33,7 @@ bool ScreenDevice::end()
     return true;
 }
 
-void ScreenDevice::abort()
-{
-    clear();
-}
+void ScreenDevice::abort() { clear(); }
 
 void ScreenDevice::clear()
 {
@@ -67,8 +64,7 @@ PdfDevice::PdfDevice(const QString &fileName)
     m_pagePainter.setSnapGlyphs(true);
 }
 
-PdfDevice::PdfDevice(QIODevice *device, const QString &name)
-    : m_fileName(name), m_target(device), m_pagePainter(100.0)
+PdfDevice::PdfDevice(QIODevice *device, const QString &name) : m_fileName(name), m_target(device), m_pagePainter(100.0)
 {
     m_pagePainter.setSnapGlyphs(true);
 }
@@ -158,10 +154,7 @@ void PdfDevice::abort()
 
 // ---------------------------------------------------------------- printer
 
-PrinterDevice::PrinterDevice(QPrinter &printer)
-    : m_printer(printer)
-{
-}
+PrinterDevice::PrinterDevice(QPrinter &printer) : m_printer(printer) { }
 
 PrinterDevice::~PrinterDevice()
 {

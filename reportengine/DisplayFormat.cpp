@@ -86,10 +86,7 @@ void toDecimal(double v, int decimals, Decimal &d)
     }
 }
 
-inline char digitAt(const Decimal &d, int i)
-{
-    return (i >= 0 && i < d.length) ? d.digits[i] : '0';
-}
+inline char digitAt(const Decimal &d, int i) { return (i >= 0 && i < d.length) ? d.digits[i] : '0'; }
 
 void appendAscii(QString &out, const char *s, int n)
 {
@@ -160,8 +157,7 @@ double toNumber(const QVariant &v, bool *ok)
     return 0.0;
 }
 
-DisplayFormat::DisplayFormat(const QString &pattern)
-    : m_pattern(pattern)
+DisplayFormat::DisplayFormat(const QString &pattern) : m_pattern(pattern)
 {
     if (pattern.isEmpty())
         return;
@@ -485,19 +481,45 @@ QString DisplayFormat::formatDateTime(const QDateTime &dt, const FormatLocale &l
     out.reserve(24);
     for (const Token &t : m_tokens) {
         switch (t.type) {
-        case Literal: out += t.text; break;
-        case DateSep: out += loc.dateSeparator; break;
-        case TimeSep: out += loc.timeSeparator; break;
-        case Day1: out += QString::number(date.day()); break;
-        case Day2: out += twoDigits(date.day()); break;
-        case DayShort: out += loc.locale.dayName(date.dayOfWeek(), QLocale::ShortFormat); break;
-        case DayLong: out += loc.locale.dayName(date.dayOfWeek(), QLocale::LongFormat); break;
-        case Month1: out += QString::number(date.month()); break;
-        case Month2: out += twoDigits(date.month()); break;
-        case MonthShort: out += loc.locale.monthName(date.month(), QLocale::ShortFormat); break;
-        case MonthLong: out += loc.locale.monthName(date.month(), QLocale::LongFormat); break;
-        case Year2: out += twoDigits(date.year() % 100); break;
-        case Year4: out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')); break;
+        case Literal:
+            out += t.text;
+            break;
+        case DateSep:
+            out += loc.dateSeparator;
+            break;
+        case TimeSep:
+            out += loc.timeSeparator;
+            break;
+        case Day1:
+            out += QString::number(date.day());
+            break;
+        case Day2:
+            out += twoDigits(date.day());
+            break;
+        case DayShort:
+            out += loc.locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            break;
+        case DayLong:
+            out += loc.locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+            break;
+        case Month1:
+            out += QString::number(date.month());
+            break;
+        case Month2:
+            out += twoDigits(date.month());
+            break;
+        case MonthShort:
+            out += loc.locale.monthName(date.month(), QLocale::ShortFormat);
+            break;
+        case MonthLong:
+            out += loc.locale.monthName(date.month(), QLocale::LongFormat);
+            break;
+        case Year2:
+            out += twoDigits(date.year() % 100);
+            break;
+        case Year4:
+            out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+            break;
         case Hour1:
         case Hour2: {
             int h = time.hour();
@@ -509,11 +531,21 @@ QString DisplayFormat::formatDateTime(const QDateTime &dt, const FormatLocale &l
             out += t.type == Hour1 ? QString::number(h) : twoDigits(h);
             break;
         }
-        case Minute1: out += QString::number(time.minute()); break;
-        case Minute2: out += twoDigits(time.minute()); break;
-        case Second1: out += QString::number(time.second()); break;
-        case Second2: out += twoDigits(time.second()); break;
-        case Milli: out += QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')); break;
+        case Minute1:
+            out += QString::number(time.minute());
+            break;
+        case Minute2:
+            out += twoDigits(time.minute());
+            break;
+        case Second1:
+            out += QString::number(time.second());
+            break;
+        case Second2:
+            out += twoDigits(time.second());
+            break;
+        case Milli:
+            out += QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+            break;
         case AmPm:
             if (t.text == QLatin1String("a/p"))
                 out += time.hour() < 12 ? QStringLiteral("a") : QStringLiteral("p");
@@ -529,10 +561,15 @@ static QDateTime asDateTime(const QVariant &v, bool *ok)
 {
     *ok = true;
     switch (v.typeId()) {
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return QDateTime(QDate(1899, 12, 30), v.toTime());
-    default: *ok = false; return QDateTime();
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QTime:
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    default:
+        *ok = false;
+        return QDateTime();
     }
 }
 
@@ -548,8 +585,7 @@ QString DisplayFormat::formatDefault(const QVariant &value, const FormatLocale &
     case QMetaType::QDateTime: {
         bool ok = false;
         const QDateTime dt = asDateTime(value, &ok);
-        QString out = twoDigits(dt.date().day()) + loc.dateSeparator + twoDigits(dt.date().month())
-                      + loc.dateSeparator
+        QString out = twoDigits(dt.date().day()) + loc.dateSeparator + twoDigits(dt.date().month()) + loc.dateSeparator
                       + QStringLiteral("%1").arg(dt.date().year(), 4, 10, QLatin1Char('0'));
         const QTime t = dt.time();
         if (t.isValid() && t != QTime(0, 0)) {

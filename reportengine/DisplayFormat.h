@@ -61,8 +61,27 @@ private:
         bool grouping = false;
     };
     enum TokenType {
-        Literal, DateSep, TimeSep, Day1, Day2, DayShort, DayLong, Month1, Month2, MonthShort,
-        MonthLong, Year2, Year4, Hour1, Hour2, Minute1, Minute2, Second1, Second2, Milli, AmPm
+        Literal,
+        DateSep,
+        TimeSep,
+        Day1,
+        Day2,
+        DayShort,
+        DayLong,
+        Month1,
+        Month2,
+        MonthShort,
+        MonthLong,
+        Year2,
+        Year4,
+        Hour1,
+        Hour2,
+        Minute1,
+        Minute2,
+        Second1,
+        Second2,
+        Milli,
+        AmPm
     };
     struct Token {
         TokenType type = Literal;

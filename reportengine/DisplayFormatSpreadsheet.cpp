@@ -58,34 +58,74 @@ QString DisplayFormat::spreadsheetCode() const
     QString out;
     for (const Token &t : m_tokens) {
         switch (t.type) {
-        case Literal: out += quotedLiteral(t.text); break;
-        case DateSep: out += QLatin1Char('/'); break;
-        case TimeSep: out += QLatin1Char(':'); break;
-        case Day1: out += QLatin1String("d"); break;
-        case Day2: out += QLatin1String("dd"); break;
-        case DayShort: out += QLatin1String("ddd"); break;
-        case DayLong: out += QLatin1String("dddd"); break;
-        case Month1: out += QLatin1String("m"); break;
-        case Month2: out += QLatin1String("mm"); break;
-        case MonthShort: out += QLatin1String("mmm"); break;
-        case MonthLong: out += QLatin1String("mmmm"); break;
-        case Year2: out += QLatin1String("yy"); break;
-        case Year4: out += QLatin1String("yyyy"); break;
-        case Hour1: out += QLatin1String("h"); break;
-        case Hour2: out += QLatin1String("hh"); break;
+        case Literal:
+            out += quotedLiteral(t.text);
+            break;
+        case DateSep:
+            out += QLatin1Char('/');
+            break;
+        case TimeSep:
+            out += QLatin1Char(':');
+            break;
+        case Day1:
+            out += QLatin1String("d");
+            break;
+        case Day2:
+            out += QLatin1String("dd");
+            break;
+        case DayShort:
+            out += QLatin1String("ddd");
+            break;
+        case DayLong:
+            out += QLatin1String("dddd");
+            break;
+        case Month1:
+            out += QLatin1String("m");
+            break;
+        case Month2:
+            out += QLatin1String("mm");
+            break;
+        case MonthShort:
+            out += QLatin1String("mmm");
+            break;
+        case MonthLong:
+            out += QLatin1String("mmmm");
+            break;
+        case Year2:
+            out += QLatin1String("yy");
+            break;
+        case Year4:
+            out += QLatin1String("yyyy");
+            break;
+        case Hour1:
+            out += QLatin1String("h");
+            break;
+        case Hour2:
+            out += QLatin1String("hh");
+            break;
         // Spreadsheets read "m" as minutes after an hour or before seconds,
         // which is where a report's mask puts them.
-        case Minute1: out += QLatin1String("m"); break;
-        case Minute2: out += QLatin1String("mm"); break;
-        case Second1: out += QLatin1String("s"); break;
-        case Second2: out += QLatin1String("ss"); break;
+        case Minute1:
+            out += QLatin1String("m");
+            break;
+        case Minute2:
+            out += QLatin1String("mm");
+            break;
+        case Second1:
+            out += QLatin1String("s");
+            break;
+        case Second2:
+            out += QLatin1String("ss");
+            break;
         case Milli:
             // "ss.zzz": the mask's own point is a literal here.
             if (out.endsWith(QLatin1String("\".\"")))
                 out.chop(3);
             out += QLatin1String(".000");
             break;
-        case AmPm: out += t.text == QLatin1String("a/p") ? QLatin1String("A/P") : QLatin1String("AM/PM"); break;
+        case AmPm:
+            out += t.text == QLatin1String("a/p") ? QLatin1String("A/P") : QLatin1String("AM/PM");
+            break;
         }
     }
     return out;

@@ -24,9 +24,7 @@ void ensureReportFonts()
         return;
     done = true;
     const QStringList families = QFontDatabase::families();
-    auto has = [&](const QString &f) {
-        return families.contains(f, Qt::CaseInsensitive);
-    };
+    auto has = [&](const QString &f) { return families.contains(f, Qt::CaseInsensitive); };
     if (has(QStringLiteral("Arial")))
         return;
     if (!has(QStringLiteral("Liberation Sans"))) {
@@ -38,8 +36,7 @@ void ensureReportFonts()
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
 }
 
-GlyphFace::GlyphFace(const QRawFont &designSizeFont)
-    : m_raw(designSizeFont)
+GlyphFace::GlyphFace(const QRawFont &designSizeFont) : m_raw(designSizeFont)
 {
     m_upem = m_raw.unitsPerEm() > 0 ? m_raw.unitsPerEm() : 2048;
     m_raw.setPixelSize(m_upem);

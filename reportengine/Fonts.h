@@ -24,13 +24,13 @@ struct FontStyle {
 
     bool operator==(const FontStyle &o) const
     {
-        return family.compare(o.family, Qt::CaseInsensitive) == 0 && pointSize == o.pointSize
-               && bold == o.bold && italic == o.italic && color == o.color;
+        return family.compare(o.family, Qt::CaseInsensitive) == 0 && pointSize == o.pointSize && bold == o.bold
+               && italic == o.italic && color == o.color;
     }
 };
 
 FontStyle font(double pointSize, bool bold = false, bool italic = false,
-              const QString &family = QStringLiteral("Arial"));
+               const QString &family = QStringLiteral("Arial"));
 
 // One typeface (family + weight + slant), independent of size. Text is mapped
 // to glyphs character by character: the reports print Latin text, for which
@@ -43,18 +43,20 @@ public:
 
     const QRawFont &rawFont() const { return m_raw; }
     double unitsPerEm() const { return m_upem; }
-    double ascent() const { return m_ascent; }   // design units
+    double ascent() const { return m_ascent; } // design units
     double descent() const { return m_descent; } // design units
     QString familyName() const { return m_raw.familyName(); }
 
     // Appends the glyphs of `text` and their advances in design units.
     // Returns the total advance in design units.
-    double map(QStringView text, QVarLengthArray<quint32, 64> &glyphs,
-               QVarLengthArray<float, 64> &advances) const;
+    double map(QStringView text, QVarLengthArray<quint32, 64> &glyphs, QVarLengthArray<float, 64> &advances) const;
     double advance(QStringView text) const;
 
 private:
-    struct Glyph { quint32 index = 0; float advance = 0; };
+    struct Glyph {
+        quint32 index = 0;
+        float advance = 0;
+    };
     Glyph lookup(char32_t ch) const;
     // Calls `use` with each character's glyph (Latin-1 from a table, the
     // rest looked up once) and returns the total advance in design units.

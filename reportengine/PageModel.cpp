@@ -14,8 +14,7 @@ ShapeItem ShapeItem::line(QPointF from, QPointF to, double weightPt, QRgb color)
     return s;
 }
 
-ShapeItem ShapeItem::rectangle(const QRectF &r, bool filled, QRgb fill, bool outlined,
-                               double weightPt, QRgb pen)
+ShapeItem ShapeItem::rectangle(const QRectF &r, bool filled, QRgb fill, bool outlined, double weightPt, QRgb pen)
 {
     ShapeItem s;
     s.kind = Rect;
@@ -54,41 +53,34 @@ static QString mm(double v)
     return QString::number(v, 'f', 2);
 }
 
-static QString color(QRgb c)
-{
-    return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0'));
-}
+static QString color(QRgb c) { return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0')); }
 
 QString dumpPage(const Page &page, int parts)
 {
     QString out;
     QTextStream s(&out);
-    s << "page " << page.number << ' ' << mm(page.paperMm.width()) << 'x' << mm(page.paperMm.height())
-      << '\n';
+    s << "page " << page.number << ' ' << mm(page.paperMm.width()) << 'x' << mm(page.paperMm.height()) << '\n';
     if (parts & DumpShapes) {
         for (const ShapeItem &sh : page.shapes) {
             switch (sh.kind) {
             case ShapeItem::Line:
-                s << "  line " << mm(sh.rect.left()) << ',' << mm(sh.rect.top()) << ' '
-                  << mm(sh.rect.right()) << ',' << mm(sh.rect.bottom()) << ' ' << sh.penPt << "pt";
+                s << "  line " << mm(sh.rect.left()) << ',' << mm(sh.rect.top()) << ' ' << mm(sh.rect.right()) << ','
+                  << mm(sh.rect.bottom()) << ' ' << sh.penPt << "pt";
                 if ((sh.pen & 0xffffff) != 0)
                     s << ' ' << color(sh.pen);
                 s << '\n';
                 break;
             case ShapeItem::Rect:
-                s << "  rect " << mm(sh.rect.left()) << ',' << mm(sh.rect.top()) << ' '
-                  << mm(sh.rect.width()) << 'x' << mm(sh.rect.height()) << " fill "
-                  << (sh.filled ? color(sh.fill) : QStringLiteral("none")) << " outline "
-                  << (sh.outlined ? QString::number(sh.penPt) + QStringLiteral("pt") : QStringLiteral("none"))
-                  << '\n';
+                s << "  rect " << mm(sh.rect.left()) << ',' << mm(sh.rect.top()) << ' ' << mm(sh.rect.width()) << 'x'
+                  << mm(sh.rect.height()) << " fill " << (sh.filled ? color(sh.fill) : QStringLiteral("none"))
+                  << " outline "
+                  << (sh.outlined ? QString::number(sh.penPt) + QStringLiteral("pt") : QStringLiteral("none")) << '\n';
                 break;
             case ShapeItem::Image: {
-                const QImage img = sh.image >= 0 && size_t(sh.image) < page.images.size()
-                                       ? page.images[size_t(sh.image)]
-                                       : QImage();
-                s << "  image " << mm(sh.rect.left()) << ',' << mm(sh.rect.top()) << ' '
-                  << mm(sh.rect.width()) << 'x' << mm(sh.rect.height()) << " (" << img.width() << 'x'
-                  << img.height() << ")\n";
+                const QImage img =
+                    sh.image >= 0 && size_t(sh.image) < page.images.size() ? page.images[size_t(sh.image)] : QImage();
+                s << "  image " << mm(sh.rect.left()) << ',' << mm(sh.rect.top()) << ' ' << mm(sh.rect.width()) << 'x'
+                  << mm(sh.rect.height()) << " (" << img.width() << 'x' << img.height() << ")\n";
                 break;
             }
             }
@@ -100,8 +92,8 @@ QString dumpPage(const Page &page, int parts)
             const FontStyle &f = fc.style(t.font);
             const char *al = t.align == Align::Left ? "L" : t.align == Align::Right ? "R" : "C";
             s << "  text " << mm(t.box.left()) << ',' << mm(t.box.top()) << ' ' << mm(t.box.width()) << 'x'
-              << mm(t.box.height()) << ' ' << al << ' ' << f.family << ' ' << f.pointSize
-              << (f.bold ? " bold" : "") << (f.italic ? " italic" : "") << " \"" << t.text << "\"\n";
+              << mm(t.box.height()) << ' ' << al << ' ' << f.family << ' ' << f.pointSize << (f.bold ? " bold" : "")
+              << (f.italic ? " italic" : "") << " \"" << t.text << "\"\n";
         }
     }
     return out;
@@ -117,17 +109,11 @@ QString dumpPages(const std::vector<Page> &pages, int parts)
 
 PageSink::~PageSink() = default;
 
-bool PageSink::begin(const PageSetupInfo &)
-{
-    return true;
-}
+bool PageSink::begin(const PageSetupInfo &) { return true; }
 
-bool PageSink::end()
-{
-    return true;
-}
+bool PageSink::end() { return true; }
 
-void PageSink::abort() {}
+void PageSink::abort() { }
 
 PageRangeSink::PageRangeSink(PageSink &target, int fromPage, int toPage)
     : m_target(target), m_from(qMax(1, fromPage)), m_to(toPage)
@@ -154,10 +140,7 @@ bool PageRangeSink::addPage(Page &&page)
     return ok;
 }
 
-bool PageRangeSink::wantsMorePages() const
-{
-    return (m_to <= 0 || m_last < m_to) && m_target.wantsMorePages();
-}
+bool PageRangeSink::wantsMorePages() const { return (m_to <= 0 || m_last < m_to) && m_target.wantsMorePages(); }
 
 bool PageRangeSink::end()
 {
@@ -173,10 +156,7 @@ bool PageRangeSink::end()
     return ok;
 }
 
-void PageRangeSink::abort()
-{
-    m_target.abort();
-}
+void PageRangeSink::abort() { m_target.abort(); }
 
 bool PageCollector::begin(const PageSetupInfo &s)
 {

@@ -33,24 +33,24 @@ struct TextItem {
 struct ShapeItem {
     enum Kind : quint8 { Line = 0, Rect = 1, Image = 2 };
     Kind kind = Line;
-    bool filled = false;   // Rect: fill with `fill`
+    bool filled = false; // Rect: fill with `fill`
     bool outlined = false; // Rect: outline with `pen`, `penPt`
-    float penPt = 0.75f;   // line weight in points
+    float penPt = 0.75f; // line weight in points
     QRgb pen = 0xff000000;
     QRgb fill = 0xffffffff;
-    int image = -1;        // Image: index into Page::images
+    int image = -1; // Image: index into Page::images
     // Line: from rect.topLeft() to rect.bottomRight(); Rect/Image: the box.
     QRectF rect;
 
     static ShapeItem line(QPointF from, QPointF to, double weightPt, QRgb color = 0xff000000);
-    static ShapeItem rectangle(const QRectF &r, bool filled, QRgb fill, bool outlined,
-                               double weightPt = 0.75, QRgb pen = 0xff000000);
+    static ShapeItem rectangle(const QRectF &r, bool filled, QRgb fill, bool outlined, double weightPt = 0.75,
+                               QRgb pen = 0xff000000);
     static ShapeItem picture(const QRectF &r, int imageIndex);
 };
 
 struct Page {
-    int number = 0;          // absolute page number, from 1
-    QSizeF paperMm;          // paper as printed (orientation applied)
+    int number = 0; // absolute page number, from 1
+    QSizeF paperMm; // paper as printed (orientation applied)
     std::vector<ShapeItem> shapes;
     std::vector<TextItem> texts;
     std::vector<QImage> images; // pictures used on this page (implicitly shared)
@@ -69,8 +69,8 @@ QString dumpPages(const std::vector<Page> &pages, int parts = DumpAll);
 // Receives pages one by one as the layout produces them; devices implement it,
 // so a long report never needs all its pages in memory at once.
 struct PageSetupInfo {
-    QSizeF paperMm;        // orientation applied
-    QPageLayout layout;    // paper and orientation, zero margins
+    QSizeF paperMm; // orientation applied
+    QPageLayout layout; // paper and orientation, zero margins
     QString jobName;
 };
 

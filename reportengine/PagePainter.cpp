@@ -7,10 +7,7 @@
 
 namespace rpt {
 
-PagePainter::PagePainter(double unitsPerMm)
-    : m_scale(unitsPerMm)
-{
-}
+PagePainter::PagePainter(double unitsPerMm) : m_scale(unitsPerMm) { }
 
 const QRawFont &PagePainter::rawFont(FontId font)
 {

@@ -32,9 +32,9 @@ private:
         QList<QPointF> positions;
     };
     struct Segment {
-        int axis;      // 0 horizontal, 1 vertical, 2 other
-        double fixed;  // y of a horizontal line, x of a vertical one
-        double a, b;   // extent along the line
+        int axis; // 0 horizontal, 1 vertical, 2 other
+        double fixed; // y of a horizontal line, x of a vertical one
+        double a, b; // extent along the line
         float penPt;
         QRgb color;
         QLineF other;

@@ -11,8 +11,8 @@
 namespace rpt {
 
 struct TextHit {
-    int page = 0;  // absolute page number, from 1
-    QRectF boxMm;  // the occurrence itself, where it is drawn on the page
+    int page = 0; // absolute page number, from 1
+    QRectF boxMm; // the occurrence itself, where it is drawn on the page
 };
 
 // Occurrences of `needle` (ignoring case) in the pages' texts; none for an

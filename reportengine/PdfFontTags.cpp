@@ -20,8 +20,7 @@ bool startsWith(const char *data, qint64 len, const char *prefix)
 }
 
 // The name after `key` (e.g. "/BaseFont /") in [from, to): its start and end.
-bool nameAfter(const QByteArray &buf, qsizetype from, qsizetype to, const char *key, qsizetype *start,
-               qsizetype *end)
+bool nameAfter(const QByteArray &buf, qsizetype from, qsizetype to, const char *key, qsizetype *start, qsizetype *end)
 {
     const qsizetype k = buf.indexOf(key, from);
     if (k < 0 || k >= to)
@@ -85,11 +84,7 @@ void spaceNotTab(QByteArray &pdf)
 
 } // namespace
 
-PdfFontTagFilter::PdfFontTagFilter(QIODevice *target)
-    : m_target(target)
-{
-    open(QIODevice::WriteOnly);
-}
+PdfFontTagFilter::PdfFontTagFilter(QIODevice *target) : m_target(target) { open(QIODevice::WriteOnly); }
 
 qint64 PdfFontTagFilter::writeData(const char *data, qint64 len)
 {

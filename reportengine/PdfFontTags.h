@@ -29,10 +29,14 @@ private:
     QByteArray rewriteTail() const;
 
     QIODevice *m_target;
-    qint64 m_passed = 0;      // bytes already given to the target
-    bool m_holding = false;   // holding the tail (fonts, xref, trailer)
+    qint64 m_passed = 0; // bytes already given to the target
+    bool m_holding = false; // holding the tail (fonts, xref, trailer)
     QByteArray m_tail;
-    struct Chunk { qsizetype at; qsizetype size; int kind; };
+    struct Chunk {
+        qsizetype at;
+        qsizetype size;
+        int kind;
+    };
     std::vector<Chunk> m_chunks; // font dictionaries and the xref, in m_tail
     bool m_failed = false;
 };

@@ -41,8 +41,7 @@ QString PrintSettings::defaultArchiveFile()
 
 // ---------------------------------------------------------------- dialog
 
-ReportPrintDialog::ReportPrintDialog(QWidget *parent)
-    : QDialog(parent)
+ReportPrintDialog::ReportPrintDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Imprimir"));
     auto *layout = new QVBoxLayout(this);
@@ -156,14 +155,15 @@ void ReportPrintDialog::updateEnabled()
 void ReportPrintDialog::formatChanged(int index)
 {
     const QString current = m_file->text().trimmed();
-    const QString oldDefault = m_lastFormat == 0 ? PrintSettings::defaultPdfFile() : PrintSettings::defaultArchiveFile();
+    const QString oldDefault =
+        m_lastFormat == 0 ? PrintSettings::defaultPdfFile() : PrintSettings::defaultArchiveFile();
     const QString newDefault = index == 0 ? PrintSettings::defaultPdfFile() : PrintSettings::defaultArchiveFile();
     if (current.isEmpty() || current == oldDefault) {
         m_file->setText(newDefault);
     } else {
         const QFileInfo fi(current);
-        m_file->setText(fi.dir().filePath(fi.completeBaseName() + (index == 0 ? QStringLiteral(".pdf")
-                                                                               : QStringLiteral(".raf"))));
+        m_file->setText(
+            fi.dir().filePath(fi.completeBaseName() + (index == 0 ? QStringLiteral(".pdf") : QStringLiteral(".raf"))));
     }
     m_lastFormat = index;
 }
@@ -171,9 +171,9 @@ void ReportPrintDialog::formatChanged(int index)
 void ReportPrintDialog::browse()
 {
     const bool pdf = m_format->currentIndex() == 0;
-    const QString name = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Imprimir em arquivo"), m_file->text(),
-        pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Arquivo de relatório (*.raf)"));
+    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Imprimir em arquivo"), m_file->text(),
+                                                      pdf ? QStringLiteral("PDF (*.pdf)")
+                                                          : QStringLiteral("Arquivo de relatório (*.raf)"));
     if (!name.isEmpty())
         m_file->setText(name);
 }
@@ -188,7 +188,7 @@ void ReportPrintDialog::setSettings(const PrintSettings &s)
     m_format->setCurrentIndex(s.target == PrintSettings::ArchiveFile ? 1 : 0);
     m_lastFormat = m_format->currentIndex();
     m_format->blockSignals(false);
-    m_file->setText(!s.fileName.isEmpty() ? s.fileName
+    m_file->setText(!s.fileName.isEmpty()                    ? s.fileName
                     : s.target == PrintSettings::ArchiveFile ? PrintSettings::defaultArchiveFile()
                                                              : PrintSettings::defaultPdfFile());
     const bool range = s.fromPage > 0 || s.toPage > 0;
@@ -244,9 +244,8 @@ void ReportPrintDialog::accept()
             problem = QStringLiteral("A pasta \"%1\" não existe.").arg(QDir::toNativeSeparators(folder));
     }
     if (problem.isEmpty() && m_range->isChecked() && m_from->value() > m_to->value())
-        problem = QStringLiteral("A página inicial (%1) é maior que a final (%2).")
-                      .arg(m_from->value())
-                      .arg(m_to->value());
+        problem =
+            QStringLiteral("A página inicial (%1) é maior que a final (%2).").arg(m_from->value()).arg(m_to->value());
     if (!problem.isEmpty()) {
         m_error->setText(problem);
         m_error->show();
@@ -287,8 +286,8 @@ bool makeTarget(const PrintSettings &s, Target &t, QString *error)
         t.device = std::make_unique<ArchiveDevice>(s.fileName);
         break;
     case PrintSettings::Printer: {
-        const QPrinterInfo info = s.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
-                                                          : QPrinterInfo::printerInfo(s.printerName);
+        const QPrinterInfo info =
+            s.printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(s.printerName);
         if (info.isNull()) {
             if (error)
                 *error = s.printerName.isEmpty()
@@ -363,8 +362,8 @@ bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, cons
     return true;
 }
 
-bool printToDevices(Report &report, DeviceType device, ScreenDevice *screen, const QString &fileName,
-                    bool showDialog, QWidget *parent, QString *error)
+bool printToDevices(Report &report, DeviceType device, ScreenDevice *screen, const QString &fileName, bool showDialog,
+                    QWidget *parent, QString *error)
 {
     if (error)
         error->clear();
@@ -389,7 +388,7 @@ bool printToDevices(Report &report, DeviceType device, ScreenDevice *screen, con
     case DeviceType::ArchiveFile: {
         PrintSettings s;
         s.target = device == DeviceType::PdfFile ? PrintSettings::PdfFile : PrintSettings::ArchiveFile;
-        s.fileName = !fileName.isEmpty() ? fileName
+        s.fileName = !fileName.isEmpty()             ? fileName
                      : device == DeviceType::PdfFile ? PrintSettings::defaultPdfFile()
                                                      : PrintSettings::defaultArchiveFile();
         return printReport(report, s, error);

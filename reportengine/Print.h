@@ -25,12 +25,12 @@ struct PrintSettings {
     enum Target { Printer, PdfFile, ArchiveFile };
     Target target = Printer;
     QString printerName; // empty: the system's default printer
-    QString fileName;    // PdfFile, ArchiveFile
-    int fromPage = 0;    // 0: from the first page
-    int toPage = 0;      // 0: to the last page
+    QString fileName; // PdfFile, ArchiveFile
+    int fromPage = 0; // 0: from the first page
+    int toPage = 0; // 0: to the last page
     int copies = 1;
 
-    static QString defaultPdfFile();     // "Report.pdf" in the user's documents folder
+    static QString defaultPdfFile(); // "Report.pdf" in the user's documents folder
     static QString defaultArchiveFile(); // "ReportArchive.raf" in the same folder
 };
 

@@ -23,17 +23,11 @@ QPageLayout PageSetup::pageLayout() const
 
 // ---------------------------------------------------------------- elements
 
-Element::Element(const QString &name)
-    : m_name(name)
-{
-}
+Element::Element(const QString &name) : m_name(name) { }
 
 Element::~Element() = default;
 
-bool Element::prepare(const DataPipeline *, QString *)
-{
-    return true;
-}
+bool Element::prepare(const DataPipeline *, QString *) { return true; }
 
 static void addText(RenderContext &ctx, const QRectF &box, QString &&text, FontId font, Align align)
 {
@@ -100,8 +94,7 @@ void DataField::render(RenderContext &ctx, QPointF origin)
 {
     if (ctx.row < 0 || !ctx.data)
         return;
-    addText(ctx, box.translated(origin), format.format(ctx.data->value(ctx.row, m_index), *ctx.locale), font,
-            align);
+    addText(ctx, box.translated(origin), format.format(ctx.data->value(ctx.row, m_index), *ctx.locale), font, align);
 }
 
 RunningSum::RunningSum(const QString &name, const QString &field_, const QRectF &box_, FontId font_, Align align_,
@@ -140,17 +133,14 @@ void SystemField::render(RenderContext &ctx, QPointF origin)
 {
     QString text;
     if (kind == PageNumber)
-        text = format.isEmpty() ? QString::number(ctx.pageNumber)
-                                : format.format(QVariant(ctx.pageNumber), *ctx.locale);
+        text =
+            format.isEmpty() ? QString::number(ctx.pageNumber) : format.format(QVariant(ctx.pageNumber), *ctx.locale);
     else
         text = format.format(QVariant(ctx.printTime), *ctx.locale);
     addText(ctx, box.translated(origin), std::move(text), font, align);
 }
 
-Picture::Picture(const QString &name, const QRectF &box_)
-    : Element(name), box(box_)
-{
-}
+Picture::Picture(const QString &name, const QRectF &box_) : Element(name), box(box_) { }
 
 QRectF Picture::imageRect() const
 {
@@ -194,10 +184,7 @@ void ShapeElement::render(RenderContext &ctx, QPointF origin)
 
 // ---------------------------------------------------------------- bands
 
-Band::Band(Kind kind, const QString &name_, double heightMm)
-    : name(name_), height(heightMm), m_kind(kind)
-{
-}
+Band::Band(Kind kind, const QString &name_, double heightMm) : name(name_), height(heightMm), m_kind(kind) { }
 
 Label *Band::addLabel(const QString &name, const QString &text, const FontStyle &f, Align align, double anchorX,
                       double top)
@@ -205,29 +192,26 @@ Label *Band::addLabel(const QString &name, const QString &text, const FontStyle 
     return add(std::make_unique<Label>(name, text, FontCatalog::instance().intern(f), align, anchorX, top));
 }
 
-DataField *Band::addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &f,
-                          Align align, const QString &format)
+DataField *Band::addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &f, Align align,
+                          const QString &format)
 {
     return add(std::make_unique<DataField>(name, field, box, FontCatalog::instance().intern(f), align, format));
 }
 
-RunningSum *Band::addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &f,
-                         Align align, const QString &format, Group *resetGroup)
+RunningSum *Band::addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &f, Align align,
+                         const QString &format, Group *resetGroup)
 {
-    return add(std::make_unique<RunningSum>(name, field, box, FontCatalog::instance().intern(f), align, format,
-                                            resetGroup));
+    return add(
+        std::make_unique<RunningSum>(name, field, box, FontCatalog::instance().intern(f), align, format, resetGroup));
 }
 
-SystemField *Band::addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box,
-                                  const FontStyle &f, Align align, const QString &format)
+SystemField *Band::addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box, const FontStyle &f,
+                                  Align align, const QString &format)
 {
     return add(std::make_unique<SystemField>(name, kind, box, FontCatalog::instance().intern(f), align, format));
 }
 
-Picture *Band::addPicture(const QString &name, const QRectF &box)
-{
-    return add(std::make_unique<Picture>(name, box));
-}
+Picture *Band::addPicture(const QString &name, const QRectF &box) { return add(std::make_unique<Picture>(name, box)); }
 
 LineElement *Band::addHLine(const QString &name, double left, double top, double length, double weightPt)
 {
@@ -263,10 +247,8 @@ Group::Group(const QString &name_, const QString &breakField_)
 // ---------------------------------------------------------------- report
 
 Report::Report()
-    : m_pageHeader(Band::PageHeader, QStringLiteral("PageHeader")),
-      m_detail(Band::Detail, QStringLiteral("Detail")),
-      m_pageFooter(Band::PageFooter, QStringLiteral("PageFooter")),
-      m_summary(Band::Summary, QStringLiteral("Summary"))
+    : m_pageHeader(Band::PageHeader, QStringLiteral("PageHeader")), m_detail(Band::Detail, QStringLiteral("Detail")),
+      m_pageFooter(Band::PageFooter, QStringLiteral("PageFooter")), m_summary(Band::Summary, QStringLiteral("Summary"))
 {
 }
 
@@ -315,7 +297,7 @@ Element *Report::findElement(const QString &name)
 // group's header above a footer that would otherwise start a page alone.
 class Generator {
 public:
-    Generator(Report &r, PageSink &sink) : m_r(r), m_sink(sink) {}
+    Generator(Report &r, PageSink &sink) : m_r(r), m_sink(sink) { }
     bool run();
 
 private:
@@ -344,9 +326,9 @@ private:
     Page m_page;
     bool m_pageOpen = false;
     int m_pageNo = 0;
-    double m_y = 0;         // next band's top, mm from the paper's top
-    double m_yFresh = 0;    // m_y right after the page's headers
-    double m_bottom = 0;    // body limit (top of the page footer)
+    double m_y = 0; // next band's top, mm from the paper's top
+    double m_yFresh = 0; // m_y right after the page's headers
+    double m_bottom = 0; // body limit (top of the page footer)
     int m_open = 0;
     bool m_failed = false;
     bool m_stop = false;
@@ -396,8 +378,7 @@ bool Generator::prepare()
     }
     for (int g = 0; g < groups; ++g) {
         int idx = -1;
-        if (!resolveField(m_data, m_r.m_groups[size_t(g)]->breakField, m_r.m_groups[size_t(g)]->name, &idx,
-                          &error)) {
+        if (!resolveField(m_data, m_r.m_groups[size_t(g)]->breakField, m_r.m_groups[size_t(g)]->name, &idx, &error)) {
             m_r.m_error = error;
             return false;
         }

@@ -92,8 +92,8 @@ private:
 // A field of the current row in a fixed box, formatted and aligned in it.
 class DataField : public Element {
 public:
-    DataField(const QString &name, const QString &field, const QRectF &box, FontId font,
-              Align align = Align::Left, const QString &format = QString());
+    DataField(const QString &name, const QString &field, const QRectF &box, FontId font, Align align = Align::Left,
+              const QString &format = QString());
     QString field;
     QRectF box;
     FontId font;
@@ -112,8 +112,8 @@ private:
 // nothing; only detail rows count, so a reprinted header never adds.
 class RunningSum : public Element {
 public:
-    RunningSum(const QString &name, const QString &field, const QRectF &box, FontId font,
-               Align align, const QString &format, Group *resetGroup);
+    RunningSum(const QString &name, const QString &field, const QRectF &box, FontId font, Align align,
+               const QString &format, Group *resetGroup);
     QString field;
     QRectF box;
     FontId font;
@@ -172,8 +172,7 @@ public:
 
 class ShapeElement : public Element {
 public:
-    ShapeElement(const QString &name, const QRectF &box, bool filled, QRgb fill, bool outlined,
-                 double weightPt = 0.75);
+    ShapeElement(const QString &name, const QRectF &box, bool filled, QRgb fill, bool outlined, double weightPt = 0.75);
     QRectF box;
     bool filled;
     QRgb fill;
@@ -199,22 +198,22 @@ public:
     // Runs each time the band is about to print (it may hide the band).
     std::function<void(Band &)> beforePrint;
 
-    template <class T> T *add(std::unique_ptr<T> element)
+    template <class T>
+    T *add(std::unique_ptr<T> element)
     {
         T *raw = element.get();
         raw->m_band = this;
         m_elements.push_back(std::move(element));
         return raw;
     }
-    Label *addLabel(const QString &name, const QString &text, const FontStyle &font, Align align,
-                    double anchorX, double top);
+    Label *addLabel(const QString &name, const QString &text, const FontStyle &font, Align align, double anchorX,
+                    double top);
     DataField *addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &font,
                         Align align = Align::Left, const QString &format = QString());
-    RunningSum *addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &font,
-                       Align align, const QString &format, Group *resetGroup);
-    SystemField *addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box,
-                                const FontStyle &font, Align align = Align::Left,
-                                const QString &format = QString());
+    RunningSum *addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &font, Align align,
+                       const QString &format, Group *resetGroup);
+    SystemField *addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box, const FontStyle &font,
+                                Align align = Align::Left, const QString &format = QString());
     Picture *addPicture(const QString &name, const QRectF &box);
     LineElement *addHLine(const QString &name, double left, double top, double length, double weightPt = 0.75);
     LineElement *addVLine(const QString &name, double left, double top, double length, double weightPt = 0.75);
@@ -266,7 +265,11 @@ public:
 
     Band *findBand(const QString &name);
     Element *findElement(const QString &name);
-    template <class T> T *element(const QString &name) { return dynamic_cast<T *>(findElement(name)); }
+    template <class T>
+    T *element(const QString &name)
+    {
+        return dynamic_cast<T *>(findElement(name));
+    }
 
     // Runs once per generation, before the first page.
     std::function<void(Report &)> beforePrint;

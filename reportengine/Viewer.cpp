@@ -10,8 +10,7 @@
 
 namespace rpt {
 
-ReportViewer::ReportViewer(QWidget *parent)
-    : QAbstractScrollArea(parent)
+ReportViewer::ReportViewer(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
@@ -21,10 +20,7 @@ ReportViewer::ReportViewer(QWidget *parent)
 
 ReportViewer::~ReportViewer() = default;
 
-void ReportViewer::setReport(Report *report)
-{
-    m_report = report;
-}
+void ReportViewer::setReport(Report *report) { m_report = report; }
 
 void ReportViewer::setStatus(const QString &s)
 {
@@ -84,30 +80,15 @@ void ReportViewer::showPage(int page)
         emit pageChanged(page);
 }
 
-void ReportViewer::firstPage()
-{
-    showPage(1);
-}
+void ReportViewer::firstPage() { showPage(1); }
 
-void ReportViewer::priorPage()
-{
-    showPage(m_page - 1);
-}
+void ReportViewer::priorPage() { showPage(m_page - 1); }
 
-void ReportViewer::nextPage()
-{
-    showPage(m_page + 1);
-}
+void ReportViewer::nextPage() { showPage(m_page + 1); }
 
-void ReportViewer::lastPage()
-{
-    showPage(m_screen.pageCount());
-}
+void ReportViewer::lastPage() { showPage(m_screen.pageCount()); }
 
-void ReportViewer::gotoPage(int page)
-{
-    showPage(page);
-}
+void ReportViewer::gotoPage(int page) { showPage(page); }
 
 void ReportViewer::setZoomSetting(ZoomSetting setting)
 {
@@ -168,10 +149,7 @@ void ReportViewer::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void ReportViewer::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
+void ReportViewer::scrollContentsBy(int, int) { viewport()->update(); }
 
 void ReportViewer::paintEvent(QPaintEvent *)
 {
@@ -212,10 +190,7 @@ QPointF ReportViewer::pageOrigin() const
     return QPointF(x, deadSpace - verticalScrollBar()->value());
 }
 
-double ReportViewer::effectivePercentage() const
-{
-    return scale() * 25.4 / logicalDpiX() * 100.0;
-}
+double ReportViewer::effectivePercentage() const { return scale() * 25.4 / logicalDpiX() * 100.0; }
 
 void ReportViewer::setZoomPercentageAt(int percent, QPointF anchor)
 {
@@ -233,8 +208,7 @@ void ReportViewer::setZoomPercentageAt(int percent, QPointF anchor)
 void ReportViewer::ensureVisibleMm(const QRectF &boxMm)
 {
     const double k = scale();
-    const QRectF px(deadSpace + boxMm.left() * k, deadSpace + boxMm.top() * k, boxMm.width() * k,
-                    boxMm.height() * k);
+    const QRectF px(deadSpace + boxMm.left() * k, deadSpace + boxMm.top() * k, boxMm.width() * k, boxMm.height() * k);
     const QSize vp = viewport()->size();
     QScrollBar *v = verticalScrollBar();
     if (px.top() < v->value() || px.bottom() > v->value() + vp.height())

@@ -28,10 +28,7 @@ double spreadsheetSerial(const QDateTime &dt)
     return double(epoch.daysTo(dt.date())) + (t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0.0);
 }
 
-bool isDateValue(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
-}
+bool isDateValue(const QVariant &v) { return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate; }
 
 QDateTime asDateTime(const QVariant &v)
 {
@@ -112,7 +109,7 @@ private:
 // format, looked up once rather than per cell.
 struct CellFormat {
     lxw_format *number = nullptr; // null: general
-    lxw_format *date = nullptr;   // null: by the value (date, or date and time)
+    lxw_format *date = nullptr; // null: by the value (date, or date and time)
 };
 
 // Writes one typed value; a null value leaves the cell empty.
@@ -186,7 +183,8 @@ std::vector<std::vector<HeaderText>> pageHeaderLines(Report &report)
             texts.push_back({field->box.top(), field->box.left(), v, field->format});
         }
     }
-    std::stable_sort(texts.begin(), texts.end(), [](const HeaderText &a, const HeaderText &b) { return a.top < b.top; });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const HeaderText &a, const HeaderText &b) { return a.top < b.top; });
     // Texts whose tops lie within 2 mm of a line's first text share its line
     // (captions and values of different sizes sit a little apart).
     std::vector<std::vector<HeaderText>> lines;
@@ -196,14 +194,12 @@ std::vector<std::vector<HeaderText>> pageHeaderLines(Report &report)
         lines.back().push_back(t);
     }
     for (auto &line : lines)
-        std::stable_sort(line.begin(), line.end(), [](const HeaderText &a, const HeaderText &b) { return a.left < b.left; });
+        std::stable_sort(line.begin(), line.end(),
+                         [](const HeaderText &a, const HeaderText &b) { return a.left < b.left; });
     return lines;
 }
 
-QString lxwMessage(lxw_error e)
-{
-    return QString::fromUtf8(lxw_strerror(e));
-}
+QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
 
 // Writes the whole workbook to `path`; the reason of a failure, else empty.
 QString writeWorkbook(Report &report, const QString &path)
@@ -269,7 +265,8 @@ QString writeWorkbook(Report &report, const QString &path)
 bool failed(QString *error, const QString &name, const QString &reason)
 {
     if (error)
-        *error = QStringLiteral("Não foi possível gravar a planilha \"%1\": %2").arg(QDir::toNativeSeparators(name), reason);
+        *error =
+            QStringLiteral("Não foi possível gravar a planilha \"%1\": %2").arg(QDir::toNativeSeparators(name), reason);
     return false;
 }
 

@@ -60,10 +60,7 @@ QString StatementLimit::timeLimitText(int seconds)
         .arg(seconds);
 }
 
-QString StatementLimit::cancelledText()
-{
-    return QStringLiteral("A consulta foi cancelada.");
-}
+QString StatementLimit::cancelledText() { return QStringLiteral("A consulta foi cancelada."); }
 
 bool isPostgresServer(const QString &serverName)
 {

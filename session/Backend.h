@@ -52,8 +52,7 @@ public:
 
     // After-connect step 1: enables the application role. On SQLite the
     // plant schemas are attached only here, once the role password matched.
-    virtual void enableRole(QSqlDatabase &db, const QString &roleName,
-                            const QString &rolePassword) const = 0;
+    virtual void enableRole(QSqlDatabase &db, const QString &roleName, const QString &rolePassword) const = 0;
 
     // Puts the connection's statements under a limit of `seconds` each.
     virtual std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const = 0;

@@ -7,33 +7,31 @@
 
 namespace recall::session {
 
-void appendDailyLog(const QString &folder, const QString &msg, const QString &nome,
-                    const QDateTime &now)
+void appendDailyLog(const QString &folder, const QString &msg, const QString &nome, const QDateTime &now)
 {
     if (!QDir().mkpath(folder))
         return;
     const QString stamp = now.toString(QStringLiteral("yyMMdd"));
-    const QString fileName = (nome.isEmpty() ? QStringLiteral("Notificacoes_") : nome) + stamp
-                             + QStringLiteral(".txt");
+    const QString fileName = (nome.isEmpty() ? QStringLiteral("Notificacoes_") : nome) + stamp + QStringLiteral(".txt");
     QString text;
     if (msg.contains(QLatin1String("INICIO")))
         text = msg + QStringLiteral("\r\n");
     else if (msg.contains(QLatin1String("FIM")))
         text = msg + QStringLiteral("\r\n\r\n");
     else
-        text = now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") + msg
-               + QStringLiteral("\r\n");
+        text =
+            now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") + msg + QStringLiteral("\r\n");
 
     QFile file(QDir(folder).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw SessionError(QStringLiteral("Não foi possível abrir o log %1: %2")
-                               .arg(file.fileName(), file.errorString()));
+        throw SessionError(
+            QStringLiteral("Não foi possível abrir o log %1: %2").arg(file.fileName(), file.errorString()));
     // The log is kept in the system's 8-bit code page, as the host reads it.
     QStringEncoder toLocal(QStringEncoder::System);
     const QByteArray bytes = toLocal(text);
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw SessionError(QStringLiteral("Não foi possível gravar o log %1: %2")
-                               .arg(file.fileName(), file.errorString()));
+        throw SessionError(
+            QStringLiteral("Não foi possível gravar o log %1: %2").arg(file.fileName(), file.errorString()));
 }
 
 QString hostLogFolder()

@@ -9,8 +9,7 @@ namespace recall::session {
 // Messages with "INICIO" or "FIM" open and close a block and carry no
 // timestamp; "FIM" is followed by an empty line. A folder that cannot be
 // created is skipped silently; a file that cannot be written throws.
-void appendDailyLog(const QString &folder, const QString &msg, const QString &nome,
-                    const QDateTime &now);
+void appendDailyLog(const QString &folder, const QString &msg, const QString &nome, const QDateTime &now);
 
 // "<folder of the host executable>/LogPDV/".
 QString hostLogFolder();

@@ -14,10 +14,7 @@ namespace recall::session {
 
 GlobalLibrary::GlobalLibrary() = default;
 
-GlobalLibrary::~GlobalLibrary()
-{
-    close();
-}
+GlobalLibrary::~GlobalLibrary() { close(); }
 
 bool GlobalLibrary::isOpen() const
 {
@@ -25,10 +22,7 @@ bool GlobalLibrary::isOpen() const
            && QSqlDatabase::database(connectionName(), false).isOpen();
 }
 
-QSqlDatabase GlobalLibrary::connection() const
-{
-    return QSqlDatabase::database(connectionName(), false);
-}
+QSqlDatabase GlobalLibrary::connection() const { return QSqlDatabase::database(connectionName(), false); }
 
 const Backend &GlobalLibrary::backend() const
 {

@@ -18,10 +18,7 @@ GlobalLibrary::Sibling::~Sibling()
     }
 }
 
-QSqlDatabase GlobalLibrary::Sibling::database() const
-{
-    return QSqlDatabase::database(m_name, false);
-}
+QSqlDatabase GlobalLibrary::Sibling::database() const { return QSqlDatabase::database(m_name, false); }
 
 void GlobalLibrary::Sibling::cancel()
 {

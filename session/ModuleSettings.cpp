@@ -74,8 +74,8 @@ ModuleSettings moduleSettings()
     // A missing file is "nothing configured"; one that is there but cannot
     // be read must say so, or its password would look merely absent.
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-        values = readIni(decodeHostText(
-            readRegularFile(path, kMaxFileBytes, QStringLiteral("Arquivo de configurações do módulo"))));
+        values = readIni(
+            decodeHostText(readRegularFile(path, kMaxFileBytes, QStringLiteral("Arquivo de configurações do módulo"))));
     if (const auto it = values.constFind(QStringLiteral("role/name")); it != values.constEnd())
         s.roleName = *it;
     s.rolePassword = values.value(QStringLiteral("role/password"));

@@ -18,10 +18,14 @@ QString reason(int error)
 {
     switch (error) {
     case EACCES:
-    case EPERM: return QStringLiteral("sem permissão de leitura");
-    case ENOENT: return QStringLiteral("não existe");
-    case EISDIR: return QStringLiteral("é uma pasta");
-    default: return QString::fromLocal8Bit(std::strerror(error));
+    case EPERM:
+        return QStringLiteral("sem permissão de leitura");
+    case ENOENT:
+        return QStringLiteral("não existe");
+    case EISDIR:
+        return QStringLiteral("é uma pasta");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
@@ -35,7 +39,7 @@ QString reason(int error)
 
 void requireRegularFile(const QString &path, const QString &what)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         throw SessionError(QStringLiteral("%1 %2: %3.").arg(what, shownPath(path), reason(errno)));
     if (!S_ISREG(st.st_mode))
@@ -49,13 +53,12 @@ QByteArray readRegularFile(const QString &path, qsizetype maxBytes, const QStrin
     // it does not wait for a writer; fstat below then refuses it.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw SessionError(
-            QStringLiteral("%1 %2 não pode ser lido: %3.").arg(what, shownPath(path), reason(errno)));
+        throw SessionError(QStringLiteral("%1 %2 não pode ser lido: %3.").arg(what, shownPath(path), reason(errno)));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         refuseKind(path, what);
     QByteArray bytes;

@@ -19,51 +19,61 @@ IndexDef index(const char *schema, const char *table, const char *name, std::ini
 std::vector<TableDef> buildTables()
 {
     return {
-        {QStringLiteral("tulmo_fis"), QStringLiteral("empresa"),
+        {QStringLiteral("tulmo_fis"),
+         QStringLiteral("empresa"),
          {pk("codigo_empresa"), col("razao_social", T::Text), col("logotipo", T::Blob)}},
-        {QStringLiteral("tulmo_pcp"), QStringLiteral("linha_producao"),
+        {QStringLiteral("tulmo_pcp"),
+         QStringLiteral("linha_producao"),
          {pk("id_linha_producao"), col("codigo_empresa", T::Integer), col("descricao", T::Text)}},
-        {QStringLiteral("tulmo_pec"), QStringLiteral("especie_gado"),
+        {QStringLiteral("tulmo_pec"),
+         QStringLiteral("especie_gado"),
          {pk("id_especie_gado"), col("descricao", T::Text), col("pesagem", T::Text),
           col("etiqueta_quarteio", T::Text)}},
         // The supplier and farm names of a purchase order; the module reads
         // them through its functions nome_pecuarista_lote and
         // propriedade_rural_lote only.
-        {QStringLiteral("tulmo_pec"), QStringLiteral("ordem_compra_gado"),
-         {pk("id_ordem_compra_gado"), col("id_linha_producao", T::Integer),
-          col("codigo_empresa", T::Integer), col("nome_pecuarista", T::Text),
-          col("propriedade_rural", T::Text)}},
-        {QStringLiteral("tulmo_pec"), QStringLiteral("lote_abate"),
+        {QStringLiteral("tulmo_pec"),
+         QStringLiteral("ordem_compra_gado"),
+         {pk("id_ordem_compra_gado"), col("id_linha_producao", T::Integer), col("codigo_empresa", T::Integer),
+          col("nome_pecuarista", T::Text), col("propriedade_rural", T::Text)}},
+        {QStringLiteral("tulmo_pec"),
+         QStringLiteral("lote_abate"),
          {pk("id_lote_abate"), col("numero_lote", T::Integer), col("id_ordem_compra_gado", T::Integer)}},
-        {QStringLiteral("tulmo_pec"), QStringLiteral("carcaca_pesagem"),
+        {QStringLiteral("tulmo_pec"),
+         QStringLiteral("carcaca_pesagem"),
          {pk("id_carcaca_pesagem"), col("id_lote_abate", T::Integer), col("id_especie_gado", T::Integer),
           col("peso1", T::Real), col("peso2", T::Real)}},
-        {QStringLiteral("tulmo_pec"), QStringLiteral("registro_abate"),
+        {QStringLiteral("tulmo_pec"),
+         QStringLiteral("registro_abate"),
          {pk("id_registro_abate"), col("data_abate", T::Date), col("sequencia_abate", T::Integer),
-          col("id_carcaca_pesagem", T::Integer), col("id_especie", T::Integer),
-          col("id_lote_abate", T::Integer), col("codigo_empresa", T::Integer),
-          col("motivo_desclassificacao", T::Text)}},
-        {QStringLiteral("tulmo_ven"), QStringLiteral("produto"),
+          col("id_carcaca_pesagem", T::Integer), col("id_especie", T::Integer), col("id_lote_abate", T::Integer),
+          col("codigo_empresa", T::Integer), col("motivo_desclassificacao", T::Text)}},
+        {QStringLiteral("tulmo_ven"),
+         QStringLiteral("produto"),
          {pk("sequencial_produto"), col("descricao", T::Text), col("tipo_classificacao", T::Text)}},
-        {QStringLiteral("tulmo_ven"), QStringLiteral("item_pedido_lote"),
+        {QStringLiteral("tulmo_ven"),
+         QStringLiteral("item_pedido_lote"),
          {pk("id_item_pedido_lote"), col("peso", T::Real)}},
-        {QStringLiteral("tulmo_pcp"), QStringLiteral("lote_entrada"),
+        {QStringLiteral("tulmo_pcp"),
+         QStringLiteral("lote_entrada"),
          {pk("id_lote_entrada"), col("id_item_pedido_lote", T::Integer), col("peso", T::Real),
           col("quantidade", T::Real), col("expedido", T::Integer)}},
-        {QStringLiteral("tulmo_pcp"), QStringLiteral("quarteio"),
+        {QStringLiteral("tulmo_pcp"),
+         QStringLiteral("quarteio"),
          {pk("id_quarteio"), col("id_lote_entrada", T::Integer), col("id_registro_abate", T::Integer),
-          col("id_carcaca_pesagem", T::Integer), col("banda", T::Integer),
-          col("sequencial_produto", T::Integer), col("data_movimentacao", T::Date),
-          col("data_estorno", T::Date)}},
-        {QStringLiteral("tulmo_pec"), QStringLiteral("pesagem_desossa"),
+          col("id_carcaca_pesagem", T::Integer), col("banda", T::Integer), col("sequencial_produto", T::Integer),
+          col("data_movimentacao", T::Date), col("data_estorno", T::Date)}},
+        {QStringLiteral("tulmo_pec"),
+         QStringLiteral("pesagem_desossa"),
          {pk("id_pesagem_desossa"), col("id_lote_entrada", T::Integer), col("peso", T::Real),
           col("data_movimento", T::Date)}},
         // Base table of the label-position view the report reads.
-        {QStringLiteral("tulmo"), QStringLiteral("posicao_etiqueta"),
+        {QStringLiteral("tulmo"),
+         QStringLiteral("posicao_etiqueta"),
          {pk("id_posicao_etiqueta"), col("tipo", T::Text), col("operacao", T::Text), col("id", T::Integer),
-          col("data_abate", T::Date), col("id_especie_gado", T::Integer),
-          col("id_linha_producao", T::Integer), col("id_lote_abate", T::Integer),
-          col("numero_lote", T::Integer), col("peso", T::Real), col("quantidade", T::Real)}},
+          col("data_abate", T::Date), col("id_especie_gado", T::Integer), col("id_linha_producao", T::Integer),
+          col("id_lote_abate", T::Integer), col("numero_lote", T::Integer), col("peso", T::Real),
+          col("quantidade", T::Real)}},
     };
 }
 
@@ -89,11 +99,16 @@ QString typeName(ColumnType type, Dialect dialect)
 {
     const bool pg = dialect == Dialect::Postgres;
     switch (type) {
-    case T::Integer: return pg ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
-    case T::Real: return pg ? QStringLiteral("double precision") : QStringLiteral("REAL");
-    case T::Text: return pg ? QStringLiteral("text") : QStringLiteral("TEXT");
-    case T::Date: return pg ? QStringLiteral("timestamp(0) without time zone") : QStringLiteral("TEXT");
-    case T::Blob: return pg ? QStringLiteral("bytea") : QStringLiteral("BLOB");
+    case T::Integer:
+        return pg ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
+    case T::Real:
+        return pg ? QStringLiteral("double precision") : QStringLiteral("REAL");
+    case T::Text:
+        return pg ? QStringLiteral("text") : QStringLiteral("TEXT");
+    case T::Date:
+        return pg ? QStringLiteral("timestamp(0) without time zone") : QStringLiteral("TEXT");
+    case T::Blob:
+        return pg ? QStringLiteral("bytea") : QStringLiteral("BLOB");
     }
     return {};
 }
@@ -135,9 +150,9 @@ QStringList plantDdl(Dialect dialect)
         else
             out << QStringLiteral("CREATE INDEX %1 ON %2.%3 (%4)").arg(i.name, i.schema, i.table, cols);
     }
-    const QString viewCols = QStringLiteral(
-        "tipo, operacao, id, data_abate, id_especie_gado, id_linha_producao, id_lote_abate, "
-        "numero_lote, peso, quantidade");
+    const QString viewCols =
+        QStringLiteral("tipo, operacao, id, data_abate, id_especie_gado, id_linha_producao, id_lote_abate, "
+                       "numero_lote, peso, quantidade");
     // A view in an attached SQLite file may only name objects of its own file.
     out << QStringLiteral("CREATE VIEW tulmo.v_posicao_etiqueta AS SELECT %1 FROM %2")
                .arg(viewCols, dialect == Dialect::Sqlite ? QStringLiteral("posicao_etiqueta")

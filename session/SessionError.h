@@ -9,8 +9,7 @@ namespace recall::session {
 // says what failed (settings, login, role, server, database); never a password.
 class SessionError : public std::runtime_error {
 public:
-    explicit SessionError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit SessionError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
     QString message() const { return m_message; }
 
 private:

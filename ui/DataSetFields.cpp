@@ -13,13 +13,11 @@ std::string notFoundMessage(const QString &dataSet, const QString &fieldName)
 } // namespace
 
 FieldNotFound::FieldNotFound(const QString &dataSet, const QString &fieldName)
-    : std::runtime_error(notFoundMessage(dataSet, fieldName))
-    , field(fieldName)
+    : std::runtime_error(notFoundMessage(dataSet, fieldName)), field(fieldName)
 {
 }
 
-DataSetFields::DataSetFields(const QStringList &fieldNames, const QString &name)
-    : m_name(name)
+DataSetFields::DataSetFields(const QStringList &fieldNames, const QString &name) : m_name(name)
 {
     m_fields.reserve(fieldNames.size());
     for (const QString &n : fieldNames)

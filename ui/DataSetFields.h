@@ -13,8 +13,8 @@ namespace recall::ui {
 
 enum TProviderFlag : unsigned {
     pfInUpdate = 0x1, // written by generated updates
-    pfInWhere = 0x2,  // used to find the row to update
-    pfInKey = 0x4,    // part of the row's key
+    pfInWhere = 0x2, // used to find the row to update
+    pfInKey = 0x4, // part of the row's key
     pfHidden = 0x8,
 };
 Q_DECLARE_FLAGS(TProviderFlags, TProviderFlag)

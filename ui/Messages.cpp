@@ -6,8 +6,8 @@ namespace recall::ui {
 
 namespace {
 
-QMessageBox::StandardButton defaultMessage(QWidget *parent, MessageKind kind, const QString &title,
-                                           const QString &text, QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton defaultMessage(QWidget *parent, MessageKind kind, const QString &title, const QString &text,
+                                           QMessageBox::StandardButtons buttons)
 {
     switch (kind) {
     case MessageKind::Information:
@@ -36,8 +36,8 @@ BeepHandler &beepHandler()
 
 } // namespace
 
-QMessageBox::StandardButton showMessage(QWidget *parent, MessageKind kind, const QString &title,
-                                        const QString &text, QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton showMessage(QWidget *parent, MessageKind kind, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons)
 {
     if (const MessageHandler &h = messageHandler())
         return h(parent, kind, title, text, buttons);
@@ -52,14 +52,8 @@ void beep()
         QApplication::beep();
 }
 
-MessageHandler setMessageHandler(MessageHandler handler)
-{
-    return std::exchange(messageHandler(), std::move(handler));
-}
+MessageHandler setMessageHandler(MessageHandler handler) { return std::exchange(messageHandler(), std::move(handler)); }
 
-BeepHandler setBeepHandler(BeepHandler handler)
-{
-    return std::exchange(beepHandler(), std::move(handler));
-}
+BeepHandler setBeepHandler(BeepHandler handler) { return std::exchange(beepHandler(), std::move(handler)); }
 
 } // namespace recall::ui

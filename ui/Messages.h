@@ -13,15 +13,14 @@ namespace recall::ui {
 enum class MessageKind { Information, Warning, Error, Confirmation };
 
 // Shows a modal message box and returns the button pressed.
-QMessageBox::StandardButton showMessage(QWidget *parent, MessageKind kind, const QString &title,
-                                        const QString &text,
+QMessageBox::StandardButton showMessage(QWidget *parent, MessageKind kind, const QString &title, const QString &text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 // The short refusal sound (QApplication::beep by default).
 void beep();
 
-using MessageHandler = std::function<QMessageBox::StandardButton(
-    QWidget *parent, MessageKind kind, const QString &title, const QString &text,
-    QMessageBox::StandardButtons buttons)>;
+using MessageHandler =
+    std::function<QMessageBox::StandardButton(QWidget *parent, MessageKind kind, const QString &title,
+                                              const QString &text, QMessageBox::StandardButtons buttons)>;
 using BeepHandler = std::function<void()>;
 
 // Replaces the handler; an empty function restores the default. Returns the

@@ -50,8 +50,7 @@ void selectNextColumn(QTableView *grid)
 
 } // namespace
 
-TCF_Global_Form7::TCF_Global_Form7(QWidget *parent)
-    : QDialog(parent)
+TCF_Global_Form7::TCF_Global_Form7(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     setFont(windowFont());

@@ -116,8 +116,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at)
 
 } // namespace
 
-TCF_Preview7::TCF_Preview7(QWidget *parent)
-    : QDialog(parent)
+TCF_Preview7::TCF_Preview7(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CF_Preview7"));
     setWindowTitle(QStringLiteral("Visualização"));
@@ -262,7 +261,8 @@ void TCF_Preview7::buildMenu()
          [this] { Localizar1Click(); });
     item("LocalizarProxima1", QStringLiteral("Localizar próxima"), QKeySequence(Qt::Key_F3),
          [this] { LocalizarProxima1Click(); });
-    item("Exportar1", QStringLiteral("Exportar ..."), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { B_Exporta->click(); });
+    item("Exportar1", QStringLiteral("Exportar ..."), QKeySequence(Qt::CTRL | Qt::Key_E),
+         [this] { B_Exporta->click(); });
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
     item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { B_Sair->click(); });
 
@@ -365,7 +365,7 @@ void TCF_Preview7::NumEdit1Exit()
         // focus (and this handler runs again on the way out).
         NumEdit1->setValue(shown);
         message(MessageKind::Warning, windowTitle(),
-                    QStringLiteral("ATENÇÃO! \"%1\" não é um número de página válido.").arg(text));
+                QStringLiteral("ATENÇÃO! \"%1\" não é um número de página válido.").arg(text));
         return;
     }
     const int page = int(value);
@@ -381,8 +381,8 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
     QScrollBar *h = ppViewer1->horizontalScrollBar();
     // The vertical range already excludes the client height.
     auto bottom = [v] { return v->maximum(); };
-    const bool ctrlAlone = (shift & ~Qt::KeypadModifier) == Qt::ControlModifier
-                           && QGuiApplication::mouseButtons() == Qt::NoButton;
+    const bool ctrlAlone =
+        (shift & ~Qt::KeypadModifier) == Qt::ControlModifier && QGuiApplication::mouseButtons() == Qt::NoButton;
     const int page = ppViewer1->absolutePageNo();
     switch (key) {
     case Qt::Key_Return:
@@ -481,16 +481,13 @@ void TCF_Preview7::B_ImprimeClick()
         message(MessageKind::Warning, QStringLiteral("Imprimir"), QStringLiteral("ATENÇÃO! %1").arg(error));
 }
 
-void TCF_Preview7::B_SairClick()
-{
-    close();
-}
+void TCF_Preview7::B_SairClick() { close(); }
 
 void TCF_Preview7::B_ExportaClick()
 {
     if (ppViewer1->pageCount() == 0 || !ppViewer1->report()) {
         message(MessageKind::Warning, QStringLiteral("Exportar"),
-                    QStringLiteral("ATENÇÃO! Não há relatório gerado para exportar."));
+                QStringLiteral("ATENÇÃO! Não há relatório gerado para exportar."));
         return;
     }
     QFileDialog dialog(this, QStringLiteral("Exportar relatório"));

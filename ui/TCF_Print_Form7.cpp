@@ -60,8 +60,7 @@ QAction *menuItem(QMenu *menu, const QString &name, const QString &caption, cons
 
 } // namespace
 
-TCF_Print_Form7::TCF_Print_Form7(QWidget *parent)
-    : TCF_Global_Form7(parent)
+TCF_Print_Form7::TCF_Print_Form7(QWidget *parent) : TCF_Global_Form7(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
@@ -80,8 +79,8 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget *parent)
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
     divider->setFixedSize(8, 26);
-    m_sair = toolBarButton(ToolBar1(), QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
-                           QStringLiteral("Fechar a janela"));
+    m_sair =
+        toolBarButton(ToolBar1(), QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
     int at = beforeStretch;
     for (QWidget *w : {static_cast<QWidget *>(m_visualiza), static_cast<QWidget *>(m_imprime),
                        static_cast<QWidget *>(divider), static_cast<QWidget *>(m_sair)})
@@ -91,8 +90,8 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget *parent)
     m_popup->setObjectName(QStringLiteral("Print_PopupMenu"));
     m_visualiza1 = menuItem(m_popup, QStringLiteral("Visualiza1"), QStringLiteral("&Visualiza"),
                             QKeySequence(Qt::CTRL | Qt::Key_I));
-    m_imprime1 = menuItem(m_popup, QStringLiteral("Imprime1"), QStringLiteral("&Imprime"),
-                          QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_imprime1 =
+        menuItem(m_popup, QStringLiteral("Imprime1"), QStringLiteral("&Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
     m_popup->addSeparator()->setObjectName(QStringLiteral("N2"));
     m_sair1 = menuItem(m_popup, QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::CTRL | Qt::Key_F4));
 
@@ -116,9 +115,9 @@ rpt::ReportPrintDialog *TCF_Print_Form7::PrintDialog1()
     return m_printDialog;
 }
 
-void TCF_Print_Form7::B_VisualizaClick(QObject *) {}
+void TCF_Print_Form7::B_VisualizaClick(QObject *) { }
 
-void TCF_Print_Form7::B_ImprimeClick(QObject *) {}
+void TCF_Print_Form7::B_ImprimeClick(QObject *) { }
 
 void TCF_Print_Form7::B_SairClick(QObject *) { close(); }
 

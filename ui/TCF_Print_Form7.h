@@ -59,7 +59,7 @@ public:
     // closes.
     void Preview(QObject *Sender, rpt::Report &Report);
 
-    void B_SairClick(QObject *Sender);    // closes the window
+    void B_SairClick(QObject *Sender); // closes the window
     void ToolButton6Click(QObject *Sender); // closes the window
     void B_ConfiguraClick(QObject *Sender); // shows PrintDialog1
     // Click B_Visualiza, B_Imprime, B_Sair: the guard included.

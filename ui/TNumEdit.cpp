@@ -29,11 +29,7 @@ bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 } // namespace
 
-TNumEdit::TNumEdit(QWidget *parent)
-    : QLineEdit(parent)
-{
-    applyAlignment();
-}
+TNumEdit::TNumEdit(QWidget *parent) : QLineEdit(parent) { applyAlignment(); }
 
 TNumEdit::~TNumEdit() = default;
 
@@ -200,7 +196,7 @@ void TNumEdit::ValidateKey(QChar &key)
         key = sep;
     const char16_t c = key.unicode();
     const bool accepted = c == CtrlC || c == Backspace || c == CtrlV || c == CtrlX || c == u',' || c == u'-'
-        || c == u'.' || isDigit(key) || key == sep;
+                          || c == u'.' || isDigit(key) || key == sep;
     if (!accepted)
         return refuse(key);
     // Nothing may be typed in front of the minus sign.
@@ -354,8 +350,7 @@ void TNumEdit::focusInEvent(QFocusEvent *event)
 
 void TNumEdit::focusOutEvent(QFocusEvent *event)
 {
-    if (!m_entered || event->reason() == Qt::ActiveWindowFocusReason
-        || event->reason() == Qt::PopupFocusReason) {
+    if (!m_entered || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
         QLineEdit::focusOutEvent(event);
         return;
     }

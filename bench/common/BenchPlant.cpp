@@ -26,12 +26,12 @@ void useBenchModuleSettings(const QString &work)
 void addCommonOptions(QCommandLineParser &parser, const QString &defaultWork)
 {
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta das plantas SQLite geradas"),
-                      QStringLiteral("DIR"), defaultWork});
+    parser.addOption({QStringLiteral("work"), QStringLiteral("pasta das plantas SQLite geradas"), QStringLiteral("DIR"),
+                      defaultWork});
     parser.addOption({QStringLiteral("pg-uri"), QStringLiteral("URI de superusuário do servidor PostgreSQL"),
                       QStringLiteral("URI")});
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"),
-                      QStringLiteral("5")});
+    parser.addOption(
+        {QStringLiteral("runs"), QStringLiteral("execuções por medida"), QStringLiteral("N"), QStringLiteral("5")});
 }
 
 QString workDir(const QCommandLineParser &parser)
@@ -41,10 +41,7 @@ QString workDir(const QCommandLineParser &parser)
     return work;
 }
 
-int runs(const QCommandLineParser &parser)
-{
-    return std::max(1, parser.value(QStringLiteral("runs")).toInt());
-}
+int runs(const QCommandLineParser &parser) { return std::max(1, parser.value(QStringLiteral("runs")).toInt()); }
 
 QString pgUri(const QCommandLineParser &parser)
 {
@@ -61,8 +58,7 @@ void runRecallDb(const QString &recallDb, const QStringList &args, const QProces
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setProcessEnvironment(env);
     p.start(recallDb, args);
-    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit
-        || p.exitCode() != 0)
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw SessionError(QStringLiteral("%1 %2 falhou (saída %3)")
                                .arg(QFileInfo(recallDb).fileName(), args.value(0))
                                .arg(p.exitCode()));

@@ -46,12 +46,12 @@ const QString kUser = benchplant::user();
 const QString kPassword = benchplant::password();
 
 // Every lot with its supplier and farm, as a lot lookup lists them.
-const QString kLotsSql = QStringLiteral(
-    "SELECT la.id_lote_abate AS \"Código\", la.numero_lote AS \"Nº Lote\",\n"
-    "       o.nome_pecuarista AS \"Pecuarista\", o.propriedade_rural AS \"Propriedade\",\n"
-    "       o.codigo_empresa AS \"Empresa\"\n"
-    "FROM tulmo_pec.lote_abate la\n"
-    "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado");
+const QString kLotsSql =
+    QStringLiteral("SELECT la.id_lote_abate AS \"Código\", la.numero_lote AS \"Nº Lote\",\n"
+                   "       o.nome_pecuarista AS \"Pecuarista\", o.propriedade_rural AS \"Propriedade\",\n"
+                   "       o.codigo_empresa AS \"Empresa\"\n"
+                   "FROM tulmo_pec.lote_abate la\n"
+                   "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado");
 
 QTextStream &out()
 {
@@ -133,8 +133,7 @@ void benchBackend(const QString &backend, const QString &admin, const QString &s
     auto s = [](double v) { return QString::number(v, 'f', 3); };
     out() << "\n[" << backend << "] medianas de " << runs << " execuções, " << rows << " lotes\n";
     out() << "  abrir a pesquisa com as linhas:         " << s(median(opens)) << " s\n";
-    out() << "  pesquisa (Pecuarista contendo SILVA):   " << s(median(searches)) << " s (" << found
-          << " linhas)\n";
+    out() << "  pesquisa (Pecuarista contendo SILVA):   " << s(median(searches)) << " s (" << found << " linhas)\n";
     out() << "  reordenar pelo título (Propriedade):    " << s(median(sorts)) << " s\n" << Qt::flush;
 }
 
@@ -152,13 +151,13 @@ void saveScreenshots(session::GlobalLibrary &lib, const QString &dir)
     });
 
     lookup::TF_PesquisaGlobal7Report multi(lib);
-    multi.parametrosPesquisa.Sql = QStringLiteral(
-        "SELECT 0 AS SEL, la.id_lote_abate AS \"Código\", la.numero_lote AS \"Nº Lote\",\n"
-        "       o.nome_pecuarista AS \"Pecuarista\",\n"
-        "       CASE WHEN la.id_lote_abate % 4 = 0 THEN 0 ELSE 1 END AS ATIVO\n"
-        "FROM tulmo_pec.lote_abate la\n"
-        "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado\n"
-        "WHERE la.id_lote_abate <= 40");
+    multi.parametrosPesquisa.Sql =
+        QStringLiteral("SELECT 0 AS SEL, la.id_lote_abate AS \"Código\", la.numero_lote AS \"Nº Lote\",\n"
+                       "       o.nome_pecuarista AS \"Pecuarista\",\n"
+                       "       CASE WHEN la.id_lote_abate % 4 = 0 THEN 0 ELSE 1 END AS ATIVO\n"
+                       "FROM tulmo_pec.lote_abate la\n"
+                       "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado\n"
+                       "WHERE la.id_lote_abate <= 40");
     multi.parametrosPesquisa.utilizaMultiplasSelecao = true;
     QTimer poll;
     poll.setInterval(0);
@@ -186,8 +185,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     benchplant::addCommonOptions(parser, QStringLiteral("bench-query-data"));
-    parser.addOption({QStringLiteral("screenshots"), QStringLiteral("pasta das imagens dos diálogos"),
-                      QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("screenshots"), QStringLiteral("pasta das imagens dos diálogos"), QStringLiteral("DIR")});
     parser.process(app);
 
     const QString work = benchplant::workDir(parser);

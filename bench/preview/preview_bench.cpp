@@ -67,8 +67,7 @@ double cpuMs()
 // time taken is the page's painting done.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(rpt::ReportViewer *viewer, const QElapsedTimer &clock)
-        : m_viewer(viewer), m_clock(clock)
+    FirstPaint(rpt::ReportViewer *viewer, const QElapsedTimer &clock) : m_viewer(viewer), m_clock(clock)
     {
         viewer->viewport()->installEventFilter(this);
     }
@@ -111,7 +110,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("work"), QStringLiteral("pasta da planta gerada"), QStringLiteral("DIR"),
                       QStringLiteral("bench-preview-data")});
-    parser.addOption({QStringLiteral("days"), QStringLiteral("dias do relatório"), QStringLiteral("N"), QStringLiteral("365")});
+    parser.addOption(
+        {QStringLiteral("days"), QStringLiteral("dias do relatório"), QStringLiteral("N"), QStringLiteral("365")});
     parser.addOption({QStringLiteral("screenshots"), QStringLiteral("grava imagens da janela na pasta")});
     parser.process(app);
     const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
@@ -204,8 +204,9 @@ int main(int argc, char **argv)
             viewer->viewport()->repaint();
         }
         const double paging = t.elapsed();
-        out() << "pintar cada página em ordem: " << paging << " ms (" << QString::number(paging / qMax(1, pages), 'f', 2)
-              << " ms/página; processador " << QString::number(cpuMs() - pagingCpu, 'f', 0) << " ms)" << Qt::endl;
+        out() << "pintar cada página em ordem: " << paging << " ms ("
+              << QString::number(paging / qMax(1, pages), 'f', 2) << " ms/página; processador "
+              << QString::number(cpuMs() - pagingCpu, 'f', 0) << " ms)" << Qt::endl;
         out() << "memória: " << QString::number(rssBefore, 'f', 0) << " MB com as linhas, "
               << QString::number(currentRssMb(), 'f', 0) << " MB ao fim, pico " << QString::number(peakRssMb(), 'f', 0)
               << " MB (alvo < 300)" << Qt::endl;

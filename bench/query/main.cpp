@@ -57,8 +57,8 @@ QTextStream &out()
 struct Plant {
     QString backend; // "sqlite" or "postgres"
     int days = 0;
-    QString admin;   // what PlantAdmin takes
-    QString server;  // SERVER NAME of the settings
+    QString admin; // what PlantAdmin takes
+    QString server; // SERVER NAME of the settings
     QString settingsFile;
 };
 
@@ -179,10 +179,7 @@ struct RangeSql {
     }
 };
 
-RangeSql rangeSql(session::GlobalLibrary &lib)
-{
-    return {lib.backend().dialect() == session::Dialect::Postgres};
-}
+RangeSql rangeSql(session::GlobalLibrary &lib) { return {lib.backend().dialect() == session::Dialect::Postgres}; }
 
 // The least any implementation must do for the report: one pass over the
 // range's slaughter records, their carcass weighings and quarterings, through
@@ -197,8 +194,8 @@ double timeLeastWork(session::GlobalLibrary &lib, const reports::RecallParameter
         QStringLiteral("SELECT count(*), sum(c.peso1), sum(c.peso2), sum(q.banda), count(q.data_estorno) "
                        "FROM tulmo_pec.registro_abate r ")
         + sql.lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem")
-        + sql.lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "r.id_registro_abate")
-        + QStringLiteral("WHERE ") + sql.inRange("r.data_abate");
+        + sql.lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "r.id_registro_abate") + QStringLiteral("WHERE ")
+        + sql.inRange("r.data_abate");
     return timeRangeStatement(lib, params, text);
 }
 
@@ -262,12 +259,18 @@ ReportRun runReport(const Plant &p, const reports::RecallParameters &params, con
 {
     const QString fmt = QStringLiteral("dd/MM/yyyy");
     QList<QByteArray> args{QByteArray(RECALL_REPORT_BIN),
-                           "--settings", QFile::encodeName(p.settingsFile),
-                           "--empresa", "0",
-                           "--data-inicial", params.dataInicial.toString(fmt).toUtf8(),
-                           "--data-final", params.dataFinal.toString(fmt).toUtf8(),
-                           "--data-base", params.dataBase.toString(fmt).toUtf8(),
-                           output, QFile::encodeName(file)};
+                           "--settings",
+                           QFile::encodeName(p.settingsFile),
+                           "--empresa",
+                           "0",
+                           "--data-inicial",
+                           params.dataInicial.toString(fmt).toUtf8(),
+                           "--data-final",
+                           params.dataFinal.toString(fmt).toUtf8(),
+                           "--data-base",
+                           params.dataBase.toString(fmt).toUtf8(),
+                           output,
+                           QFile::encodeName(file)};
     QElapsedTimer t;
     t.start();
     std::vector<char *> argv;
@@ -288,8 +291,7 @@ ReportRun runReport(const Plant &p, const reports::RecallParameters &params, con
     }
     close(execed[1]);
     char byte;
-    while (read(execed[0], &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (read(execed[0], &byte, 1) < 0 && errno == EINTR) { }
     close(execed[0]);
     int status = 0;
     long peakKb = 0;
@@ -305,8 +307,8 @@ ReportRun runReport(const Plant &p, const reports::RecallParameters &params, con
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SessionError(QStringLiteral("recall-report falhou (estado %1)").arg(status));
-    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpu =
+        double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return {t.nsecsElapsed() / 1e9, cpu, peakKb / 1024.0};
 }
 
@@ -378,18 +380,22 @@ bool compareSources(const Plant &p365)
         {QStringLiteral("90 dias"), reportFor(90)},
         {QStringLiteral("7 dias por sequência"), with(week, [](auto &p) { p.quebraSequenciaAbate = 1; })},
         {QStringLiteral("7 dias, empresa 2"), with(week, [](auto &p) { p.codigoEmpresa = 2; })},
-        {QStringLiteral("7 dias, um lote, por sequência"), with(week, [&](auto &p) {
-             p.numeroLote = lot;
-             p.quebraSequenciaAbate = 1;
-         })},
+        {QStringLiteral("7 dias, um lote, por sequência"), with(week,
+                                                                [&](auto &p) {
+                                                                    p.numeroLote = lot;
+                                                                    p.quebraSequenciaAbate = 1;
+                                                                })},
         {QStringLiteral("7 dias, sequência 100"), with(week, [](auto &p) { p.sequenciaAbate = 100; })},
-        {QStringLiteral("7 dias, base 4 dias antes do fim"), with(week, [](auto &p) { p.dataBase = kEndDate.addDays(-4); })},
-        {QStringLiteral("30 dias de março, empresa 1, base em abril"), with(week, [](auto &p) {
-             p.dataInicial = QDate(kEndDate.year(), 3, 1);
-             p.dataFinal = QDate(kEndDate.year(), 3, 30);
-             p.dataBase = QDate(kEndDate.year(), 4, 2);
-             p.codigoEmpresa = 1;
-         })},
+        {QStringLiteral("7 dias, base 4 dias antes do fim"),
+         with(week, [](auto &p) { p.dataBase = kEndDate.addDays(-4); })},
+        {QStringLiteral("30 dias de março, empresa 1, base em abril"),
+         with(week,
+              [](auto &p) {
+                  p.dataInicial = QDate(kEndDate.year(), 3, 1);
+                  p.dataFinal = QDate(kEndDate.year(), 3, 30);
+                  p.dataBase = QDate(kEndDate.year(), 4, 2);
+                  p.codigoEmpresa = 1;
+              })},
     };
     bool same = true;
     for (const auto &[name, params] : sets) {
@@ -496,9 +502,8 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
           << ", instrução " << r(w365.statement.wall, w365.fullRead) << " / " << r(w31.statement.wall, w31.fullRead)
           << " / " << r(q365.statement.wall, q365.fullRead) << " (meta <= 1,5)\n";
     out() << "  recall-report do ano com PDF: " << s(median(pdfSeconds)) << " s (CPU " << s(median(pdfCpu))
-          << " s com a verificação Argon2id da entrada), pico de memória "
-          << QString::number(median(pdfPeaks), 'f', 1) << " MB (metas < "
-          << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
+          << " s com a verificação Argon2id da entrada), pico de memória " << QString::number(median(pdfPeaks), 'f', 1)
+          << " MB (metas < " << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
     out() << "  " << QString::fromLatin1(uptimeLine()) << "\n";
     out().flush();
     return same;
@@ -523,7 +528,8 @@ int main(int argc, char **argv)
     try {
         if (!parser.isSet(QStringLiteral("no-sqlite"))) {
             auto plant = [&](int days) {
-                Plant p{QStringLiteral("sqlite"), days, QDir(work).filePath(QStringLiteral("sqlite-%1").arg(days)), {}, {}};
+                Plant p{
+                    QStringLiteral("sqlite"), days, QDir(work).filePath(QStringLiteral("sqlite-%1").arg(days)), {}, {}};
                 p.server = p.admin;
                 p.settingsFile = QDir(work).filePath(QStringLiteral("sqlite-%1.txt").arg(days));
                 return p;

@@ -15,7 +15,7 @@ namespace {
 // line breaks are ASCII, so they never occur inside a multi-byte character).
 class CsvReader {
 public:
-    CsvReader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+    CsvReader(const char *begin, const char *end) : m_p(begin), m_end(end) { }
 
     // Next record into `fields` (reusing their storage); false at the end.
     // `line` is the record's first line (from 1).
@@ -135,7 +135,8 @@ bool parseRecallCsv(const QByteArray &data, rpt::MemoryTable &table, QString *er
             missing << c;
     }
     if (!missing.isEmpty())
-        return fail(QStringLiteral("Colunas ausentes no cabeçalho do CSV: %1.").arg(missing.join(QStringLiteral(", "))));
+        return fail(
+            QStringLiteral("Colunas ausentes no cabeçalho do CSV: %1.").arg(missing.join(QStringLiteral(", "))));
 
     const int columns = int(header.size());
     std::vector<ColumnKind> kinds;

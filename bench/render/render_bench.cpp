@@ -75,13 +75,12 @@ QByteArray synthesizeCsv(int days, int rowsPerDay)
             f << iso << QByteArray::number(1 + sp) << species[sp] << num(peso) << QByteArray::number(pieces)
               << QByteArray::number(heads) << num(pesoQ) << QByteArray::number(quarteadas * 2)
               << QByteArray::number(expedido) << num(expedido * 55.3) << num(desossa * 54.1)
-              << QByteArray::number(desossa) << num(rnd(500) / 10.0) << QByteArray::number(saldoQ)
-              << num(saldoQ * 56.7) << pBase << pInicial << pFinal << "OPERADOR" << num(pesoQ)
-              << QByteArray::number(quarteadas) << num(pesoQ) << sif << "1"
-              << QByteArray::number(pieces - quarteadas) << num(peso - pesoQ) << QByteArray::number(lot + d % 7)
-              << QByteArray::number(lot + d % 7) << QByteArray::number(seq) << num(peso - pesoQ)
-              << QByteArray::number(pieces - quarteadas) << num(peso - pesoQ) << QByteArray::number(pieces - quarteadas)
-              << num(pesoQ) << QByteArray::number(quarteadas * 2);
+              << QByteArray::number(desossa) << num(rnd(500) / 10.0) << QByteArray::number(saldoQ) << num(saldoQ * 56.7)
+              << pBase << pInicial << pFinal << "OPERADOR" << num(pesoQ) << QByteArray::number(quarteadas) << num(pesoQ)
+              << sif << "1" << QByteArray::number(pieces - quarteadas) << num(peso - pesoQ)
+              << QByteArray::number(lot + d % 7) << QByteArray::number(lot + d % 7) << QByteArray::number(seq)
+              << num(peso - pesoQ) << QByteArray::number(pieces - quarteadas) << num(peso - pesoQ)
+              << QByteArray::number(pieces - quarteadas) << num(pesoQ) << QByteArray::number(quarteadas * 2);
             out += f.join(',');
             out += "\r\n";
         }

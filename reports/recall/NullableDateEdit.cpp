@@ -16,15 +16,9 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QLineEdit(parent)
     setInputMask(QStringLiteral("99/99/9999;_"));
 }
 
-QDate NullableDateEdit::date() const
-{
-    return QDate::fromString(text(), dateFormat());
-}
+QDate NullableDateEdit::date() const { return QDate::fromString(text(), dateFormat()); }
 
-void NullableDateEdit::setDate(const QDate &date)
-{
-    setText(date.isValid() ? date.toString(dateFormat()) : QString());
-}
+void NullableDateEdit::setDate(const QDate &date) { setText(date.isValid() ? date.toString(dateFormat()) : QString()); }
 
 void NullableDateEdit::focusOutEvent(QFocusEvent *event)
 {

@@ -18,9 +18,21 @@ using Opt = std::optional<double>;
 
 // The fourteen measures every kind of record yields, in result order.
 enum Measure {
-    PesoAbate, QtdeAbate, QtdeCabecas, PesoProducao, QtdeProducao, QtdeExpedido, PesoExpedido,
-    PesoDesossa, QtdeDesossa, PesoQuebra, PesoAbateQuarteado, QtdeAbateQuarteado,
-    QuantidadeNaoQuarteado, PesoNaoQuarteado, MeasureCount
+    PesoAbate,
+    QtdeAbate,
+    QtdeCabecas,
+    PesoProducao,
+    QtdeProducao,
+    QtdeExpedido,
+    PesoExpedido,
+    PesoDesossa,
+    QtdeDesossa,
+    PesoQuebra,
+    PesoAbateQuarteado,
+    QtdeAbateQuarteado,
+    QuantidadeNaoQuarteado,
+    PesoNaoQuarteado,
+    MeasureCount
 };
 constexpr quint16 kAllMeasures = (1u << MeasureCount) - 1;
 constexpr quint16 bit(Measure m) { return quint16(1u << m); }
@@ -79,8 +91,8 @@ struct Key {
 
     bool operator==(const Key &o) const
     {
-        return date == o.date && especie == o.especie && missing == o.missing && empresa == o.empresa
-            && lote == o.lote && sequencia == o.sequencia;
+        return date == o.date && especie == o.especie && missing == o.missing && empresa == o.empresa && lote == o.lote
+               && sequencia == o.sequencia;
     }
 };
 
@@ -94,8 +106,8 @@ struct KeyHash {
 enum KeyMissing : quint8 { NoCompany = 1, NoLot = 2, NoSequence = 4 };
 
 struct Species {
-    int index = 0;        // into the result's species names
-    bool single = false;  // weighed once, as band 1 only
+    int index = 0; // into the result's species names
+    bool single = false; // weighed once, as band 1 only
     bool halfHeads = false; // two bands per head: heads are half the pieces
 };
 
@@ -114,9 +126,30 @@ public:
 private:
     // The statement's rows, in SELECT order.
     enum RecordColumn {
-        RId, RDate, RSequence, REmpresaRegistro, RGx, RWeighed, RPeso1, RPeso2, RSpecies, RLotNumber,
-        REmpresaOrdem, REmpresa, QId, QBandQuartered, QByBaseEnd, VId, QProduct, VPeso, VQuantidade,
-        VExpedido, IplId, IplPeso, PdId, PdPeso
+        RId,
+        RDate,
+        RSequence,
+        REmpresaRegistro,
+        RGx,
+        RWeighed,
+        RPeso1,
+        RPeso2,
+        RSpecies,
+        RLotNumber,
+        REmpresaOrdem,
+        REmpresa,
+        QId,
+        QBandQuartered,
+        QByBaseEnd,
+        VId,
+        QProduct,
+        VPeso,
+        VQuantidade,
+        VExpedido,
+        IplId,
+        IplPeso,
+        PdId,
+        PdPeso
     };
     enum LabelColumn { LDate, LLotNumber, LSequence, LSpecies, LEmpresa, LPeso, LQuantidade };
 
@@ -197,9 +230,10 @@ std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name)
     };
     try {
         // The species table reads the same on every backend.
-        const QString text = name == u"especies"
-            ? QStringLiteral("SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado")
-            : m_backend.statement(name);
+        const QString text =
+            name == u"especies" ? QStringLiteral(
+                "SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado")
+                                : m_backend.statement(name);
         return m_backend.openCursor(m_db, text, bindings);
     } catch (const session::SessionError &e) {
         throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
@@ -436,9 +470,8 @@ void RecallAggregator::finishRecord()
         c.set(QtdeProducao, d.quantity);
         c.set(PesoDesossa, d.deboned);
         c.set(QtdeDesossa, 1);
-        c.set(PesoQuebra, d.deboned && *d.deboned > 0
-                              ? (d.lotWeight ? Opt(*d.deboned - *d.lotWeight) : std::nullopt)
-                              : Opt(0));
+        c.set(PesoQuebra,
+              d.deboned && *d.deboned > 0 ? (d.lotWeight ? Opt(*d.deboned - *d.lotWeight) : std::nullopt) : Opt(0));
         add(r.key, c);
     }
 }
@@ -500,10 +533,20 @@ const Columns &columns()
         c.saldoQtdeGeral = at("SALDO_QTDE_ABATE_GERAL");
         c.cortePeso = at("CORTE_PESO_ABATE");
         c.corteQtde = at("CORTE_QTDE_ABATE");
-        const char *measures[MeasureCount]{
-            "PESO_ABATE",    "QTDE_ABATE",   "QTDE_CABECAS", "PESO_PRODUCAO",        "QTDE_PRODUCAO",
-            "QTDE_EXPEDIDO", "PESO_EXPEDIDO", "PESO_DESOSSA", "QTDE_DESOSSA",        "PESO_QUEBRA",
-            "PESO_ABATE_QUARTEADO", "QTDE_ABATE_QUARTEADO", "QUANTIDADE_NAO_QUARTEADO", "PESO_NAO_QUARTEADO"};
+        const char *measures[MeasureCount]{"PESO_ABATE",
+                                           "QTDE_ABATE",
+                                           "QTDE_CABECAS",
+                                           "PESO_PRODUCAO",
+                                           "QTDE_PRODUCAO",
+                                           "QTDE_EXPEDIDO",
+                                           "PESO_EXPEDIDO",
+                                           "PESO_DESOSSA",
+                                           "QTDE_DESOSSA",
+                                           "PESO_QUEBRA",
+                                           "PESO_ABATE_QUARTEADO",
+                                           "QTDE_ABATE_QUARTEADO",
+                                           "QUANTIDADE_NAO_QUARTEADO",
+                                           "PESO_NAO_QUARTEADO"};
         for (int m = 0; m < MeasureCount; ++m)
             c.measure[m] = at(measures[m]);
         return c;
@@ -593,8 +636,8 @@ RecallAggregation RecallAggregator::result()
 
     // Company, day, lot number, sequence, species; missing keys last.
     auto sortKey = [&](const Key &k) {
-        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)],
-                          bool(k.missing & NoLot), k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
+        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)], bool(k.missing & NoLot),
+                          k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
     };
     std::sort(order.begin(), order.end(),
               [&](const auto &a, const auto &b) { return sortKey(a.first) < sortKey(b.first); });

@@ -44,7 +44,7 @@ public:
     struct Row {
         std::array<double, kColumnCount> number{};
         quint64 missing = 0;
-        int date = 0;    // index into m_dates
+        int date = 0; // index into m_dates
         int species = 0; // index into m_speciesNames
     };
 
@@ -52,8 +52,8 @@ private:
     friend class RecallAggregator;
 
     std::vector<Row> m_rows;
-    std::vector<QVariant> m_dates;        // DATA_ABATE as handed out
-    std::vector<QString> m_sif;           // SIF of each date
+    std::vector<QVariant> m_dates; // DATA_ABATE as handed out
+    std::vector<QString> m_sif; // SIF of each date
     std::vector<QVariant> m_speciesNames; // DESCRICAO_ESPECIE
     QVariant m_dataBase, m_dataInicial, m_dataFinal, m_usuario;
     qint64 m_rowsRead = 0;

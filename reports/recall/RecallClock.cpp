@@ -10,10 +10,7 @@ std::function<QDateTime()> &clock()
 }
 } // namespace
 
-QDateTime localNow()
-{
-    return clock() ? clock()() : QDateTime::currentDateTime();
-}
+QDateTime localNow() { return clock() ? clock()() : QDateTime::currentDateTime(); }
 
 std::function<QDateTime()> setLocalClock(std::function<QDateTime()> c)
 {

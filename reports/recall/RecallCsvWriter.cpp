@@ -82,9 +82,6 @@ QStringList RecallCsvWriter::fields(const QVariantList &values)
     return out;
 }
 
-void RecallCsvWriter::writeRow(const QVariantList &values)
-{
-    writeLine(fields(values));
-}
+void RecallCsvWriter::writeRow(const QVariantList &values) { writeLine(fields(values)); }
 
 } // namespace recall::reports

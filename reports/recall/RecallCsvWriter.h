@@ -12,8 +12,9 @@ namespace recall::reports {
 // The device refused the bytes.
 class RecallOutputError : public std::runtime_error {
 public:
-    explicit RecallOutputError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit RecallOutputError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:
@@ -29,7 +30,7 @@ private:
 // empty field.
 class RecallCsvWriter {
 public:
-    explicit RecallCsvWriter(QIODevice *device) : m_device(device) {}
+    explicit RecallCsvWriter(QIODevice *device) : m_device(device) { }
 
     // Both throw RecallOutputError when the device refuses the bytes.
     void writeHeader(const QStringList &columns);

@@ -12,10 +12,7 @@ using session::SessionError;
 
 namespace {
 
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
+QString numberText(double v) { return QString::number(v, 'g', 15); }
 
 // Runs the backend's named one-row lookup with bound values; an empty
 // variant when no row.
@@ -49,17 +46,15 @@ QString companyListText(qint64 code, const QString &razaoSocial)
     return QStringLiteral("(%1) %2").arg(digits, razaoSocial);
 }
 
-RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double empresa, double lote,
-                                  double sequencia)
+RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double empresa, double lote, double sequencia)
 {
     RecallHeaderTexts t;
 
     if (empresa == 0) {
         t.empresa = QStringLiteral("0 - <Todas>");
     } else {
-        const QVariant name = lookup(
-            library, u"recall_company_name",
-            {{QStringLiteral(":c"), empresa}}, QStringLiteral("Falha ao consultar a empresa"));
+        const QVariant name = lookup(library, u"recall_company_name", {{QStringLiteral(":c"), empresa}},
+                                     QStringLiteral("Falha ao consultar a empresa"));
         if (!name.isValid())
             throw SessionError(QStringLiteral("--empresa: a empresa %1 não existe ou o usuário não pode vê-la.")
                                    .arg(numberText(empresa)));
@@ -70,9 +65,8 @@ RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double 
     if (lote == 0) {
         t.lote = QStringLiteral("0 - <Todos>");
     } else {
-        const QVariant desc = lookup(
-            library, u"recall_lot_description",
-            {{QStringLiteral(":l"), lote}}, QStringLiteral("Falha ao consultar o lote"));
+        const QVariant desc = lookup(library, u"recall_lot_description", {{QStringLiteral(":l"), lote}},
+                                     QStringLiteral("Falha ao consultar o lote"));
         if (!desc.isValid())
             throw SessionError(QStringLiteral("--lote: Lote não encontrado! (%1)").arg(numberText(lote)));
         t.lote = numberText(lote) + QStringLiteral(" - ") + desc.toString();
@@ -84,16 +78,14 @@ RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double 
         // As in the report window: a sequence belongs to a lot.
         throw SessionError(QStringLiteral("--sequencia: ATENÇÃO! É necessário informar o Lote primeiro."));
     } else {
-        const QVariant day = lookup(
-            library, u"recall_sequence_first_day",
-            {{QStringLiteral(":l"), lote}, {QStringLiteral(":s"), sequencia}},
-            QStringLiteral("Falha ao consultar a sequência"));
+        const QVariant day = lookup(library, u"recall_sequence_first_day",
+                                    {{QStringLiteral(":l"), lote}, {QStringLiteral(":s"), sequencia}},
+                                    QStringLiteral("Falha ao consultar a sequência"));
         const QDateTime when = session::Backend::toDateTime(day);
         if (!when.isValid())
             throw SessionError(QStringLiteral("--sequencia: Lote/Sequência não encontrados! (lote %1, sequência %2)")
                                    .arg(numberText(lote), numberText(sequencia)));
-        t.sequencia = numberText(sequencia) + QStringLiteral(" - ")
-                      + when.toString(QStringLiteral("dd/MM/yyyy"));
+        t.sequencia = numberText(sequencia) + QStringLiteral(" - ") + when.toString(QStringLiteral("dd/MM/yyyy"));
     }
     return t;
 }

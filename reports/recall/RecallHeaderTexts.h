@@ -23,7 +23,6 @@ QString companyListText(qint64 code, const QString &razaoSocial);
 // Reads what the texts need from the database. Throws session::SessionError
 // with a message naming the parameter when the company is not visible to the
 // user, the lot does not exist, or the sequence is not one of the lot's.
-RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double empresa, double lote,
-                                  double sequencia);
+RecallHeaderTexts loadHeaderTexts(const session::GlobalLibrary &library, double empresa, double lote, double sequencia);
 
 } // namespace recall::reports

@@ -19,7 +19,7 @@ constexpr double kPrintableWidth = 284.30;
 constexpr QRgb kBlack = 0xff000000;
 constexpr QRgb kWhite = 0xffffffff;
 constexpr QRgb kHeadingGrey = 0xffd1d1d1; // 209, 209, 209
-constexpr QRgb kTagGrey = 0xffe6e6e6;     // 230, 230, 230
+constexpr QRgb kTagGrey = 0xffe6e6e6; // 230, 230, 230
 
 const char *const kMoney = "#,0.00;-#,0.00";
 const char *const kCount = "#,0;-#,0";
@@ -82,7 +82,7 @@ const double kLotFooterRules[] = {78.63, 88.03, 120.65, 152.44, 187.21, 219.08, 
 
 struct Block {
     const char *caption;
-    double left, right;           // the 9.00 mm rectangle
+    double left, right; // the 9.00 mm rectangle
     double upperLeft, upperRight; // the 4.50 mm rectangle over its upper half
     double centre;
     double qtdeRight, pesoRight;
@@ -97,17 +97,11 @@ const Block kBlocks[] = {
     {"Saldo", 250.42, 282.44, 250.42, 282.44, 266.43, 262.64, 280.72},
 };
 
-QString fieldTag(const char *field)
-{
-    return QString::fromLatin1(field).toUpper();
-}
+QString fieldTag(const char *field) { return QString::fromLatin1(field).toUpper(); }
 
 } // namespace
 
-RecallReport::RecallReport()
-{
-    build();
-}
+RecallReport::RecallReport() { build(); }
 
 void RecallReport::build()
 {
@@ -130,7 +124,8 @@ void RecallReport::build()
     ph.addLabel(QStringLiteral("ppLabel3"), QStringLiteral("Empresa:"), caption, Align::Right, 27.78, 18.79);
     m_empresa = ph.addLabel(QStringLiteral("ppEmpresa"), QStringLiteral("Empresa:"), value, Align::Left, 28.84, 18.79);
     ph.addLabel(QStringLiteral("ppLabel4"), QStringLiteral("Data Abate:"), caption, Align::Right, 27.78, 22.75);
-    ph.addField(QStringLiteral("ppDBText2"), QStringLiteral("P_DATA_INICIAL"), QRectF(28.84, 22.75, 16.67, 3.44), value);
+    ph.addField(QStringLiteral("ppDBText2"), QStringLiteral("P_DATA_INICIAL"), QRectF(28.84, 22.75, 16.67, 3.44),
+                value);
     ph.addLabel(QStringLiteral("ppLabel58"), QStringLiteral("à"), caption, Align::Right, 49.19, 22.49);
     ph.addField(QStringLiteral("ppDBText38"), QStringLiteral("P_DATA_FINAL"), QRectF(51.06, 22.75, 16.67, 3.44), value);
     ph.addLabel(QStringLiteral("ppLabel13"), QStringLiteral("Lote:"), caption, Align::Right, 27.78, 26.46);
@@ -170,10 +165,10 @@ void RecallReport::build()
         dh.addRect(QStringLiteral("shp") + key + QStringLiteral("Topo"),
                    QRectF(b.upperLeft, 16.20, b.upperRight - b.upperLeft, 4.50), true, kWhite, true);
         dh.addLabel(QStringLiteral("lbl") + key, QString::fromUtf8(b.caption), heading, Align::Center, b.centre, 16.82);
-        dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Qtde"), QStringLiteral("Qtde"), heading,
-                    Align::Right, b.qtdeRight, 21.43);
-        dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Peso"), QStringLiteral("Peso"), heading,
-                    Align::Right, b.pesoRight, 21.43);
+        dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Qtde"), QStringLiteral("Qtde"), heading, Align::Right,
+                    b.qtdeRight, 21.43);
+        dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Peso"), QStringLiteral("Peso"), heading, Align::Right,
+                    b.pesoRight, 21.43);
     }
     dh.addLabel(QStringLiteral("lblLote"), QStringLiteral("Lote"), heading, Align::Right, 8.73, 21.43);
     dh.addLabel(QStringLiteral("lblSeq"), QStringLiteral("Seq."), heading, Align::Right, 20.64, 21.43);
@@ -190,7 +185,8 @@ void RecallReport::build()
     dt.height = 3.44;
     const auto line = font(7);
     for (const Column &c : kGrid) {
-        const double top = (qstrcmp(c.field, "NUMERO_LOTE") == 0 || qstrcmp(c.field, "sequencia_abate") == 0) ? 0.06 : 0;
+        const double top =
+            (qstrcmp(c.field, "NUMERO_LOTE") == 0 || qstrcmp(c.field, "sequencia_abate") == 0) ? 0.06 : 0;
         dt.addField(QStringLiteral("dtl") + fieldTag(c.field), QString::fromLatin1(c.field),
                     QRectF(c.left, top, c.width, 3.17), line, c.align,
                     c.format ? QString::fromLatin1(c.format) : QString());
@@ -263,50 +259,23 @@ void RecallReport::loadLogo()
     }
 }
 
-int RecallReport::logoMarker() const
-{
-    return m_logo->tag;
-}
+int RecallReport::logoMarker() const { return m_logo->tag; }
 
-void RecallReport::setEmpresa(const QString &text)
-{
-    m_empresa->text = text;
-}
+void RecallReport::setEmpresa(const QString &text) { m_empresa->text = text; }
 
-void RecallReport::setLote(const QString &text)
-{
-    m_lote->text = text;
-}
+void RecallReport::setLote(const QString &text) { m_lote->text = text; }
 
-void RecallReport::setSequencia(const QString &text)
-{
-    m_sequencia->text = text;
-}
+void RecallReport::setSequencia(const QString &text) { m_sequencia->text = text; }
 
-QString RecallReport::empresa() const
-{
-    return m_empresa->text;
-}
+QString RecallReport::empresa() const { return m_empresa->text; }
 
-QString RecallReport::lote() const
-{
-    return m_lote->text;
-}
+QString RecallReport::lote() const { return m_lote->text; }
 
-QString RecallReport::sequencia() const
-{
-    return m_sequencia->text;
-}
+QString RecallReport::sequencia() const { return m_sequencia->text; }
 
-void RecallReport::setLotFooterVisible(bool visible)
-{
-    m_lotGroup->footer.visible = visible;
-}
+void RecallReport::setLotFooterVisible(bool visible) { m_lotGroup->footer.visible = visible; }
 
-bool RecallReport::lotFooterVisible() const
-{
-    return m_lotGroup->footer.visible;
-}
+bool RecallReport::lotFooterVisible() const { return m_lotGroup->footer.visible; }
 
 bool RecallReport::generate(rpt::PageSink &sink)
 {
@@ -337,10 +306,7 @@ bool RecallReport::print(const rpt::PrintSettings &settings)
 
 // ---------------------------------------------------------------- rows
 
-const QStringList &recallColumns()
-{
-    return reports::RecallQuery::columnNames();
-}
+const QStringList &recallColumns() { return reports::RecallQuery::columnNames(); }
 
 ColumnKind recallColumnKind(const QString &column)
 {

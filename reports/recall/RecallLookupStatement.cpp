@@ -11,10 +11,7 @@ namespace {
 
 // Lot and sequence values come from numeric fields with no decimals; written
 // as plain decimal text, never in exponent form.
-QString numberText(double v)
-{
-    return QString::number(v, 'f', 0);
-}
+QString numberText(double v) { return QString::number(v, 'f', 0); }
 
 } // namespace
 
@@ -41,8 +38,7 @@ QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, c
     sql.replace(QLatin1String("{sequencia_todas}"), sequencias ? QStringLiteral("0,") : QString());
     sql.replace(QLatin1String("{sequencia}"),
                 sequencias ? QStringLiteral("r.sequencia_abate AS \"Seq. Abate\",") : QString());
-    sql.replace(QLatin1String("{todos}"),
-                sequencias ? QStringLiteral("'< Todas >'") : QStringLiteral("'< Todos >'"));
+    sql.replace(QLatin1String("{todos}"), sequencias ? QStringLiteral("'< Todas >'") : QStringLiteral("'< Todos >'"));
     sql.replace(QLatin1String("{empresa}"), QString::number(scope.empresa));
     sql.replace(QLatin1String("{data_inicial}"), dateLiteral(scope.dataInicial));
     sql.replace(QLatin1String("{data_final}"), dateLiteral(scope.dataFinal));
@@ -109,8 +105,8 @@ RecallLookupMatch findLot(const session::GlobalLibrary &library, const RecallLoo
     return find(library, QStringLiteral("L"), scope, lote, sequencia);
 }
 
-RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope,
-                               double lote, double sequencia)
+RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
+                               double sequencia)
 {
     return find(library, QStringLiteral("S"), scope, lote, sequencia);
 }

@@ -64,7 +64,7 @@ struct RecallLookupMatch {
 RecallLookupMatch findLot(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
                           double sequencia);
 // The sequence check: the row whose "Seq. Abate" equals `sequencia`.
-RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope,
-                               double lote, double sequencia);
+RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
+                               double sequencia);
 
 } // namespace recall::reports

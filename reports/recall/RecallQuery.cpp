@@ -58,11 +58,20 @@ constexpr std::array<ColumnDef, 35> kColumns{{
 
 // The fourteen measures every branch yields, in stream order.
 constexpr std::array<const char *, 14> kMeasures{
-    "peso_abate",           "qtde_abate",           "qtde_cabecas",
-    "peso_producao",        "qtde_producao",        "qtde_expedido",
-    "peso_expedido",        "peso_desossa",         "qtde_desossa",
-    "peso_quebra",          "peso_abate_quarteado", "qtde_abate_quarteado",
-    "quantidade_nao_quarteado", "peso_nao_quarteado",
+    "peso_abate",
+    "qtde_abate",
+    "qtde_cabecas",
+    "peso_producao",
+    "qtde_producao",
+    "qtde_expedido",
+    "peso_expedido",
+    "peso_desossa",
+    "qtde_desossa",
+    "peso_quebra",
+    "peso_abate_quarteado",
+    "qtde_abate_quarteado",
+    "quantidade_nao_quarteado",
+    "peso_nao_quarteado",
 };
 
 // What differs between the dialects, as the backend writes it (its named
@@ -76,8 +85,8 @@ struct DialectBits {
     // Joins one table by an indexed column to each row of the date range:
     // %1 table, %2 alias, %3 its column, %4 the outer value.
     QString lookupFormat;
-    QString sifFormat;      // %1: a date expression
-    QString roundFormat;    // %1: a number expression
+    QString sifFormat; // %1: a date expression
+    QString roundFormat; // %1: a number expression
 };
 
 DialectBits bitsFor(const session::Backend &backend)
@@ -112,7 +121,7 @@ struct Branch {
 
 class Builder {
 public:
-    explicit Builder(const session::Backend &backend) : m_b(bitsFor(backend)) {}
+    explicit Builder(const session::Backend &backend) : m_b(bitsFor(backend)) { }
 
     QString statement() const;
 
@@ -178,44 +187,40 @@ QStringList Builder::measureNames(Measures set)
 // as the shipped and the deboned entry lots differ there.
 QString Builder::weighedRecords() const
 {
-    return QStringLiteral(
-               "SELECT r.id_registro_abate, r.id_carcaca_pesagem, r.data_abate, %1 AS sequencia_abate,\n"
-               "       r.motivo_desclassificacao, c.peso1, c.peso2, lo.numero_lote,\n"
-               "       e.id_especie_gado, e.descricao AS descricao_especie, l.codigo_empresa,\n"
-               "       CASE WHEN %2 THEN 1 ELSE 0 END AS empresa_ordem,\n"
-               "       CASE WHEN %3 THEN 1 ELSE 0 END AS empresa_registro,\n"
-               // A species is single-weighed only when both marks are 'U'
-               // (a missing label mark reads 'X'); CASE takes an unknown test
-               // as false, so a missing PESAGEM makes it band-weighed.
-               "       CASE WHEN e.pesagem = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
-               "            THEN 1 ELSE 0 END AS pesagem_unica,\n"
-               // Which bands have a quartering made by the base day's
-               // midnight, reversed or not, whatever its product: 1 band 1,
-               // 2 band 2, 3 both. One probe of the quartering index per
-               // record, only where the halves count (the ordering company).
-               "       CASE WHEN %2 THEN (SELECT COALESCE(MAX(CASE WHEN q.banda = 1 THEN 1 ELSE 0 END), 0)\n"
-               "                           + COALESCE(MAX(CASE WHEN q.banda = 2 THEN 2 ELSE 0 END), 0)\n"
-               "                         FROM tulmo_pcp.quarteio q\n"
-               "                         WHERE q.id_registro_abate = r.id_registro_abate\n"
-               "                           AND q.data_movimentacao <= %9) ELSE 0 END AS bandas_quarteadas\n"
-               "FROM tulmo_pec.registro_abate r\n"
-               "%8\n"
-               "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = c.id_lote_abate\n"
-               "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
-               "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
-               "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = c.id_especie_gado\n"
-               "WHERE r.data_abate >= %4 AND r.data_abate <= %5\n"
-               "  AND %6\n  AND %7\n  AND (%2 OR %3)")
-        .arg(sequenceKey(),
-             allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
+    return QStringLiteral("SELECT r.id_registro_abate, r.id_carcaca_pesagem, r.data_abate, %1 AS sequencia_abate,\n"
+                          "       r.motivo_desclassificacao, c.peso1, c.peso2, lo.numero_lote,\n"
+                          "       e.id_especie_gado, e.descricao AS descricao_especie, l.codigo_empresa,\n"
+                          "       CASE WHEN %2 THEN 1 ELSE 0 END AS empresa_ordem,\n"
+                          "       CASE WHEN %3 THEN 1 ELSE 0 END AS empresa_registro,\n"
+                          // A species is single-weighed only when both marks are 'U'
+                          // (a missing label mark reads 'X'); CASE takes an unknown test
+                          // as false, so a missing PESAGEM makes it band-weighed.
+                          "       CASE WHEN e.pesagem = 'U' AND COALESCE(e.etiqueta_quarteio, 'X') = 'U'\n"
+                          "            THEN 1 ELSE 0 END AS pesagem_unica,\n"
+                          // Which bands have a quartering made by the base day's
+                          // midnight, reversed or not, whatever its product: 1 band 1,
+                          // 2 band 2, 3 both. One probe of the quartering index per
+                          // record, only where the halves count (the ordering company).
+                          "       CASE WHEN %2 THEN (SELECT COALESCE(MAX(CASE WHEN q.banda = 1 THEN 1 ELSE 0 END), 0)\n"
+                          "                           + COALESCE(MAX(CASE WHEN q.banda = 2 THEN 2 ELSE 0 END), 0)\n"
+                          "                         FROM tulmo_pcp.quarteio q\n"
+                          "                         WHERE q.id_registro_abate = r.id_registro_abate\n"
+                          "                           AND q.data_movimentacao <= %9) ELSE 0 END AS bandas_quarteadas\n"
+                          "FROM tulmo_pec.registro_abate r\n"
+                          "%8\n"
+                          "JOIN tulmo_pec.lote_abate lo ON lo.id_lote_abate = c.id_lote_abate\n"
+                          "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = lo.id_ordem_compra_gado\n"
+                          "JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = o.id_linha_producao\n"
+                          "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = c.id_especie_gado\n"
+                          "WHERE r.data_abate >= %4 AND r.data_abate <= %5\n"
+                          "  AND %6\n  AND %7\n  AND (%2 OR %3)")
+        .arg(sequenceKey(), allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
              // Deboning tests the record's company; with "all" it must
              // match its order's.
              allOrEqual(QStringLiteral("r.codigo_empresa"), m_b.empresa, QStringLiteral("o.codigo_empresa")),
-             m_b.dataInicial, m_b.dataFinal,
-             allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
+             m_b.dataInicial, m_b.dataFinal, allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
              allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
-             lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem"),
-             m_b.inicioDiaBase);
+             lookup("tulmo_pec.carcaca_pesagem", "c", "id_carcaca_pesagem", "r.id_carcaca_pesagem"), m_b.inicioDiaBase);
 }
 
 // The quarterings of those records' own carcasses, not reversed, of a
@@ -223,17 +228,16 @@ QString Builder::weighedRecords() const
 // deboned entry lots start from them.
 QString Builder::quarterings() const
 {
-    return QStringLiteral(
-               "SELECT w.id_registro_abate, w.data_abate, w.numero_lote, w.sequencia_abate,\n"
-               "       w.id_especie_gado, w.descricao_especie, w.codigo_empresa,\n"
-               "       w.empresa_ordem, w.empresa_registro, q.sequencial_produto, q.data_movimentacao,\n"
-               "       v.id_lote_entrada, v.id_item_pedido_lote, v.peso AS peso_lote,\n"
-               "       v.quantidade AS quantidade_lote, v.expedido\n"
-               "FROM pesados w\n%1\n"
-               "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = q.id_lote_entrada\n"
-               "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = q.sequencial_produto\n"
-               "WHERE q.id_carcaca_pesagem = w.id_carcaca_pesagem AND q.data_estorno IS NULL\n"
-               "  AND pr.tipo_classificacao = 'CCO'")
+    return QStringLiteral("SELECT w.id_registro_abate, w.data_abate, w.numero_lote, w.sequencia_abate,\n"
+                          "       w.id_especie_gado, w.descricao_especie, w.codigo_empresa,\n"
+                          "       w.empresa_ordem, w.empresa_registro, q.sequencial_produto, q.data_movimentacao,\n"
+                          "       v.id_lote_entrada, v.id_item_pedido_lote, v.peso AS peso_lote,\n"
+                          "       v.quantidade AS quantidade_lote, v.expedido\n"
+                          "FROM pesados w\n%1\n"
+                          "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = q.id_lote_entrada\n"
+                          "JOIN tulmo_ven.produto pr ON pr.sequencial_produto = q.sequencial_produto\n"
+                          "WHERE q.id_carcaca_pesagem = w.id_carcaca_pesagem AND q.data_estorno IS NULL\n"
+                          "  AND pr.tipo_classificacao = 'CCO'")
         .arg(lookup("tulmo_pcp.quarteio", "q", "id_registro_abate", "w.id_registro_abate"));
 }
 
@@ -362,21 +366,21 @@ Branch Builder::carcassHalves() const
     const Measures m{
         {"peso_abate_quarteado", bothHalves(true)},
         {"qtde_abate_quarteado", QStringLiteral("h.inclui1 * h.quarteada1 + h.inclui2 * h.quarteada2")},
-        {"quantidade_nao_quarteado",
-         QStringLiteral("h.inclui1 * (1 - h.quarteada1) + h.inclui2 * (1 - h.quarteada2)")},
+        {"quantidade_nao_quarteado", QStringLiteral("h.inclui1 * (1 - h.quarteada1) + h.inclui2 * (1 - h.quarteada2)")},
         {"peso_nao_quarteado", bothHalves(false)},
     };
     const QString notGx = QStringLiteral("COALESCE(w.motivo_desclassificacao, 'A') <> 'GX'");
-    const QString bands = QStringLiteral(
-        "SELECT %1,\n"
-        "       w.peso1, w.peso2,\n"
-        "       CASE WHEN w.bandas_quarteadas IN (1, 3) THEN 1 ELSE 0 END AS quarteada1,\n"
-        "       CASE WHEN w.bandas_quarteadas IN (2, 3) THEN 1 ELSE 0 END AS quarteada2,\n"
-        "       CASE WHEN w.bandas_quarteadas IN (1, 3) OR %2 THEN 1 ELSE 0 END AS inclui1,\n"
-        "       CASE WHEN w.pesagem_unica = 0 AND (w.bandas_quarteadas IN (2, 3) OR %2) THEN 1 ELSE 0 END AS inclui2\n"
-        "FROM pesados w\n"
-        "WHERE w.empresa_ordem = 1")
-                              .arg(streamKeys(QStringLiteral("w")), notGx);
+    const QString bands =
+        QStringLiteral("SELECT %1,\n"
+                       "       w.peso1, w.peso2,\n"
+                       "       CASE WHEN w.bandas_quarteadas IN (1, 3) THEN 1 ELSE 0 END AS quarteada1,\n"
+                       "       CASE WHEN w.bandas_quarteadas IN (2, 3) THEN 1 ELSE 0 END AS quarteada2,\n"
+                       "       CASE WHEN w.bandas_quarteadas IN (1, 3) OR %2 THEN 1 ELSE 0 END AS inclui1,\n"
+                       "       CASE WHEN w.pesagem_unica = 0 AND (w.bandas_quarteadas IN (2, 3) OR %2) THEN 1 ELSE 0 "
+                       "END AS inclui2\n"
+                       "FROM pesados w\n"
+                       "WHERE w.empresa_ordem = 1")
+            .arg(streamKeys(QStringLiteral("w")), notGx);
     return {QStringLiteral("SELECT %1,\n       %2\n"
                            "FROM (\n%3\n) h\n"
                            "WHERE h.inclui1 = 1 OR h.inclui2 = 1")
@@ -392,7 +396,7 @@ QString Builder::summed(const Branch &branch)
     QStringList items;
     for (const char *m : kMeasures)
         items << (branch.measures.contains(QLatin1String(m)) ? QStringLiteral("SUM(t.%1) AS %1")
-                                                              : QStringLiteral("0 AS %1"))
+                                                             : QStringLiteral("0 AS %1"))
                      .arg(QLatin1String(m));
     const QString keys = streamKeys(QStringLiteral("t"));
     return QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) t\nGROUP BY %1")
@@ -405,11 +409,10 @@ QString Builder::stream() const
     auto piece = [](const char *what, const Branch &branch) {
         return QStringLiteral("-- %1\n").arg(QLatin1String(what)) + summed(branch);
     };
-    const QStringList branches{piece("shipped entry lots", shippedEntryLots()),
-                               piece("unweighed heads", unweighedHeads()),
-                               piece("deboned entry lots", debonedEntryLots()),
-                               piece("weighed carcasses", weighedCarcasses()),
-                               piece("carcass halves", carcassHalves())};
+    const QStringList branches{
+        piece("shipped entry lots", shippedEntryLots()), piece("unweighed heads", unweighedHeads()),
+        piece("deboned entry lots", debonedEntryLots()), piece("weighed carcasses", weighedCarcasses()),
+        piece("carcass halves", carcassHalves())};
     return QStringLiteral("WITH pesados AS MATERIALIZED (\n%1\n),\nquarteados AS MATERIALIZED (\n%2\n)\n%3")
         .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
@@ -424,9 +427,9 @@ QString Builder::statement() const
         all << QLatin1String(m);
         rounded << QStringLiteral("%1 AS %2").arg(round(QStringLiteral("s.") + QLatin1String(m)), QLatin1String(m));
     }
-    const QString roundedSel = QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) s")
-                                   .arg(streamKeys(QStringLiteral("s")), rounded.join(QStringLiteral(",\n       ")),
-                                        summed({stream(), all}));
+    const QString roundedSel =
+        QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) s")
+            .arg(streamKeys(QStringLiteral("s")), rounded.join(QStringLiteral(",\n       ")), summed({stream(), all}));
     auto zero = [](const char *col) { return QStringLiteral("COALESCE(f.%1, 0)").arg(QLatin1String(col)); };
     auto diff = [&](const char *a, const char *b) {
         return round(QStringLiteral("(f.%1 - f.%2)").arg(QLatin1String(a), QLatin1String(b)));
@@ -451,8 +454,7 @@ QString Builder::statement() const
                   .arg(zero("qtde_abate_quarteado"), zero("qtde_desossa"), zero("qtde_expedido")))
             + QStringLiteral(" AS \"SALDO_QTDE_QUARTOS\""),
         round(QStringLiteral("(%1 - %2 - %3 + %4)")
-                  .arg(zero("peso_abate_quarteado"), zero("peso_desossa"), zero("peso_expedido"),
-                       zero("peso_quebra")))
+                  .arg(zero("peso_abate_quarteado"), zero("peso_desossa"), zero("peso_expedido"), zero("peso_quebra")))
             + QStringLiteral(" AS \"SALDO_PESO_QUARTOS\""),
         m_b.dataBase + QStringLiteral(" AS \"P_DATA_BASE\""),
         m_b.dataInicial + QStringLiteral(" AS \"P_DATA_INICIAL\""),
@@ -511,30 +513,22 @@ const QStringList &RecallQuery::columnNames()
     return names;
 }
 
-RecallColumnKind RecallQuery::columnKind(int column)
-{
-    return kColumns.at(size_t(column)).kind;
-}
+RecallColumnKind RecallQuery::columnKind(int column) { return kColumns.at(size_t(column)).kind; }
 
-int RecallQuery::columnIndex(const QString &name)
-{
-    return int(columnNames().indexOf(name.toUpper()));
-}
+int RecallQuery::columnIndex(const QString &name) { return int(columnNames().indexOf(name.toUpper())); }
 
 const QStringList &RecallQuery::parameterNames()
 {
     static const QStringList names{
-        QStringLiteral("DATA_BASE"),       QStringLiteral("DATA_INICIAL"), QStringLiteral("DATA_FINAL"),
-        QStringLiteral("QUEBRASEQUENCIAABATE"), QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("NUMERO_LOTE"),
+        QStringLiteral("DATA_BASE"),       QStringLiteral("DATA_INICIAL"),
+        QStringLiteral("DATA_FINAL"),      QStringLiteral("QUEBRASEQUENCIAABATE"),
+        QStringLiteral("CODIGO_EMPRESA"),  QStringLiteral("NUMERO_LOTE"),
         QStringLiteral("SEQUENCIA_ABATE"),
     };
     return names;
 }
 
-QString RecallQuery::statementText(const session::Backend &backend)
-{
-    return Builder(backend).statement();
-}
+QString RecallQuery::statementText(const session::Backend &backend) { return Builder(backend).statement(); }
 
 QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
 {
@@ -555,10 +549,7 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
     return {};
 }
 
-void RecallQuery::open(session::GlobalLibrary &library)
-{
-    open(library.connection(), library.backend());
-}
+void RecallQuery::open(session::GlobalLibrary &library) { open(library.connection(), library.backend()); }
 
 void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
@@ -625,8 +616,7 @@ bool RecallQuery::next()
     const QSqlError e = m_query->lastError();
     if (e.type() != QSqlError::NoError) {
         m_lastError = e;
-        throw session::SessionError(
-            QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(e)));
+        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(e)));
     }
     return false;
 }

@@ -11,8 +11,7 @@
 
 namespace recall::reports {
 
-RecallReportRun::Outcome RecallReportRun::runQuery(session::GlobalLibrary &library,
-                                                   const RecallParameters &parameters)
+RecallReportRun::Outcome RecallReportRun::runQuery(session::GlobalLibrary &library, const RecallParameters &parameters)
 {
     m_cancelled = false;
     m_rows.clear();

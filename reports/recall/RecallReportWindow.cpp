@@ -37,10 +37,7 @@ const QString kAdvertencia = QStringLiteral(".:: Advertência ::.");
 const QString kAtencao = QStringLiteral("Atenção");
 const QString kErro = QStringLiteral("Erro");
 
-QString withoutAmpersand(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
+QString withoutAmpersand(QString text) { return text.remove(QLatin1Char('&')); }
 
 // A label's text, also as what a screen reader reads.
 void setCaption(QLabel *label, const QString &text)
@@ -82,10 +79,7 @@ void configureLookupRow(ui::TNumEdit *edit, QToolButton *button, QLabel *label, 
 }
 
 // A number from a field with no decimals, as the field shows it.
-QString fieldText(double v)
-{
-    return QString::number(v, 'f', 0);
-}
+QString fieldText(double v) { return QString::number(v, 'f', 0); }
 
 } // namespace
 
@@ -191,8 +185,8 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
 
 TF_RRastreabilidadeRecallAbate::~TF_RRastreabilidadeRecallAbate() = default;
 
-void TF_RRastreabilidadeRecallAbate::addLabel(const QString &name, const QString &text, int x, int y,
-                                              QWidget *buddy, bool right)
+void TF_RRastreabilidadeRecallAbate::addLabel(const QString &name, const QString &text, int x, int y, QWidget *buddy,
+                                              bool right)
 {
     auto *label = new QLabel(text, this);
     label->setObjectName(name);
@@ -475,9 +469,8 @@ void TF_RRastreabilidadeRecallAbate::setRunning(RecallReportRun *run)
     m_run = run;
     const bool busy = run != nullptr;
     // While it runs, the parameters stay as they are; only "Cancelar" and Esc act.
-    for (QWidget *w : std::initializer_list<QWidget *>{comboEmpresa, edtDataInicial, edtDataFinal, edtDataBase,
-                                                        edtLote, btnLote, edtSequencia, btnSequencia,
-                                                        rgAgrupamento})
+    for (QWidget *w : std::initializer_list<QWidget *>{comboEmpresa, edtDataInicial, edtDataFinal, edtDataBase, edtLote,
+                                                       btnLote, edtSequencia, btnSequencia, rgAgrupamento})
         w->setEnabled(!busy);
     m_status->setVisible(busy);
     m_cancelar->setVisible(busy);

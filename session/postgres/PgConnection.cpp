@@ -19,10 +19,7 @@ QString firstLine(const QString &text)
 
 } // namespace
 
-QString Target::where() const
-{
-    return shownName(host) + QLatin1Char(':') + QString::number(port);
-}
+QString Target::where() const { return shownName(host) + QLatin1Char(':') + QString::number(port); }
 
 bool carriesCredentials(const Target &target)
 {
@@ -74,8 +71,7 @@ Target parseServerUri(const QString &uri)
     return t;
 }
 
-QSqlDatabase connect(const QString &connectionName, const Target &target, const QString &user,
-                     const QString &password)
+QSqlDatabase connect(const QString &connectionName, const Target &target, const QString &user, const QString &password)
 {
     QString error;
     {

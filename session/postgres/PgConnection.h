@@ -10,9 +10,9 @@ struct Target {
     QString host;
     int port = 5432;
     QString database;
-    QString user;     // from the URI; the module's login overrides it
+    QString user; // from the URI; the module's login overrides it
     QString password; // from the URI
-    QString options;  // extra libpq options, "key=value;..." for QPSQL
+    QString options; // extra libpq options, "key=value;..." for QPSQL
     // Host and port as messages show them.
     QString where() const;
 };
@@ -26,8 +26,7 @@ Target parseServerUri(const QString &uri);
 // Opens a QPSQL connection named `connectionName` as `user`, with DateStyle
 // 'ISO, DMY'. On failure the connection is removed and SessionError names
 // what failed: server not answering, login refused, database missing.
-QSqlDatabase connect(const QString &connectionName, const Target &target, const QString &user,
-                     const QString &password);
+QSqlDatabase connect(const QString &connectionName, const Target &target, const QString &user, const QString &password);
 
 // "name" with embedded quotes doubled.
 QString quoteIdent(const QString &name);

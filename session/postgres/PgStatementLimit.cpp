@@ -32,7 +32,7 @@ void dropStatementFreeWarning(QtMsgType type, const QMessageLogContext &context,
 
 // Server notices ("terminating connection due to administrator command")
 // would reach standard error beside the error the caller reports.
-void ignoreNotice(void *, const char *) {}
+void ignoreNotice(void *, const char *) { }
 
 PGconn *pgHandle(const QSqlDatabase &db)
 {

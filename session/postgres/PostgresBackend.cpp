@@ -63,7 +63,8 @@ public:
             return;
         const QString why = errorLine(q.lastError());
         QSqlQuery check(db);
-        check.prepare(QStringLiteral("SELECT pg_has_role(session_user, oid, 'MEMBER') FROM pg_roles WHERE rolname = ?"));
+        check.prepare(
+            QStringLiteral("SELECT pg_has_role(session_user, oid, 'MEMBER') FROM pg_roles WHERE rolname = ?"));
         check.addBindValue(role);
         const QString where = db.hostName() + QLatin1Char(':') + QString::number(db.port());
         if (check.exec()) {
@@ -74,7 +75,8 @@ public:
                                                   "administrador que o conceda (GRANT %2 TO %1).")
                                        .arg(db.userName(), role, where));
         }
-        throw SessionError(QStringLiteral("Não foi possível ativar o papel %1 no servidor %2: %3").arg(role, where, why));
+        throw SessionError(
+            QStringLiteral("Não foi possível ativar o papel %1 no servidor %2: %3").arg(role, where, why));
     }
 
     std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const override

@@ -103,9 +103,14 @@ void fnSetEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     double value = 0;
     switch (sqlite3_value_numeric_type(argv[0])) {
-    case SQLITE_INTEGER: value = double(sqlite3_value_int64(argv[0])); break;
-    case SQLITE_FLOAT: value = sqlite3_value_double(argv[0]); break;
-    default: break; // NULL or not a number: no company
+    case SQLITE_INTEGER:
+        value = double(sqlite3_value_int64(argv[0]));
+        break;
+    case SQLITE_FLOAT:
+        value = sqlite3_value_double(argv[0]);
+        break;
+    default:
+        break; // NULL or not a number: no company
     }
     // Out of range is refused, as the other server refuses it, rather than
     // wrapped or read as 0 (all companies).
@@ -184,11 +189,10 @@ void fnPermissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
     const NestedStatements nested(ctx);
     sqlite3 *db = sqlite3_context_db_handle(ctx);
-    sqliteutil::Statement st(db,
-                             "SELECT 1 FROM tulmo.usuario WHERE login = ?1 AND todas_empresas = 1 "
-                             "UNION ALL "
-                             "SELECT 1 FROM tulmo.usuario_empresa WHERE login = ?1 AND codigo_empresa = ?2 "
-                             "LIMIT 1");
+    sqliteutil::Statement st(db, "SELECT 1 FROM tulmo.usuario WHERE login = ?1 AND todas_empresas = 1 "
+                                 "UNION ALL "
+                                 "SELECT 1 FROM tulmo.usuario_empresa WHERE login = ?1 AND codigo_empresa = ?2 "
+                                 "LIMIT 1");
     if (!st.ok()) {
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
         return;
@@ -425,8 +429,7 @@ public:
     {
         if (m_state->stop == ConnState::Stop::None || !error.text().contains(QLatin1String("interrupt")))
             return {};
-        return m_state->stop == ConnState::Stop::Cancelled ? cancelledText()
-                                                           : timeLimitText(m_state->limitSeconds);
+        return m_state->stop == ConnState::Stop::Cancelled ? cancelledText() : timeLimitText(m_state->limitSeconds);
     }
 
 private:
@@ -555,10 +558,7 @@ public:
 
     QString setNlsStatement() const override { return {}; }
     QString setEmpresaStatement() const override { return QStringLiteral("SELECT set_empresa(:empresa)"); }
-    QString getEmpresaQuery() const override
-    {
-        return QStringLiteral("select get_empresa() AS \"EMPRESA\" from dual");
-    }
+    QString getEmpresaQuery() const override { return QStringLiteral("select get_empresa() AS \"EMPRESA\" from dual"); }
     QString serverDateTimeQuery() const override { return QStringLiteral("select sysdate() AS \"Data\" from dual"); }
     QString logoQuery() const override
     {
@@ -588,8 +588,8 @@ public:
 
 QString dateTextFromBrazilian(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return {};
@@ -600,8 +600,7 @@ QString dateTextFromBrazilian(const QString &text)
     if (!date.isValid() || !time.isValid())
         return {};
     // Text to text: no time zone may shift a wall-clock time (DST gaps).
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-           + time.toString(QStringLiteral("HH:mm:ss"));
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 std::unique_ptr<Backend> makeSqliteBackend() { return std::make_unique<SqliteBackend>(); }

@@ -65,8 +65,7 @@ QString fileUri(const QString &path, const char *mode)
 {
     // SQLite decodes %HH in URI paths; '/' stays as the separator.
     const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
-    return QStringLiteral("file:") + QString::fromLatin1(encoded) + QStringLiteral("?mode=")
-           + QLatin1String(mode);
+    return QStringLiteral("file:") + QString::fromLatin1(encoded) + QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
 void checkPlantFolder(const QString &folder)
@@ -84,8 +83,8 @@ void checkPlantFolder(const QString &folder)
         const QString path = schemaFile(folder, schema);
         const QString fileName = schema + QStringLiteral(".db");
         if (!QFileInfo::exists(path))
-            throw SessionError(QStringLiteral("A pasta %1 não é um banco da planta: falta o arquivo %2.")
-                                   .arg(shown, fileName));
+            throw SessionError(
+                QStringLiteral("A pasta %1 não é um banco da planta: falta o arquivo %2.").arg(shown, fileName));
         // A FIFO or a device in its place would block the open below.
         requireRegularFile(path, QStringLiteral("Banco da planta: o arquivo"));
         Handle h;

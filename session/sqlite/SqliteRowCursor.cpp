@@ -65,10 +65,14 @@ public:
     {
         sqlite3_stmt *s = m_statement.get();
         switch (sqlite3_column_type(s, column)) {
-        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(s, column)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s, column));
-        case SQLITE_NULL: return {};
-        default: return m_statement.text(column);
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_column_int64(s, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(s, column));
+        case SQLITE_NULL:
+            return {};
+        default:
+            return m_statement.text(column);
         }
     }
 

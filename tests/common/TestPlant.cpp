@@ -73,10 +73,7 @@ void useTestModuleSettings()
     qputenv("RECALL_ROLE_PASSWORD", rolePassword().toUtf8());
 }
 
-QDateTime at(const char *text)
-{
-    return recall::session::Backend::parseDateText(QString::fromLatin1(text));
-}
+QDateTime at(const char *text) { return recall::session::Backend::parseDateText(QString::fromLatin1(text)); }
 
 std::unique_ptr<Plant> named(const QString &backend, const QString &login)
 {

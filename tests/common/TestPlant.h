@@ -65,20 +65,19 @@ public:
     Plant(const Plant &) = delete;
     Plant &operator=(const Plant &) = delete;
 
-    QString backend;       // "sqlite" or "postgres"
-    QString adminServer;   // what the plant admin API takes
-    QString moduleServer;  // "SERVER NAME" for the module (no credentials)
-    QString user;          // the plant's one login, sees every company
+    QString backend; // "sqlite" or "postgres"
+    QString adminServer; // what the plant admin API takes
+    QString moduleServer; // "SERVER NAME" for the module (no credentials)
+    QString user; // the plant's one login, sees every company
     QString password;
-    QTemporaryDir dir;     // a scratch folder of the test's own
+    QTemporaryDir dir; // a scratch folder of the test's own
 
     // The connection settings text the host hands over.
     QString settingsText(const QString &defaultCompany = QStringLiteral("1")) const;
     // Points the module's session at this plant through the settings text,
     // as the host does (server, login, DEFAULT COMPANY); opening is the
     // caller's.
-    void configure(recall::session::GlobalLibrary &session,
-                   const QString &defaultCompany = QStringLiteral("1")) const;
+    void configure(recall::session::GlobalLibrary &session, const QString &defaultCompany = QStringLiteral("1")) const;
     // A login name of this plant's own, dropped with it on PostgreSQL.
     QString newLogin(const QString &base);
 

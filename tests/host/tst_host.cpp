@@ -45,7 +45,7 @@ class TstHost : public QObject {
         return {status, QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
-    static QProcessEnvironment hostEnvironment(const testplant::Plant &plant, const QByteArray &rolePassword = {})
+    static QProcessEnvironment hostEnvironment(const QByteArray &rolePassword = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("RECALL_ROLE_PASSWORD", rolePassword.isEmpty() ? testplant::rolePassword() : QString(rolePassword));
@@ -54,10 +54,9 @@ class TstHost : public QObject {
         return env;
     }
 
-    static Run host(const testplant::Plant &plant, const QString &settings, const QStringList &args,
-                    const QByteArray &rolePassword = {})
+    static Run host(const QString &settings, const QStringList &args, const QByteArray &rolePassword = {})
     {
-        return hostRaw(settings.toLocal8Bit(), args, hostEnvironment(plant, rolePassword));
+        return hostRaw(settings.toLocal8Bit(), args, hostEnvironment(rolePassword));
     }
 
 private slots:
@@ -67,7 +66,7 @@ private slots:
         QFETCH(QString, backend);
         std::unique_ptr<testplant::Plant> plant;
         QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
-        Run r = host(*plant, plant->settingsText("5"), {});
+        Run r = host(plant->settingsText("5"), {});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QRegularExpression shape("^empresa=5\nservidor=(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)\n$");
         const auto m = shape.match(r.out);
@@ -76,7 +75,7 @@ private slots:
         QVERIFY(qAbs(server.secsTo(QDateTime::currentDateTime())) < 300);
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 
-        r = host(*plant, plant->settingsText("5"), {"--empresa", "12"});
+        r = host(plant->settingsText("5"), {"--empresa", "12"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QVERIFY2(r.out.startsWith("empresa=12\n"), qPrintable(r.out));
     }
@@ -86,12 +85,12 @@ private slots:
         std::unique_ptr<testplant::Plant> plant;
         QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         const QString message = "Need call dxFinalize before free library!";
-        Run r = host(*plant, plant->settingsText(), {"--cycles", "2"});
+        Run r = host(plant->settingsText(), {"--cycles", "2"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(r.out.count("empresa=1\n"), 2); // reloaded after LibExit and usable again
         QVERIFY2(!r.err.contains(message), qPrintable(r.err));
 
-        r = host(*plant, plant->settingsText(), {"--skip-libexit"});
+        r = host(plant->settingsText(), {"--skip-libexit"});
         QCOMPARE(r.status, 0); // reported, not crashed
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
@@ -101,13 +100,27 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("wrong password") << "sqlite" << "password" << "";
-        QTest::newRow("wrong role password") << "sqlite" << "role" << "";
-        QTest::newRow("no server name") << "sqlite" << "noserver" << "SERVER NAME";
-        QTest::newRow("not a plant folder") << "sqlite" << "notplant" << "naoplanta";
-        QTest::newRow("pg wrong password") << "postgres" << "password" << "";
-        QTest::newRow("pg server not answering") << "postgres" << "unreachable" << "127.0.0.1:1";
-        QTest::newRow("pg database not a plant") << "postgres" << "pgnotplant" << "não é um banco da planta";
+        QTest::newRow("wrong password") << "sqlite"
+                                        << "password"
+                                        << "";
+        QTest::newRow("wrong role password") << "sqlite"
+                                             << "role"
+                                             << "";
+        QTest::newRow("no server name") << "sqlite"
+                                        << "noserver"
+                                        << "SERVER NAME";
+        QTest::newRow("not a plant folder") << "sqlite"
+                                            << "notplant"
+                                            << "naoplanta";
+        QTest::newRow("pg wrong password") << "postgres"
+                                           << "password"
+                                           << "";
+        QTest::newRow("pg server not answering") << "postgres"
+                                                 << "unreachable"
+                                                 << "127.0.0.1:1";
+        QTest::newRow("pg database not a plant") << "postgres"
+                                                 << "pgnotplant"
+                                                 << "não é um banco da planta";
     }
     void failuresAreOneClearLine()
     {
@@ -134,7 +147,7 @@ private slots:
             settings.replace("SERVER NAME=" + plant->moduleServer, "SERVER NAME=" + other.toString());
         } else if (what == "unreachable")
             settings.replace(QRegularExpression("SERVER NAME=[^\r]*"), "SERVER NAME=postgresql://127.0.0.1:1/x");
-        const Run r = host(*plant, settings, {}, role);
+        const Run r = host(settings, {}, role);
         QCOMPARE(r.status, 1);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.err.count('\n'), 1);
@@ -156,16 +169,20 @@ private slots:
         const QString invalidCode = "código de empresa inválido";
         // --empresa reads numbers as recall-report does.
         for (const char *arg : {"0x10", "1e3", "inf", "nan", "2147483648", "12.5", " 12"})
-            QTest::addRow("--empresa %s", arg) << "sqlite" << "" << QStringList{"--empresa", arg} << 2 << invalidCode;
-        QTest::newRow("--empresa 12.0") << "sqlite" << "" << QStringList{"--empresa", "12.0"} << 0 << "empresa=12\n";
+            QTest::addRow("--empresa %s", arg) << "sqlite"
+                                               << "" << QStringList{"--empresa", arg} << 2 << invalidCode;
+        QTest::newRow("--empresa 12.0") << "sqlite"
+                                        << "" << QStringList{"--empresa", "12.0"} << 0 << "empresa=12\n";
         for (const char *b : {"sqlite", "postgres"}) {
             QTest::addRow("%s default company beyond 32 bits", b)
                 << b << "bigcompany" << QStringList() << 1 << invalidCode;
             QTest::addRow("%s latin-1 settings text", b) << b << "latin1" << QStringList() << 0 << "empresa=1\n";
         }
-        QTest::newRow("settings from a device") << "sqlite" << "" << QStringList{"--settings", "/dev/zero"} << 1
-                                                << "não é um arquivo comum";
-        QTest::newRow("settings text over 64 KB") << "sqlite" << "huge" << QStringList() << 1 << "64 KB";
+        QTest::newRow("settings from a device")
+            << "sqlite"
+            << "" << QStringList{"--settings", "/dev/zero"} << 1 << "não é um arquivo comum";
+        QTest::newRow("settings text over 64 KB") << "sqlite"
+                                                  << "huge" << QStringList() << 1 << "64 KB";
     }
     void hostFaults()
     {
@@ -192,7 +209,7 @@ private slots:
         }
         QElapsedTimer clock;
         clock.start();
-        const Run r = hostRaw(settings, args, hostEnvironment(*plant));
+        const Run r = hostRaw(settings, args, hostEnvironment());
         QVERIFY2(clock.elapsed() < 60000, "the host stand-in must not hang");
         QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + ": " + r.err));
         if (status == 0) {
@@ -218,7 +235,7 @@ private slots:
         QFETCH(QByteArray, zone);
         auto plant = testplant::create("sqlite");
         QVERIFY(plant);
-        QProcessEnvironment env = hostEnvironment(*plant);
+        QProcessEnvironment env = hostEnvironment();
         env.insert("TZ", QString::fromLatin1(zone));
         const Run r = hostRaw(plant->settingsText().toUtf8(), {}, env);
         QVERIFY2(r.status == 0, qPrintable(r.err));
@@ -263,7 +280,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(plant->settingsText().toUtf8());
         f.close();
-        QProcessEnvironment env = hostEnvironment(*plant);
+        QProcessEnvironment env = hostEnvironment();
         env.remove("XDG_RUNTIME_DIR");
         const Run r = run(HOST_ENV_PROBE_PATH, {RECALL_MODULE_PATH, file}, env);
         QVERIFY2(r.status == 0, qPrintable(r.err));

@@ -68,12 +68,14 @@ private slots:
     {
         m_plant = testplant::create(QStringLiteral("sqlite"));
         QVERIFY(m_plant);
-        m_plant->exec({QStringLiteral("INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')")});
+        m_plant->exec(
+            {QStringLiteral("INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')")});
         m_lib = dlopen(RECALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(m_lib, dlerror());
         dbSync = reinterpret_cast<DBSyncXEFn>(dlsym(m_lib, "DBSyncXE"));
         libExit = reinterpret_cast<LibExitFn>(dlsym(m_lib, "LibExit"));
-        openWindow = reinterpret_cast<Ex_F_RRastreabilidadeRecallAbateFn>(dlsym(m_lib, "Ex_F_RRastreabilidadeRecallAbate"));
+        openWindow =
+            reinterpret_cast<Ex_F_RRastreabilidadeRecallAbateFn>(dlsym(m_lib, "Ex_F_RRastreabilidadeRecallAbate"));
         runEventLoop = reinterpret_cast<RecallRunEventLoopFn>(dlsym(m_lib, "RecallRunEventLoop"));
         lastError = reinterpret_cast<RecallLastErrorFn>(dlsym(m_lib, "RecallLastError"));
         getEmpresa = reinterpret_cast<GetEmpresaCorrenteFn>(dlsym(m_lib, "GetEmpresaCorrente"));
@@ -172,22 +174,23 @@ private slots:
         QFETCH(QString, mode);
         for (const char *tool : {"xvfb-run", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QFAIL(qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool))));
+                QFAIL(
+                    qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool))));
         QTemporaryFile settings;
         QVERIFY(settings.open());
         settings.write(m_plant->settingsText().toLocal8Bit());
         settings.close();
         // Waits for the window, focuses it, presses Alt+S, and reports the
         // host's exit status (124 when it is still running after 20 s).
-        const QString script = QStringLiteral(
-            "\"$HOST\" --settings \"$SETTINGS\" --open \"$MODE\" 2>\"$ERR\" & pid=$!\n"
-            "for i in $(seq 1 300); do w=$(xdotool search --name 'R210 - Relat' 2>/dev/null | head -1); "
-            "[ -n \"$w\" ] && break; sleep 0.1; done\n"
-            "[ -z \"$w\" ] && { kill $pid; echo nowindow; exit 3; }\n"
-            "sleep 0.5; xdotool windowfocus --sync $w; xdotool key --clearmodifiers alt+s\n"
-            "for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-            "kill -0 $pid 2>/dev/null && { kill $pid; exit 124; }\n"
-            "wait $pid; exit $?\n");
+        const QString script =
+            QStringLiteral("\"$HOST\" --settings \"$SETTINGS\" --open \"$MODE\" 2>\"$ERR\" & pid=$!\n"
+                           "for i in $(seq 1 300); do w=$(xdotool search --name 'R210 - Relat' 2>/dev/null | head -1); "
+                           "[ -n \"$w\" ] && break; sleep 0.1; done\n"
+                           "[ -z \"$w\" ] && { kill $pid; echo nowindow; exit 3; }\n"
+                           "sleep 0.5; xdotool windowfocus --sync $w; xdotool key --clearmodifiers alt+s\n"
+                           "for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                           "kill -0 $pid 2>/dev/null && { kill $pid; exit 124; }\n"
+                           "wait $pid; exit $?\n");
         QTemporaryFile err;
         QVERIFY(err.open());
         QProcess p;
@@ -198,10 +201,13 @@ private slots:
         env.insert(QStringLiteral("MODE"), mode);
         env.insert(QStringLiteral("ERR"), err.fileName());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+        p.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
         QVERIFY(p.waitForFinished(60000));
-        QVERIFY2(QString::fromUtf8(p.readAllStandardOutput()).trimmed().isEmpty(), qPrintable(QString::fromUtf8(err.readAll())));
-        QVERIFY2(p.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(err.readAll()))));
+        QVERIFY2(QString::fromUtf8(p.readAllStandardOutput()).trimmed().isEmpty(),
+                 qPrintable(QString::fromUtf8(err.readAll())));
+        QVERIFY2(p.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(err.readAll()))));
     }
 };
 

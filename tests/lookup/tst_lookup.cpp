@@ -46,11 +46,11 @@ const QStringList fixtureRows = {
     QStringLiteral("(7, 31, 'O''Brien -- /* x */; fim', '2026-05-01 00:00:00', 1)"),
 };
 
-const QString lookupSql = QStringLiteral(
-    "SELECT id AS \"Código\", numero AS \"Nº Lote\", nome AS \"Descrição\", data AS \"Data\"\n"
-    "FROM tulmo_pec.pesquisa_teste");
-const QString rowIdSql = QStringLiteral(
-    "SELECT id AS ROWID, numero AS \"Nº Lote\", nome AS \"Descrição\" FROM tulmo_pec.pesquisa_teste");
+const QString lookupSql =
+    QStringLiteral("SELECT id AS \"Código\", numero AS \"Nº Lote\", nome AS \"Descrição\", data AS \"Data\"\n"
+                   "FROM tulmo_pec.pesquisa_teste");
+const QString rowIdSql =
+    QStringLiteral("SELECT id AS ROWID, numero AS \"Nº Lote\", nome AS \"Descrição\" FROM tulmo_pec.pesquisa_teste");
 const QString markSql = QStringLiteral(
     "SELECT 0 AS SEL, id AS \"Código\", nome AS \"Descrição\", ativo AS ATIVO FROM tulmo_pec.pesquisa_teste");
 
@@ -176,8 +176,8 @@ class TstLookup : public QObject {
 private slots:
     void initTestCase()
     {
-        recall::ui::setMessageHandler([this](QWidget *, recall::ui::MessageKind, const QString &,
-                                             const QString &text, QMessageBox::StandardButtons) {
+        recall::ui::setMessageHandler([this](QWidget *, recall::ui::MessageKind, const QString &, const QString &text,
+                                             QMessageBox::StandardButtons) {
             m_messages << text;
             return QMessageBox::Ok;
         });
@@ -215,7 +215,8 @@ private slots:
         QCOMPARE(child<QComboBox>(*m_single, "ComboBox1")->accessibleName(), QStringLiteral("Coluna"));
         QCOMPARE(child<QComboBox>(*m_single, "ComboBox2")->accessibleName(), QStringLiteral("Operador"));
         QCOMPARE(child<QLineEdit>(*m_single, "Word_Search")->accessibleName(), QStringLiteral("Pesquisa"));
-        QCOMPARE(child<QToolButton>(*m_multi, "b_InverterSelecao")->accessibleName(), QStringLiteral("Inverter Seleção"));
+        QCOMPARE(child<QToolButton>(*m_multi, "b_InverterSelecao")->accessibleName(),
+                 QStringLiteral("Inverter Seleção"));
     }
 
     // The row check after Enter in the search box: one row confirms at
@@ -242,16 +243,19 @@ private slots:
         bool stillOpen = false;
         QWidget *focus = nullptr;
         int shown = -1, current = -2;
-        const QVariant picked = drive(d, [&] {
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", text);
-            QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return);
-            stillOpen = d.isVisible();
-            focus = QApplication::focusWidget();
-            shown = d.rows()->rowCount();
-            current = child<QTableView>(d, "DBGrid1")->currentIndex().row();
-            if (stillOpen) // Enter outside the search box confirms
-                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_Return);
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", text);
+                QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return);
+                stillOpen = d.isVisible();
+                focus = QApplication::focusWidget();
+                shown = d.rows()->rowCount();
+                current = child<QTableView>(d, "DBGrid1")->currentIndex().row();
+                if (stillOpen) // Enter outside the search box confirms
+                    QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_Return);
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
         QCOMPARE(stillOpen, rows != 1);
         if (rows == 1) {
             QCOMPARE(picked.toInt(), 1);
@@ -280,14 +284,17 @@ private slots:
         TF_PesquisaGlobal7 &d = *m_single;
         int afterF3 = -1, afterEnter = -1;
         bool buttonEnabled = true;
-        drive(d, [&] {
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", QString());
-            buttonEnabled = child<QToolButton>(d, "B_Localiza")->isEnabled();
-            QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
-            afterF3 = d.rows()->rowCount();
-            QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return);
-            afterEnter = d.rows()->rowCount();
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
+        drive(
+            d,
+            [&] {
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", QString());
+                buttonEnabled = child<QToolButton>(d, "B_Localiza")->isEnabled();
+                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
+                afterF3 = d.rows()->rowCount();
+                QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return);
+                afterEnter = d.rows()->rowCount();
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
         QVERIFY(!buttonEnabled); // disabled, yet F3 and Enter press it
         QCOMPARE(afterF3, 6);
         QCOMPARE(afterEnter, 6);
@@ -304,14 +311,17 @@ private slots:
         QStringList fields;
         QString selected;
         bool rowIdHidden = false;
-        const QVariant picked = drive(d, [&] {
-            auto *list = child<QComboBox>(d, "ComboBox1");
-            for (int i = 0; i < list->count(); ++i)
-                fields << list->itemText(i);
-            selected = list->currentText();
-            rowIdHidden = child<QTableView>(d, "DBGrid1")->isColumnHidden(0);
-            QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_Return);
-        }, [&] { return d.Open(rowIdSql, 2, 3, 3, pgWordSearch, QStringLiteral("Nº Lote")); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                auto *list = child<QComboBox>(d, "ComboBox1");
+                for (int i = 0; i < list->count(); ++i)
+                    fields << list->itemText(i);
+                selected = list->currentText();
+                rowIdHidden = child<QTableView>(d, "DBGrid1")->isColumnHidden(0);
+                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_Return);
+            },
+            [&] { return d.Open(rowIdSql, 2, 3, 3, pgWordSearch, QStringLiteral("Nº Lote")); });
         QCOMPARE(fields, (QStringList{QStringLiteral("Nº Lote"), QStringLiteral("Descrição")}));
         QCOMPARE(selected, QStringLiteral("Descrição")); // position 3 of all columns
         QVERIFY(rowIdHidden);
@@ -320,8 +330,9 @@ private slots:
         // A DefaultField on the ROWID column, or past the last, selects nothing.
         for (int defaultField : {1, 9}) {
             int index = 0;
-            drive(d, [&] { index = child<QComboBox>(d, "ComboBox1")->currentIndex(); },
-                  [&] { return d.Open(rowIdSql, 1, defaultField, 3, pgWordSearch, {}); });
+            drive(
+                d, [&] { index = child<QComboBox>(d, "ComboBox1")->currentIndex(); },
+                [&] { return d.Open(rowIdSql, 1, defaultField, 3, pgWordSearch, {}); });
             QCOMPARE(index, -1);
         }
     }
@@ -337,27 +348,30 @@ private slots:
         TF_PesquisaGlobal7 &d = *m_single;
         QStringList opened, sorted, searchedAgain;
         QString openedText, sortedText;
-        drive(d, [&] {
-            openedText = d.statementText();
-            opened = columnTexts(d.rows(), 1);
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Iniciado"), "RadioMaiuscula",
-                      QStringLiteral("bo"));
-            QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
-            QHeaderView *titles = child<QTableView>(d, "DBGrid1")->horizontalHeader();
-            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
-                              QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2)); // "Descrição"
-            sorted = columnTexts(d.rows(), 2);
-            sortedText = d.statementText();
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula",
-                      QStringLiteral("o"));
-            QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
-            searchedAgain = columnTexts(d.rows(), 2);
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral(" \tNº Lote  ")); });
+        drive(
+            d,
+            [&] {
+                openedText = d.statementText();
+                opened = columnTexts(d.rows(), 1);
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Iniciado"), "RadioMaiuscula",
+                          QStringLiteral("bo"));
+                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
+                QHeaderView *titles = child<QTableView>(d, "DBGrid1")->horizontalHeader();
+                QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                                  QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2)); // "Descrição"
+                sorted = columnTexts(d.rows(), 2);
+                sortedText = d.statementText();
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula",
+                          QStringLiteral("o"));
+                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
+                searchedAgain = columnTexts(d.rows(), 2);
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral(" \tNº Lote  ")); });
         QVERIFY2(openedText.endsWith(QStringLiteral("/* Clausula ORDER BY */\nORDER BY \"Nº Lote\"")),
                  qPrintable(openedText));
-        QCOMPARE(opened, (QStringList{QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("20"),
-                                      QStringLiteral("21"), QStringLiteral("30"), QStringLiteral("31"),
-                                      QStringLiteral("112")}));
+        QCOMPARE(opened,
+                 (QStringList{QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("20"), QStringLiteral("21"),
+                              QStringLiteral("30"), QStringLiteral("31"), QStringLiteral("112")}));
         QCOMPARE(sorted, (QStringList{QStringLiteral("Boi 100%"), QStringLiteral("Boi_Gordo")}));
         QVERIFY(sortedText.endsWith(QStringLiteral("ORDER BY \"Descrição\"")));
         QVERIFY(sortedText.contains(QStringLiteral("/* Clausula WHERE */\nWHERE ")));
@@ -375,13 +389,16 @@ private slots:
         QVERIFY(use(backend));
         TF_PesquisaGlobal7 &d = *m_single;
         QStringList sorted;
-        drive(d, [&] {
-            d.DBGrid1TitleClick(1);
-            sorted = columnTexts(d.rows(), 1);
-        }, [&] {
-            return d.Open(QStringLiteral("SELECT id, numero AS \"Lote \"\"A\"\"\" FROM tulmo_pec.pesquisa_teste"), 1, 1,
-                          3, pgWordSearch, QStringLiteral("id"));
-        });
+        drive(
+            d,
+            [&] {
+                d.DBGrid1TitleClick(1);
+                sorted = columnTexts(d.rows(), 1);
+            },
+            [&] {
+                return d.Open(QStringLiteral("SELECT id, numero AS \"Lote \"\"A\"\"\" FROM tulmo_pec.pesquisa_teste"),
+                              1, 1, 3, pgWordSearch, QStringLiteral("id"));
+            });
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         QCOMPARE(sorted.first(), QStringLiteral("10"));
         QCOMPARE(sorted.last(), QStringLiteral("112"));
@@ -398,17 +415,20 @@ private slots:
         bool panel = true, button = true, f3 = true;
         QWidget *focus = nullptr;
         int afterF3 = -1;
-        const QVariant picked = drive(d, [&] {
-            panel = child<QWidget>(d, "Panel1")->isVisible();
-            button = child<QToolButton>(d, "B_Localiza")->isVisible();
-            f3 = child<QAction>(d, "Pesquisar1")->isEnabled();
-            focus = QApplication::focusWidget();
-            child<QLineEdit>(d, "Word_Search")->setText(QStringLiteral("zebu"));
-            QTest::keyClick(focus, Qt::Key_F3);
-            afterF3 = d.rows()->rowCount();
-            QTest::keyClick(focus, Qt::Key_Down);
-            QTest::keyClick(focus, Qt::Key_Return);
-        }, [&] { return d.Open(lookupSql, 3, 2, 3, pgSingle, QStringLiteral("Código")); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                panel = child<QWidget>(d, "Panel1")->isVisible();
+                button = child<QToolButton>(d, "B_Localiza")->isVisible();
+                f3 = child<QAction>(d, "Pesquisar1")->isEnabled();
+                focus = QApplication::focusWidget();
+                child<QLineEdit>(d, "Word_Search")->setText(QStringLiteral("zebu"));
+                QTest::keyClick(focus, Qt::Key_F3);
+                afterF3 = d.rows()->rowCount();
+                QTest::keyClick(focus, Qt::Key_Down);
+                QTest::keyClick(focus, Qt::Key_Return);
+            },
+            [&] { return d.Open(lookupSql, 3, 2, 3, pgSingle, QStringLiteral("Código")); });
         QVERIFY(!panel);
         QVERIFY(!button);
         QVERIFY(!f3);
@@ -433,15 +453,18 @@ private slots:
         QVERIFY(use(backend));
         TF_PesquisaGlobal7 &d = *m_single;
         bool closed = false;
-        const QVariant picked = drive(d, [&] {
-            if (how == QLatin1String("cancela"))
-                QTest::mouseClick(child<QToolButton>(d, "B_Cancela"), Qt::LeftButton);
-            else if (how == QLatin1String("esc"))
-                QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Escape);
-            else
-                d.close();
-            closed = !d.isVisible();
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                if (how == QLatin1String("cancela"))
+                    QTest::mouseClick(child<QToolButton>(d, "B_Cancela"), Qt::LeftButton);
+                else if (how == QLatin1String("esc"))
+                    QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Escape);
+                else
+                    d.close();
+                closed = !d.isVisible();
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
         QVERIFY(closed);
         QVERIFY(picked.isNull());
         QVERIFY(!picked.isValid());
@@ -458,24 +481,33 @@ private slots:
         QTest::addColumn<QStringList>("codes");
         for (const char *b : {"sqlite", "postgres"}) {
             const QString be = QString::fromLatin1(b);
-            QTest::addRow("%s upper ÇÃO", b) << be << "RadioMaiuscula" << "Contendo" << "ÇÃO"
-                                            << QStringList{"1", "2", "3"};
-            QTest::addRow("%s lower RAÇÃO", b) << be << "RadioMinuscula" << "Contendo" << "RAÇÃO"
-                                              << QStringList{"2", "3"};
-            QTest::addRow("%s exact ração", b) << be << "RadioIdentico" << "Contendo" << "ração"
-                                              << QStringList{"3"};
-            QTest::addRow("%s exact RAÇÃO", b) << be << "RadioIdentico" << "Iniciado" << "RAÇÃO"
-                                              << QStringList{};
-            QTest::addRow("%s exact ends", b) << be << "RadioIdentico" << "Finalizado" << "Sul"
-                                             << QStringList{"2"};
-            QTest::addRow("%s underscore", b) << be << "RadioIdentico" << "Iniciado" << "Boi_"
-                                             << QStringList{"4", "5"};
-            QTest::addRow("%s percent", b) << be << "RadioMaiuscula" << "Iniciado" << "r%l"
-                                          << QStringList{"2", "3"};
-            QTest::addRow("%s number as text", b) << be << "RadioMaiuscula" << "Contendo" << "12"
-                                                 << QStringList{"2", "3"};
-            QTest::addRow("%s backslash", b) << be << "RadioMaiuscula" << "Contendo" << "\\%"
-                                            << QStringList{};
+            QTest::addRow("%s upper ÇÃO", b) << be << "RadioMaiuscula"
+                                             << "Contendo"
+                                             << "ÇÃO" << QStringList{"1", "2", "3"};
+            QTest::addRow("%s lower RAÇÃO", b) << be << "RadioMinuscula"
+                                               << "Contendo"
+                                               << "RAÇÃO" << QStringList{"2", "3"};
+            QTest::addRow("%s exact ração", b) << be << "RadioIdentico"
+                                               << "Contendo"
+                                               << "ração" << QStringList{"3"};
+            QTest::addRow("%s exact RAÇÃO", b) << be << "RadioIdentico"
+                                               << "Iniciado"
+                                               << "RAÇÃO" << QStringList{};
+            QTest::addRow("%s exact ends", b) << be << "RadioIdentico"
+                                              << "Finalizado"
+                                              << "Sul" << QStringList{"2"};
+            QTest::addRow("%s underscore", b) << be << "RadioIdentico"
+                                              << "Iniciado"
+                                              << "Boi_" << QStringList{"4", "5"};
+            QTest::addRow("%s percent", b) << be << "RadioMaiuscula"
+                                           << "Iniciado"
+                                           << "r%l" << QStringList{"2", "3"};
+            QTest::addRow("%s number as text", b) << be << "RadioMaiuscula"
+                                                  << "Contendo"
+                                                  << "12" << QStringList{"2", "3"};
+            QTest::addRow("%s backslash", b) << be << "RadioMaiuscula"
+                                             << "Contendo"
+                                             << "\\%" << QStringList{};
         }
     }
     void caseModes()
@@ -489,12 +521,15 @@ private slots:
         TF_PesquisaGlobal7 &d = *m_single;
         QStringList found;
         const QString column = text == QLatin1String("12") ? QStringLiteral("Nº Lote") : QStringLiteral("Descrição");
-        const QVariant picked = drive(d, [&] {
-            setSearch(d, column, op, mode.toLatin1().constData(), text);
-            QTest::mouseClick(child<QToolButton>(d, "B_Localiza"), Qt::LeftButton);
-            if (d.isVisible())
-                found = columnTexts(d.rows(), 0);
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                setSearch(d, column, op, mode.toLatin1().constData(), text);
+                QTest::mouseClick(child<QToolButton>(d, "B_Localiza"), Qt::LeftButton);
+                if (d.isVisible())
+                    found = columnTexts(d.rows(), 0);
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         if (codes.size() == 1)
             QCOMPARE(picked.toString(), codes.first()); // one row confirms at once
@@ -516,18 +551,33 @@ private slots:
         QTest::addColumn<bool>("error");
         for (const char *b : {"sqlite", "postgres"}) {
             const QString be = QString::fromLatin1(b);
-            QTest::addRow("%s lote = 12", b) << be << "Nº Lote" << "=" << "12" << QStringList{"2"} << false;
-            QTest::addRow("%s lote > 30", b) << be << "Nº Lote" << ">" << " 30 " << QStringList{"3", "7"} << false;
-            QTest::addRow("%s lote <> 10", b) << be << "Nº Lote" << "<>" << "10"
-                                             << QStringList{"2", "3", "4", "5", "6", "7"} << false;
-            QTest::addRow("%s date =", b) << be << "Data" << "=" << "25/03/2026" << QStringList{"3"} << false;
-            QTest::addRow("%s date <=", b) << be << "Data" << "<=" << "02/03/2026" << QStringList{"1", "2"} << false;
-            QTest::addRow("%s date >= iso", b) << be << "Data" << ">=" << "2026-04-11" << QStringList{"5", "7"}
-                                              << false;
-            QTest::addRow("%s lote abc", b) << be << "Nº Lote" << "=" << "abc" << QStringList{} << true;
-            QTest::addRow("%s date abc", b) << be << "Data" << "<" << "abc" << QStringList{} << true;
-            QTest::addRow("%s quote in number", b) << be << "Nº Lote" << "=" << "1' OR '1'='1" << QStringList{}
-                                                  << true;
+            QTest::addRow("%s lote = 12", b) << be << "Nº Lote"
+                                             << "="
+                                             << "12" << QStringList{"2"} << false;
+            QTest::addRow("%s lote > 30", b) << be << "Nº Lote"
+                                             << ">"
+                                             << " 30 " << QStringList{"3", "7"} << false;
+            QTest::addRow("%s lote <> 10", b) << be << "Nº Lote"
+                                              << "<>"
+                                              << "10" << QStringList{"2", "3", "4", "5", "6", "7"} << false;
+            QTest::addRow("%s date =", b) << be << "Data"
+                                          << "="
+                                          << "25/03/2026" << QStringList{"3"} << false;
+            QTest::addRow("%s date <=", b) << be << "Data"
+                                           << "<="
+                                           << "02/03/2026" << QStringList{"1", "2"} << false;
+            QTest::addRow("%s date >= iso", b) << be << "Data"
+                                               << ">="
+                                               << "2026-04-11" << QStringList{"5", "7"} << false;
+            QTest::addRow("%s lote abc", b) << be << "Nº Lote"
+                                            << "="
+                                            << "abc" << QStringList{} << true;
+            QTest::addRow("%s date abc", b) << be << "Data"
+                                            << "<"
+                                            << "abc" << QStringList{} << true;
+            QTest::addRow("%s quote in number", b) << be << "Nº Lote"
+                                                   << "="
+                                                   << "1' OR '1'='1" << QStringList{} << true;
         }
     }
     void typedComparisons()
@@ -542,14 +592,17 @@ private slots:
         TF_PesquisaGlobal7 &d = *m_single;
         QStringList found;
         bool open = false;
-        const QVariant picked = drive(d, [&] {
-            setSearch(d, column, op, "RadioIdentico", text);
-            QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
-            open = d.isVisible();
-            found = columnTexts(d.rows(), 0);
-            if (error)
-                QVERIFY(!QApplication::overrideCursor());
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                setSearch(d, column, op, "RadioIdentico", text);
+                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
+                open = d.isVisible();
+                found = columnTexts(d.rows(), 0);
+                if (error)
+                    QVERIFY(!QApplication::overrideCursor());
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
         QCOMPARE(m_messages.size(), error ? 1 : 0);
         if (codes.size() == 1) {
             QCOMPARE(picked.toString(), codes.first());
@@ -587,12 +640,15 @@ private slots:
         TF_PesquisaGlobal7 &d = *m_single;
         QString statement;
         int shown = -1;
-        const QVariant picked = drive(d, [&] {
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", text);
-            QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return);
-            statement = d.statementText();
-            shown = d.rows()->rowCount();
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
+        const QVariant picked = drive(
+            d,
+            [&] {
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", text);
+                QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return);
+                statement = d.statementText();
+                shown = d.rows()->rowCount();
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         if (rows == 1)
             QCOMPARE(picked.toInt(), 7);
@@ -613,9 +669,12 @@ private slots:
         TF_PesquisaGlobal7 &d = *m_single;
         bool acted = false;
         try {
-            drive(d, [] {}, [&] {
-                return d.Open(QStringLiteral("SELECT nada FROM tulmo_pec.nao_existe"), 1, 1, 3, pgWordSearch, {});
-            }, &acted);
+            drive(
+                d, [] {},
+                [&] {
+                    return d.Open(QStringLiteral("SELECT nada FROM tulmo_pec.nao_existe"), 1, 1, 3, pgWordSearch, {});
+                },
+                &acted);
             QFAIL("Open accepted a statement the server rejects");
         } catch (const SessionError &e) {
             QVERIFY(!e.message().isEmpty());
@@ -625,13 +684,16 @@ private slots:
 
         bool open = false;
         int shown = -1;
-        drive(d, [&] {
-            auto *columns = child<QComboBox>(d, "ComboBox1");
-            columns->setCurrentIndex(-1); // no column: an empty identifier
-            QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
-            open = d.isVisible();
-            shown = d.rows()->rowCount();
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
+        drive(
+            d,
+            [&] {
+                auto *columns = child<QComboBox>(d, "ComboBox1");
+                columns->setCurrentIndex(-1); // no column: an empty identifier
+                QTest::keyClick(child<QTableView>(d, "DBGrid1"), Qt::Key_F3);
+                open = d.isVisible();
+                shown = d.rows()->rowCount();
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(open);
         QCOMPARE(shown, 0);
@@ -646,21 +708,27 @@ private slots:
         QFETCH(QString, backend);
         QVERIFY(use(backend));
         TF_PesquisaGlobal7 &d = *m_single;
-        drive(d, [&] {
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMinuscula",
-                      QStringLiteral("boi"));
-        }, [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
+        drive(
+            d,
+            [&] {
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMinuscula",
+                          QStringLiteral("boi"));
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, {}); });
         QString shownText;
         int rows = -1;
         bool lower = false;
         QWidget *focus = nullptr;
-        drive(d, [&] {
-            auto *box = child<QLineEdit>(d, "Word_Search");
-            shownText = box->text();
-            focus = QApplication::focusWidget();
-            rows = d.rows()->rowCount();
-            lower = child<QRadioButton>(d, "RadioMinuscula")->isChecked();
-        }, [&] { return d.Open(lookupSql, 1, 2, 1, pgWordSearch, {}); });
+        drive(
+            d,
+            [&] {
+                auto *box = child<QLineEdit>(d, "Word_Search");
+                shownText = box->text();
+                focus = QApplication::focusWidget();
+                rows = d.rows()->rowCount();
+                lower = child<QRadioButton>(d, "RadioMinuscula")->isChecked();
+            },
+            [&] { return d.Open(lookupSql, 1, 2, 1, pgWordSearch, {}); });
         QCOMPARE(shownText, QStringLiteral("boi"));
         QCOMPARE(focus, child<QLineEdit>(d, "Word_Search"));
         QCOMPARE(rows, 7);
@@ -687,16 +755,19 @@ private slots:
         int rows = -1;
         d.parametrosPesquisa.Sql = markSql;
         d.parametrosPesquisa.utilizaMultiplasSelecao = true;
-        const auto confirmed = drive(d, [&] {
-            auto *list = child<QComboBox>(d, "ComboBox1");
-            for (int i = 0; i < list->count(); ++i)
-                entries << list->itemText(i);
-            selected = list->currentText();
-            markPanel = child<QWidget>(d, "pnlMultiplasSelecao")->isVisible();
-            activePanel = child<QWidget>(d, "pnlAtivo")->isVisible();
-            rows = d.rows()->rowCount();
-            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
-        }, [&] { return d.Open(); });
+        const auto confirmed = drive(
+            d,
+            [&] {
+                auto *list = child<QComboBox>(d, "ComboBox1");
+                for (int i = 0; i < list->count(); ++i)
+                    entries << list->itemText(i);
+                selected = list->currentText();
+                markPanel = child<QWidget>(d, "pnlMultiplasSelecao")->isVisible();
+                activePanel = child<QWidget>(d, "pnlAtivo")->isVisible();
+                rows = d.rows()->rowCount();
+                QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
+            },
+            [&] { return d.Open(); });
         QCOMPARE(entries, (QStringList{QStringLiteral("Código"), QStringLiteral("Descrição")}));
         QCOMPARE(selected, QStringLiteral("Descrição"));
         QVERIFY(markPanel);
@@ -708,8 +779,8 @@ private slots:
 
         d.parametrosPesquisa.Sql = markSql;
         d.parametrosPesquisa.utilizaMultiplasSelecao = true;
-        const auto cancelled = drive(d, [&] { QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Escape); },
-                                     [&] { return d.Open(); });
+        const auto cancelled = drive(
+            d, [&] { QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Escape); }, [&] { return d.Open(); });
         QVERIFY(!cancelled.has_value());
         QVERIFY(d.parametrosPesquisa.Sql.isEmpty());
         QCOMPARE(d.parametrosPesquisa.DefaultField.toInt(), 2);
@@ -731,10 +802,13 @@ private slots:
         d.parametrosPesquisa.Sql = markSql;
         d.parametrosPesquisa.utilizaMultiplasSelecao = true;
         bool open = false;
-        const auto one = drive(d, [&] {
-            open = d.isVisible() && d.rows()->rowCount() == 1;
-            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
-        }, [&] { return d.Open(); });
+        const auto one = drive(
+            d,
+            [&] {
+                open = d.isVisible() && d.rows()->rowCount() == 1;
+                QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
+            },
+            [&] { return d.Open(); });
         QVERIFY(open);
         QCOMPARE(one, std::optional<QStringList>(QStringList{QStringLiteral("1")}));
 
@@ -742,12 +816,16 @@ private slots:
         d.parametrosPesquisa.Sql = QStringLiteral("SELECT id, nome, data FROM tulmo_pec.pesquisa_teste ORDER BY id");
         d.ResultField = 2;
         bool shared = false;
-        const auto current = drive(d, [&] {
-            // Three entries: the columns share the grid's width.
-            shared = child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1) == QHeaderView::Stretch;
-            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Down);
-            QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
-        }, [&] { return d.Open(); });
+        const auto current = drive(
+            d,
+            [&] {
+                // Three entries: the columns share the grid's width.
+                shared =
+                    child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1) == QHeaderView::Stretch;
+                QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Down);
+                QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
+            },
+            [&] { return d.Open(); });
         d.ResultField = 0;
         QVERIFY(shared);
         QCOMPARE(current, std::optional<QStringList>(QStringList{QStringLiteral("02/03/2026")}));
@@ -767,31 +845,34 @@ private slots:
         d.parametrosPesquisa.DefaultField = 1;
         d.parametrosPesquisa.DefaultOperator = 4; // "=" on "Código"... with an empty text
         int all = -1, none = -1, inverted = -1;
-        const auto picked = drive(d, [&] {
-            // "Código" = '' is the server's error on PostgreSQL and no row on
-            // SQLite; search every row instead.
-            setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", QString());
-            child<QCheckBox>(d, "chkInativos")->setChecked(true);
-            ResultSet *rows = d.rows();
-            const auto marked = [rows] {
-                int n = 0;
-                for (int r = 0; r < rows->rowCount(); ++r)
-                    n += rows->isMarked(r);
-                return n;
-            };
-            QTest::mouseClick(child<QToolButton>(d, "b_SelecionarTodos"), Qt::LeftButton);
-            all = marked();
-            QTest::mouseClick(child<QToolButton>(d, "b_DesmarcarTodos"), Qt::LeftButton);
-            none = marked();
-            auto *grid = child<QTableView>(d, "cxGrid1");
-            rows->setData(rows->index(1, rows->markColumn()), Qt::Checked, Qt::CheckStateRole); // "Ração Sul"
-            QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
-            inverted = marked();
-            QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
-            const QRect cell = grid->visualRect(rows->index(3, 2)); // "Boi 100%"
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        }, [&] { return d.Open(); });
+        const auto picked = drive(
+            d,
+            [&] {
+                // "Código" = '' is the server's error on PostgreSQL and no row on
+                // SQLite; search every row instead.
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula", QString());
+                child<QCheckBox>(d, "chkInativos")->setChecked(true);
+                ResultSet *rows = d.rows();
+                const auto marked = [rows] {
+                    int n = 0;
+                    for (int r = 0; r < rows->rowCount(); ++r)
+                        n += rows->isMarked(r);
+                    return n;
+                };
+                QTest::mouseClick(child<QToolButton>(d, "b_SelecionarTodos"), Qt::LeftButton);
+                all = marked();
+                QTest::mouseClick(child<QToolButton>(d, "b_DesmarcarTodos"), Qt::LeftButton);
+                none = marked();
+                auto *grid = child<QTableView>(d, "cxGrid1");
+                rows->setData(rows->index(1, rows->markColumn()), Qt::Checked, Qt::CheckStateRole); // "Ração Sul"
+                QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
+                inverted = marked();
+                QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
+                const QRect cell = grid->visualRect(rows->index(3, 2)); // "Boi 100%"
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            },
+            [&] { return d.Open(); });
         QCOMPARE(all, 6);
         QCOMPARE(none, 0);
         QCOMPARE(inverted, 5);
@@ -815,25 +896,30 @@ private slots:
         QStringList activeOnly, inactiveOnly, both, afterNone, oneRow;
         QStringList messages;
         bool red = false, black = false, activeColumnHidden = false, stillOpen = false;
-        drive(d, [&] {
-            auto *ativos = child<QCheckBox>(d, "chkAtivos");
-            auto *inativos = child<QCheckBox>(d, "chkInativos");
-            activeOnly = columnTexts(d.rows(), 0);
-            activeColumnHidden = child<QTableView>(d, "cxGrid1")->isColumnHidden(2);
-            QTest::mouseClick(inativos, Qt::LeftButton);
-            both = columnTexts(d.rows(), 0);
-            red = d.rows()->data(d.rows()->index(2, 0), Qt::ForegroundRole).value<QBrush>().color() == QColor(255, 0, 0);
-            black = d.rows()->data(d.rows()->index(1, 0), Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::black);
-            QTest::mouseClick(ativos, Qt::LeftButton);
-            inactiveOnly = columnTexts(d.rows(), 0);
-            QTest::mouseClick(inativos, Qt::LeftButton); // none checked
-            afterNone = columnTexts(d.rows(), 0);
-            messages = m_messages;
-            setSearch(d, QStringLiteral("Nº Lote"), QStringLiteral("="), "RadioIdentico", QStringLiteral("12"));
-            QTest::mouseClick(ativos, Qt::LeftButton); // one row, from a filter box
-            oneRow = columnTexts(d.rows(), 0);
-            stillOpen = d.isVisible();
-        }, [&] { return d.Open(); });
+        drive(
+            d,
+            [&] {
+                auto *ativos = child<QCheckBox>(d, "chkAtivos");
+                auto *inativos = child<QCheckBox>(d, "chkInativos");
+                activeOnly = columnTexts(d.rows(), 0);
+                activeColumnHidden = child<QTableView>(d, "cxGrid1")->isColumnHidden(2);
+                QTest::mouseClick(inativos, Qt::LeftButton);
+                both = columnTexts(d.rows(), 0);
+                red = d.rows()->data(d.rows()->index(2, 0), Qt::ForegroundRole).value<QBrush>().color()
+                      == QColor(255, 0, 0);
+                black = d.rows()->data(d.rows()->index(1, 0), Qt::ForegroundRole).value<QBrush>().color()
+                        == QColor(Qt::black);
+                QTest::mouseClick(ativos, Qt::LeftButton);
+                inactiveOnly = columnTexts(d.rows(), 0);
+                QTest::mouseClick(inativos, Qt::LeftButton); // none checked
+                afterNone = columnTexts(d.rows(), 0);
+                messages = m_messages;
+                setSearch(d, QStringLiteral("Nº Lote"), QStringLiteral("="), "RadioIdentico", QStringLiteral("12"));
+                QTest::mouseClick(ativos, Qt::LeftButton); // one row, from a filter box
+                oneRow = columnTexts(d.rows(), 0);
+                stillOpen = d.isVisible();
+            },
+            [&] { return d.Open(); });
         QCOMPARE(activeOnly, (QStringList{"1", "2", "4", "6", "7"}));
         QVERIFY(activeColumnHidden);
         QCOMPARE(both, (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
@@ -854,15 +940,17 @@ private slots:
         QFETCH(QString, backend);
         QVERIFY(use(backend));
         TF_PesquisaGlobal7Report &d = *m_multi;
-        d.parametrosPesquisa.Sql =
-            QStringLiteral("SELECT id, nome FROM tulmo_pec.pesquisa_teste WHERE ativo = 1");
+        d.parametrosPesquisa.Sql = QStringLiteral("SELECT id, nome FROM tulmo_pec.pesquisa_teste WHERE ativo = 1");
         bool open = false, panel = false;
         int rows = -1;
-        drive(d, [&] {
-            open = d.isVisible();
-            panel = child<QWidget>(d, "pnlAtivo")->isVisible();
-            rows = d.rows()->rowCount();
-        }, [&] { return d.Open(); });
+        drive(
+            d,
+            [&] {
+                open = d.isVisible();
+                panel = child<QWidget>(d, "pnlAtivo")->isVisible();
+                rows = d.rows()->rowCount();
+            },
+            [&] { return d.Open(); });
         QVERIFY(open);
         QVERIFY(panel);
         QCOMPARE(rows, 0);
@@ -900,7 +988,8 @@ private slots:
         d.parametrosPesquisa.Sql = QStringLiteral("SELECT %1 FROM tulmo_pec.pesquisa_teste").arg(columns.join(u','));
         d.parametrosPesquisa.utilizaMultiplasSelecao = true;
         bool acted = false;
-        QVERIFY_THROWS_EXCEPTION(SessionError, drive(d, [] {}, [&] { return d.Open(); }, &acted));
+        QVERIFY_THROWS_EXCEPTION(SessionError, drive(
+                                                   d, [] {}, [&] { return d.Open(); }, &acted));
         QVERIFY(!acted);
         QVERIFY(d.parametrosPesquisa.Sql.isEmpty());
 
@@ -908,10 +997,13 @@ private slots:
         d.parametrosPesquisa.Sql = QStringLiteral("SELECT %1 FROM tulmo_pec.pesquisa_teste").arg(columns.join(u','));
         d.parametrosPesquisa.utilizaMultiplasSelecao = true;
         int sizedToContent = -1;
-        drive(d, [&] {
-            sizedToContent = child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1)
-                             == QHeaderView::Interactive;
-        }, [&] { return d.Open(); }, &acted);
+        drive(
+            d,
+            [&] {
+                sizedToContent = child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1)
+                                 == QHeaderView::Interactive;
+            },
+            [&] { return d.Open(); }, &acted);
         QVERIFY(acted);
         QCOMPARE(sizedToContent, 1);
     }

@@ -68,18 +68,40 @@ QVariantHash values(std::initializer_list<std::pair<const char *, QVariant>> l)
 rpt::MemoryTable fixtureRows()
 {
     rpt::MemoryTable t(recallColumns());
-    t.appendRow(row(values({{"NUMERO_LOTE", 7}, {"SEQUENCIA_ABATE", 1}, {"QTDE_CABECAS", 1.5}, {"QTDE_ABATE", 3},
-                            {"PESO_ABATE", 1234.5}, {"QUANTIDADE_NAO_QUARTEADO", 1}, {"PESO_NAO_QUARTEADO", 200.25},
-                            {"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 1034.25}, {"QTDE_DESOSSA", 1},
-                            {"PESO_DESOSSA", 500.0}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 450.5},
-                            {"SALDO_QTDE_QUARTOS", -2}, {"SALDO_PESO_QUARTOS", -1234.5}})));
-    t.appendRow(row(values({{"NUMERO_LOTE", 7}, {"SEQUENCIA_ABATE", 2}, {"DESCRICAO_ESPECIE", "BOVINOS FÊMEAS"},
-                            {"QTDE_CABECAS", 1.5}, {"QTDE_ABATE", 3}, {"PESO_ABATE", 1000.25},
-                            {"SALDO_QTDE_QUARTOS", 4}, {"SALDO_PESO_QUARTOS", 2000.0}})));
-    t.appendRow(row(values({{"NUMERO_LOTE", 123}, {"SEQUENCIA_ABATE", 1}, {"QTDE_CABECAS", 10}, {"QTDE_ABATE", 20},
+    t.appendRow(row(values({{"NUMERO_LOTE", 7},
+                            {"SEQUENCIA_ABATE", 1},
+                            {"QTDE_CABECAS", 1.5},
+                            {"QTDE_ABATE", 3},
+                            {"PESO_ABATE", 1234.5},
+                            {"QUANTIDADE_NAO_QUARTEADO", 1},
+                            {"PESO_NAO_QUARTEADO", 200.25},
+                            {"QTDE_ABATE_QUARTEADO", 2},
+                            {"PESO_ABATE_QUARTEADO", 1034.25},
+                            {"QTDE_DESOSSA", 1},
+                            {"PESO_DESOSSA", 500.0},
+                            {"QTDE_EXPEDIDO", 1},
+                            {"PESO_EXPEDIDO", 450.5},
+                            {"SALDO_QTDE_QUARTOS", -2},
+                            {"SALDO_PESO_QUARTOS", -1234.5}})));
+    t.appendRow(row(values({{"NUMERO_LOTE", 7},
+                            {"SEQUENCIA_ABATE", 2},
+                            {"DESCRICAO_ESPECIE", "BOVINOS FÊMEAS"},
+                            {"QTDE_CABECAS", 1.5},
+                            {"QTDE_ABATE", 3},
+                            {"PESO_ABATE", 1000.25},
+                            {"SALDO_QTDE_QUARTOS", 4},
+                            {"SALDO_PESO_QUARTOS", 2000.0}})));
+    t.appendRow(row(values({{"NUMERO_LOTE", 123},
+                            {"SEQUENCIA_ABATE", 1},
+                            {"QTDE_CABECAS", 10},
+                            {"QTDE_ABATE", 20},
                             {"PESO_ABATE", 2500.0}})));
-    t.appendRow(row(values({{"DATA_ABATE", "2024-03-06"}, {"NUMERO_LOTE", 9}, {"QTDE_CABECAS", 4},
-                            {"QTDE_ABATE", 8}, {"PESO_ABATE", 900.0}, {"PESO_DESOSSA", QVariant()},
+    t.appendRow(row(values({{"DATA_ABATE", "2024-03-06"},
+                            {"NUMERO_LOTE", 9},
+                            {"QTDE_CABECAS", 4},
+                            {"QTDE_ABATE", 8},
+                            {"PESO_ABATE", 900.0},
+                            {"PESO_DESOSSA", QVariant()},
                             {"SALDO_PESO_QUARTOS", QVariant()}})));
     return t;
 }
@@ -166,13 +188,15 @@ void TestRecallLayout::pdfIsLandscapeA4WithSubsetFontsAndTheReportText()
     QVERIFY(info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+no"))));
     QVERIFY(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Report"))));
 
-    const QStringList fonts = testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    const QStringList fonts =
+        testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QCOMPARE(fonts.size(), 3); // regular, bold, italic
     for (const QString &l : fonts)
         QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+\\s.*\\syes\\s+yes\\s+yes\\s"))),
                  qPrintable(l));
 
-    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    const QString text =
+        testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     const char *expected[] = {
         "Relatório Recall",
         "R210",
@@ -188,18 +212,22 @@ void TestRecallLayout::pdfIsLandscapeA4WithSubsetFontsAndTheReportText()
         "Carcaças\\s+Saldo Carcaças\\s+Produzidos\\s+Desossados\\s+Expedidos\\s+Saldo",
         "Lote\\s+Seq\\.\\s+Espécie",
         // detail lines
-        "07\\s+1\\s+BOVINOS MACHOS\\s+2\\s+3\\s+1\\.234,50\\s+1\\s+200,25\\s+2\\s+1\\.034,25\\s+1\\s+500,00\\s+1\\s+450,50\\s+-2\\s+-1\\.234,50",
+        "07\\s+1\\s+BOVINOS "
+        "MACHOS\\s+2\\s+3\\s+1\\.234,50\\s+1\\s+200,25\\s+2\\s+1\\.034,25\\s+1\\s+500,00\\s+1\\s+450,50\\s+-2\\s+-1\\."
+        "234,50",
         "07\\s+2\\s+BOVINOS FÊMEAS\\s+2\\s+3\\s+1\\.000,25\\s+0\\s+0,00",
         "123\\s+1\\s+BOVINOS MACHOS\\s+10\\s+20\\s+2\\.500,00",
         // day totals of the 5th and of the 6th
-        "\\n\\s+13\\s+26\\s+4\\.734,75\\s+1\\s+200,25\\s+2\\s+1\\.034,25\\s+1\\s+500,00\\s+1\\s+450,50\\s+2\\s+765,50\\s*\\n",
+        "\\n\\s+13\\s+26\\s+4\\.734,75\\s+1\\s+200,25\\s+2\\s+1\\.034,25\\s+1\\s+500,00\\s+1\\s+450,50\\s+2\\s+765,"
+        "50\\s*\\n",
         "\\n\\s+4\\s+8\\s+900,00\\s+0\\s+0,00",
         "VALDRIMO Software",
         "Usuário:\\s+OPERADOR",
         "Emissão:\\s+12/04/2024 8:05:09\\s+Pag\\.:\\s+1",
     };
     for (const char *e : expected)
-        QVERIFY2(text.contains(QRegularExpression(QString::fromUtf8(e))), qPrintable(QString::fromUtf8(e) + "\n" + text));
+        QVERIFY2(text.contains(QRegularExpression(QString::fromUtf8(e))),
+                 qPrintable(QString::fromUtf8(e) + "\n" + text));
 }
 
 void TestRecallLayout::detailLineFormats()
@@ -210,11 +238,11 @@ void TestRecallLayout::detailLineFormats()
     const std::vector<rpt::Page> pages = pagesOf(r);
     QCOMPARE(pages.size(), size_t(1));
     const rpt::Page &p = pages[0];
-    QCOMPARE(column(p, 3.04), QStringList({"07", "07", "123", "09"}));       // Lote, "00"
-    QCOMPARE(column(p, 15.08), QStringList({"1", "2", "1"}));                 // Seq., missing prints nothing
-    QCOMPARE(column(p, 80.38), QStringList({"2", "2", "10", "4"}));           // Cab: 1.5 heads print 2
+    QCOMPARE(column(p, 3.04), QStringList({"07", "07", "123", "09"})); // Lote, "00"
+    QCOMPARE(column(p, 15.08), QStringList({"1", "2", "1"})); // Seq., missing prints nothing
+    QCOMPARE(column(p, 80.38), QStringList({"2", "2", "10", "4"})); // Cab: 1.5 heads print 2
     QCOMPARE(column(p, 266.56), QStringList({"-1.234,50", "2.000,00", "0,00"})); // Saldo Peso; missing is empty
-    QCOMPARE(column(p, 251.30), QStringList({"-2", "4", "0", "0"}));          // Saldo Qtde, "#0"
+    QCOMPARE(column(p, 251.30), QStringList({"-2", "4", "0", "0"})); // Saldo Qtde, "#0"
     // Right-aligned numbers end at their column's right edge.
     for (const rpt::TextItem &t : p.texts) {
         if (t.text == QLatin1String("-1.234,50") && qAbs(t.box.left() - 6.35 - 266.56) < 0.005)
@@ -230,8 +258,8 @@ void TestRecallLayout::dayAndLotTotals()
     r.setLotFooterVisible(true);
     const rpt::Page p = pagesOf(r).at(0);
     // Cab totals sum the unrounded heads: 1.5 + 1.5 = 3 for lot 7.
-    QCOMPARE(column(p, 80.43), QStringList({"3", "10", "4"}));   // lot totals
-    QCOMPARE(column(p, 80.39), QStringList({"13", "4"}));        // day totals
+    QCOMPARE(column(p, 80.43), QStringList({"3", "10", "4"})); // lot totals
+    QCOMPARE(column(p, 80.39), QStringList({"13", "4"})); // day totals
     QCOMPARE(column(p, 268.29), QStringList({"765,50", "0,00", "0,00"}));
     QCOMPARE(column(p, 268.41), QStringList({"765,50", "0,00"}));
     QCOMPARE(column(p, 251.80), QStringList({"2", "0", "0"}));
@@ -255,8 +283,8 @@ void TestRecallLayout::lotFooterOnlyWhenGroupingBySequence()
     QCOMPARE(column(bySequence, 80.43).size(), 3);
     // Hidden, the lot footer takes no space: the 6th's header moves up by
     // exactly the two 6.62 mm lot footers of the 5th.
-    const double shift = topOf(bySequence, 26.19, QStringLiteral("06/03/2024"))
-                         - topOf(byLot, 26.19, QStringLiteral("06/03/2024"));
+    const double shift =
+        topOf(bySequence, 26.19, QStringLiteral("06/03/2024")) - topOf(byLot, 26.19, QStringLiteral("06/03/2024"));
     QVERIFY2(qAbs(shift - 2 * 6.62) < 1e-6, qPrintable(QString::number(shift)));
 }
 
@@ -265,7 +293,8 @@ void TestRecallLayout::companiesSharingADayShareItsGroups()
     // All companies: rows come by company first; the last day of company 1
     // is the first of company 2, and so is the lot number.
     rpt::MemoryTable rows(recallColumns());
-    rows.appendRow(row(values({{"CODIGO_EMPRESA", 1}, {"DATA_ABATE", "2024-03-04"}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 1}})));
+    rows.appendRow(
+        row(values({{"CODIGO_EMPRESA", 1}, {"DATA_ABATE", "2024-03-04"}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 1}})));
     rows.appendRow(row(values({{"CODIGO_EMPRESA", 1}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 2}})));
     rows.appendRow(row(values({{"CODIGO_EMPRESA", 2}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 4}})));
     rows.appendRow(row(values({{"CODIGO_EMPRESA", 2}, {"NUMERO_LOTE", 8}, {"QTDE_CABECAS", 8}})));
@@ -282,8 +311,8 @@ void TestRecallLayout::dayContinuingOnANewPageRepeatsItsHeadings()
 {
     rpt::MemoryTable rows(recallColumns());
     for (int i = 1; i <= 60; ++i)
-        rows.appendRow(row(values({{"NUMERO_LOTE", 1 + i / 20}, {"SEQUENCIA_ABATE", i}, {"QTDE_CABECAS", 1.5},
-                                   {"PESO_ABATE", 10.0}})));
+        rows.appendRow(row(values(
+            {{"NUMERO_LOTE", 1 + i / 20}, {"SEQUENCIA_ABATE", i}, {"QTDE_CABECAS", 1.5}, {"PESO_ABATE", 10.0}})));
     RecallReport r;
     setUp(r, &rows);
     r.setLotFooterVisible(false);
@@ -422,7 +451,8 @@ void TestRecallLayout::archiveDrawsTheSamePagesAsTheFirstGeneration()
     const QString pdf = dir.filePath(QStringLiteral("Report.pdf"));
     rpt::PdfDevice device(pdf);
     QVERIFY2(rpt::readArchive(file, device, &error), qPrintable(error));
-    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text =
+        testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("Abate:\\s+07/03/2024"))));
     QVERIFY(text.contains(QStringLiteral("Relatório Recall")));
 }
@@ -436,9 +466,13 @@ void TestRecallLayout::csvRowsAreTyped()
             f << v.value(c);
         return f.join(',') + "\r\n";
     };
-    csv += line({{"DATA_ABATE", "2024-03-05"}, {"DESCRICAO_ESPECIE", "\"BOVINOS, \"\"MACHOS\"\"\""},
-                 {"QTDE_CABECAS", "1.5"}, {"SALDO_PESO_QUARTOS", "-1234.5"}, {"SIF", "05032024ØØØØ"},
-                 {"P_DATA_BASE", "2024-04-10 13:45:00"}, {"USUARIO", "\"ANA\nMARIA\""}});
+    csv += line({{"DATA_ABATE", "2024-03-05"},
+                 {"DESCRICAO_ESPECIE", "\"BOVINOS, \"\"MACHOS\"\"\""},
+                 {"QTDE_CABECAS", "1.5"},
+                 {"SALDO_PESO_QUARTOS", "-1234.5"},
+                 {"SIF", "05032024ØØØØ"},
+                 {"P_DATA_BASE", "2024-04-10 13:45:00"},
+                 {"USUARIO", "\"ANA\nMARIA\""}});
     csv += line({{"DATA_ABATE", "2024-03-05"}, {"QTDE_CABECAS", ""}, {"USUARIO", "ANA"}});
     rpt::MemoryTable t;
     QString error;
@@ -480,7 +514,8 @@ void TestRecallLayout::csvErrorsSayWhatAndWhere()
     QVERIFY2(error.contains(QStringLiteral("SIF")), qPrintable(error));
 
     QVERIFY(!parseRecallCsv(header + fullLine + "1,2,3\n", t, &error));
-    QVERIFY2(error.contains(QStringLiteral("linha 3")) && error.contains(QStringLiteral("3 campos")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("linha 3")) && error.contains(QStringLiteral("3 campos")),
+             qPrintable(error));
 
     QVERIFY(!parseRecallCsv(header + "\"open" + fullLine, t, &error));
     QVERIFY2(error.contains(QStringLiteral("Aspas")) && error.contains(QStringLiteral("linha 2")), qPrintable(error));
@@ -508,7 +543,8 @@ void TestRecallLayout::queryRowsAreTyped()
         q.addBindValue(QVariant(QMetaType(QMetaType::Int)));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         QSqlQuery select(db);
-        QVERIFY(select.exec(QStringLiteral("SELECT data_abate, numero_lote, sif, qtde_cabecas, sequencia_abate FROM r")));
+        QVERIFY(
+            select.exec(QStringLiteral("SELECT data_abate, numero_lote, sif, qtde_cabecas, sequencia_abate FROM r")));
         const rpt::MemoryTable t = recallTableFromQuery(select);
         QCOMPARE(t.rowCount(), 1);
         QCOMPARE(t.fieldIndex(QStringLiteral("DATA_ABATE")), 0);

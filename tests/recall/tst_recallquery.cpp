@@ -20,10 +20,10 @@
 #include <optional>
 
 using namespace recall;
-using testplant::at;
 using reports::RecallParameters;
 using reports::RecallQuery;
 using session::SessionError;
+using testplant::at;
 
 namespace {
 
@@ -45,19 +45,22 @@ void world(testplant::Plant &f)
         f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
     }
     f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 40}, {"codigo_empresa", null}});
-    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 1}, {"descricao", "BOVINO"}, {"pesagem", "B"}, {"etiqueta_quarteio", null}});
-    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 2}, {"descricao", "SUÍNO"}, {"pesagem", "U"}, {"etiqueta_quarteio", "U"}});
-    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 3}, {"descricao", "OVINO"}, {"pesagem", null}, {"etiqueta_quarteio", null}});
-    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 4}, {"descricao", "CAPRINO"}, {"pesagem", "U"}, {"etiqueta_quarteio", null}});
-    const QList<std::tuple<int, int, QVariant>> orders{
-        {100, 10, 1}, {200, 20, 2}, {300, 10, null}, {400, 20, 1}, {500, 30, 3}, {600, 40, 1}};
+    f.insert("tulmo_pec.especie_gado",
+             {{"id_especie_gado", 1}, {"descricao", "BOVINO"}, {"pesagem", "B"}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.especie_gado",
+             {{"id_especie_gado", 2}, {"descricao", "SUÍNO"}, {"pesagem", "U"}, {"etiqueta_quarteio", "U"}});
+    f.insert("tulmo_pec.especie_gado",
+             {{"id_especie_gado", 3}, {"descricao", "OVINO"}, {"pesagem", null}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.especie_gado",
+             {{"id_especie_gado", 4}, {"descricao", "CAPRINO"}, {"pesagem", "U"}, {"etiqueta_quarteio", null}});
+    const QList<std::tuple<int, int, QVariant>> orders{{100, 10, 1}, {200, 20, 2}, {300, 10, null},
+                                                       {400, 20, 1}, {500, 30, 3}, {600, 40, 1}};
     for (const auto &[id, line, company] : orders)
         f.insert("tulmo_pec.ordem_compra_gado",
                  {{"id_ordem_compra_gado", id}, {"id_linha_producao", line}, {"codigo_empresa", company}});
-    const QList<std::tuple<int, QVariant, int>> lots{{1000, 7, 100}, {1001, 7, 100}, {2000, 8, 200},
-                                                     {2001, 7, 200}, {3000, 9, 300}, {4000, 10, 400},
-                                                     {5000, 7, 500}, {7, 70, 100}, {6000, 7, 600},
-                                                     {6001, null, 100}};
+    const QList<std::tuple<int, QVariant, int>> lots{{1000, 7, 100}, {1001, 7, 100},   {2000, 8, 200}, {2001, 7, 200},
+                                                     {3000, 9, 300}, {4000, 10, 400},  {5000, 7, 500}, {7, 70, 100},
+                                                     {6000, 7, 600}, {6001, null, 100}};
     for (const auto &[id, number, order] : lots)
         f.insert("tulmo_pec.lote_abate",
                  {{"id_lote_abate", id}, {"numero_lote", number}, {"id_ordem_compra_gado", order}});
@@ -78,34 +81,51 @@ struct Record {
 // A slaughter record without carcass weighing.
 void unweighed(testplant::Plant &f, const Record &r)
 {
-    f.insert("tulmo_pec.registro_abate",
-             {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
-              {"id_carcaca_pesagem", null}, {"id_especie", r.species}, {"id_lote_abate", r.lot},
-              {"codigo_empresa", r.company}, {"motivo_desclassificacao", r.reason}});
+    f.insert("tulmo_pec.registro_abate", {{"id_registro_abate", r.id},
+                                          {"data_abate", at(r.when)},
+                                          {"sequencia_abate", r.sequence},
+                                          {"id_carcaca_pesagem", null},
+                                          {"id_especie", r.species},
+                                          {"id_lote_abate", r.lot},
+                                          {"codigo_empresa", r.company},
+                                          {"motivo_desclassificacao", r.reason}});
 }
 
 // A slaughter record pointing at carcass weighing 500 + id; the weighing
 // itself is written only when weights are given.
 void weighed(testplant::Plant &f, const Record &r, std::optional<std::pair<QVariant, QVariant>> weights)
 {
-    f.insert("tulmo_pec.registro_abate",
-             {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.sequence},
-              {"id_carcaca_pesagem", carcassOf(r.id)}, {"id_especie", r.species}, {"id_lote_abate", r.lot},
-              {"codigo_empresa", r.company}, {"motivo_desclassificacao", r.reason}});
+    f.insert("tulmo_pec.registro_abate", {{"id_registro_abate", r.id},
+                                          {"data_abate", at(r.when)},
+                                          {"sequencia_abate", r.sequence},
+                                          {"id_carcaca_pesagem", carcassOf(r.id)},
+                                          {"id_especie", r.species},
+                                          {"id_lote_abate", r.lot},
+                                          {"codigo_empresa", r.company},
+                                          {"motivo_desclassificacao", r.reason}});
     if (weights)
-        f.insert("tulmo_pec.carcaca_pesagem",
-                 {{"id_carcaca_pesagem", carcassOf(r.id)}, {"id_lote_abate", r.lot}, {"id_especie_gado", r.species},
-                  {"peso1", weights->first}, {"peso2", weights->second}});
+        f.insert("tulmo_pec.carcaca_pesagem", {{"id_carcaca_pesagem", carcassOf(r.id)},
+                                               {"id_lote_abate", r.lot},
+                                               {"id_especie_gado", r.species},
+                                               {"peso1", weights->first},
+                                               {"peso2", weights->second}});
 }
 
 // A label position of a record's carcass.
 void label(testplant::Plant &f, int id, int record, const char *when, int species, int line, int lot, int number,
            QVariant weight, QVariant quantity, const char *type = "G", const char *operation = "E")
 {
-    f.insert("tulmo.posicao_etiqueta",
-             {{"id_posicao_etiqueta", id}, {"tipo", type}, {"operacao", operation}, {"id", carcassOf(record)},
-              {"data_abate", at(when)}, {"id_especie_gado", species}, {"id_linha_producao", line},
-              {"id_lote_abate", lot}, {"numero_lote", number}, {"peso", weight}, {"quantidade", quantity}});
+    f.insert("tulmo.posicao_etiqueta", {{"id_posicao_etiqueta", id},
+                                        {"tipo", type},
+                                        {"operacao", operation},
+                                        {"id", carcassOf(record)},
+                                        {"data_abate", at(when)},
+                                        {"id_especie_gado", species},
+                                        {"id_linha_producao", line},
+                                        {"id_lote_abate", lot},
+                                        {"numero_lote", number},
+                                        {"peso", weight},
+                                        {"quantidade", quantity}});
 }
 
 struct Quartering {
@@ -122,9 +142,13 @@ struct Quartering {
 void quartering(testplant::Plant &f, const Quartering &q)
 {
     f.insert("tulmo_pcp.quarteio",
-             {{"id_quarteio", q.id}, {"id_lote_entrada", q.entryLot}, {"id_registro_abate", q.record},
-              {"id_carcaca_pesagem", q.carcass.value_or(carcassOf(q.record))}, {"banda", q.band},
-              {"sequencial_produto", q.product}, {"data_movimentacao", at(q.when)},
+             {{"id_quarteio", q.id},
+              {"id_lote_entrada", q.entryLot},
+              {"id_registro_abate", q.record},
+              {"id_carcaca_pesagem", q.carcass.value_or(carcassOf(q.record))},
+              {"banda", q.band},
+              {"sequencial_produto", q.product},
+              {"data_movimentacao", at(q.when)},
               {"data_estorno", q.reversed.isNull() ? null : QVariant(at(q.reversed.toByteArray().constData()))}});
 }
 
@@ -134,9 +158,11 @@ void entryLot(testplant::Plant &f, int id, QVariant weight, QVariant quantity, Q
 {
     if (item)
         f.insert("tulmo_ven.item_pedido_lote", {{"id_item_pedido_lote", item->first}, {"peso", item->second}});
-    f.insert("tulmo_pcp.lote_entrada",
-             {{"id_lote_entrada", id}, {"id_item_pedido_lote", item ? QVariant(item->first) : null},
-              {"peso", weight}, {"quantidade", quantity}, {"expedido", shipped}});
+    f.insert("tulmo_pcp.lote_entrada", {{"id_lote_entrada", id},
+                                        {"id_item_pedido_lote", item ? QVariant(item->first) : null},
+                                        {"peso", weight},
+                                        {"quantidade", quantity},
+                                        {"expedido", shipped}});
 }
 
 void deboning(testplant::Plant &f, int id, int entry, QVariant weight, const char *when)
@@ -148,8 +174,10 @@ void deboning(testplant::Plant &f, int id, int entry, QVariant weight, const cha
 // ---------------------------------------------------------------------------
 // Expected rows.
 
-const std::map<int, QString> kSpecies{
-    {1, QStringLiteral("BOVINO")}, {2, QStringLiteral("SUÍNO")}, {3, QStringLiteral("OVINO")}, {4, QStringLiteral("CAPRINO")}};
+const std::map<int, QString> kSpecies{{1, QStringLiteral("BOVINO")},
+                                      {2, QStringLiteral("SUÍNO")},
+                                      {3, QStringLiteral("OVINO")},
+                                      {4, QStringLiteral("CAPRINO")}};
 
 // One expected row: its keys and the columns worked out by hand. Measures not
 // named are 0; the balances, echoes and copies not named follow from the
@@ -178,10 +206,9 @@ QStringList expectedFields(const Row &row, const RecallParameters &p, const QStr
 {
     QVariantMap v;
     const QDateTime day = at(row.day);
-    for (const char *m : {"PESO_ABATE", "QTDE_ABATE", "QTDE_CABECAS", "PESO_PRODUCAO", "QTDE_PRODUCAO",
-                          "QTDE_EXPEDIDO", "PESO_EXPEDIDO", "PESO_DESOSSA", "QTDE_DESOSSA", "PESO_QUEBRA",
-                          "PESO_ABATE_QUARTEADO", "QTDE_ABATE_QUARTEADO", "QUANTIDADE_NAO_QUARTEADO",
-                          "PESO_NAO_QUARTEADO"})
+    for (const char *m : {"PESO_ABATE", "QTDE_ABATE", "QTDE_CABECAS", "PESO_PRODUCAO", "QTDE_PRODUCAO", "QTDE_EXPEDIDO",
+                          "PESO_EXPEDIDO", "PESO_DESOSSA", "QTDE_DESOSSA", "PESO_QUEBRA", "PESO_ABATE_QUARTEADO",
+                          "QTDE_ABATE_QUARTEADO", "QUANTIDADE_NAO_QUARTEADO", "PESO_NAO_QUARTEADO"})
         v[m] = 0.0;
     for (auto it = row.values.cbegin(); it != row.values.cend(); ++it)
         v[it.key()] = it.value();
@@ -191,8 +218,8 @@ QStringList expectedFields(const Row &row, const RecallParameters &p, const QStr
             v[c] = value;
     };
     setDefault("SALDO_QTDE_QUARTOS", round6(d("QTDE_ABATE_QUARTEADO") - d("QTDE_DESOSSA") - d("QTDE_EXPEDIDO")));
-    setDefault("SALDO_PESO_QUARTOS", round6(d("PESO_ABATE_QUARTEADO") - d("PESO_DESOSSA") - d("PESO_EXPEDIDO")
-                                            + d("PESO_QUEBRA")));
+    setDefault("SALDO_PESO_QUARTOS",
+               round6(d("PESO_ABATE_QUARTEADO") - d("PESO_DESOSSA") - d("PESO_EXPEDIDO") + d("PESO_QUEBRA")));
     setDefault("DESC_PESO_ABATE_QUARTEADO", v.value("PESO_ABATE_QUARTEADO"));
     setDefault("SIF", day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral("ØØØØ"));
     setDefault("SALDO_PESO_ABATE", minus(v.value("PESO_ABATE"), v.value("PESO_ABATE_QUARTEADO")));
@@ -229,10 +256,7 @@ RecallParameters params(const char *first, const char *last, const char *base)
 }
 
 // The report day of most cases: one slaughter day, base date two days later.
-RecallParameters day5()
-{
-    return params("2024-03-05", "2024-03-05", "2024-03-07");
-}
+RecallParameters day5() { return params("2024-03-05", "2024-03-05", "2024-03-07"); }
 
 RecallParameters with(RecallParameters p, double company, double lot = 0, double sequence = 0, int split = 0)
 {
@@ -300,8 +324,8 @@ class TstRecallQuery : public QObject {
     // SessionError.
     // A plant filled by recall-db demo with `demoArgs`, and `lib` opened on
     // it as the module would be.
-    std::unique_ptr<testplant::Plant> demoPlant(const QString &backend, const QString &tag,
-                                                const QStringList &demoArgs, session::GlobalLibrary &lib)
+    std::unique_ptr<testplant::Plant> demoPlant(const QString &backend, const QString &tag, const QStringList &demoArgs,
+                                                session::GlobalLibrary &lib)
     {
         auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_") + tag));
         QProcess demo;
@@ -489,10 +513,11 @@ private slots:
                 label(f, 2, 2, d, 3, 10, 1000, 7, 100, 2);
                 label(f, 3, 3, d, 2, 10, 1000, 7, 90.25, 1);
                 label(f, 4, 4, d, 4, 10, 1000, 7, 80, 2);
-                label(f, 5, 5, d, 1, 10, 1000, 7, 999, 2, "G", "S");   // not an entry
+                label(f, 5, 5, d, 1, 10, 1000, 7, 999, 2, "G", "S"); // not an entry
                 label(f, 6, 6, "2024-03-06", 1, 10, 1000, 7, 999, 2); // outside the range
             },
-            {{"all", day5(),
+            {{"all",
+              day5(),
               {{"2024-03-05", 1, 7, 1, {{"PESO_ABATE", 250.5}, {"QTDE_ABATE", 3}, {"QTDE_CABECAS", 1.5}}},
                {"2024-03-05", 1, 7, 2, {{"PESO_ABATE", 90.25}, {"QTDE_ABATE", 1}, {"QTDE_CABECAS", 1}}},
                {"2024-03-05", 1, 7, 3, {{"PESO_ABATE", 100}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 2}}},
@@ -508,11 +533,10 @@ private slots:
                 const char *d = "2024-03-05";
                 unweighed(f, {1, d, 1, 1000, 1, 1});
                 unweighed(f, {2, d, 2, 1000, 1, 1});
-                unweighed(f, {3, d, 3, 1000, 1, 2});     // order of company 1
-                unweighed(f, {4, d, 4, 3000, 1, null});  // order without company
+                unweighed(f, {3, d, 3, 1000, 1, 2}); // order of company 1
+                unweighed(f, {4, d, 4, 3000, 1, null}); // order without company
             },
-            {{"all", day5(), {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}}},
-             {"company 2", with(day5(), 2), {}}});
+            {{"all", day5(), {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}}}, {"company 2", with(day5(), 2), {}}});
     }
 
     // Branches 5 to 8 alone: halves quartered by the base day's midnight or
@@ -540,17 +564,34 @@ private slots:
                 quartering(f, {6, 7, 2, "2024-03-06 10:00:00"});
                 weighed(f, {8, d, 8, 1000, 4, 1}, {{40, 41}});
             },
-            {{"all", day5(),
-              {{"2024-03-05", 1, 7, 1,
-                {{"QTDE_ABATE_QUARTEADO", 3}, {"PESO_ABATE_QUARTEADO", 310.5},
-                 {"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 222.25},
-                 {"SALDO_PESO_ABATE", -310.5}, {"SALDO_QTDE_ABATE", -3}}},
-               {"2024-03-05", 1, 7, 2,
-                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 70},
-                 {"QUANTIDADE_NAO_QUARTEADO", 1}, {"PESO_NAO_QUARTEADO", 80.5}}},
-               {"2024-03-05", 1, 7, 3,
-                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 50.5},
-                 {"QUANTIDADE_NAO_QUARTEADO", 1}, {"PESO_NAO_QUARTEADO", 50}}},
+            {{"all",
+              day5(),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"QTDE_ABATE_QUARTEADO", 3},
+                 {"PESO_ABATE_QUARTEADO", 310.5},
+                 {"QUANTIDADE_NAO_QUARTEADO", 2},
+                 {"PESO_NAO_QUARTEADO", 222.25},
+                 {"SALDO_PESO_ABATE", -310.5},
+                 {"SALDO_QTDE_ABATE", -3}}},
+               {"2024-03-05",
+                1,
+                7,
+                2,
+                {{"QTDE_ABATE_QUARTEADO", 1},
+                 {"PESO_ABATE_QUARTEADO", 70},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 80.5}}},
+               {"2024-03-05",
+                1,
+                7,
+                3,
+                {{"QTDE_ABATE_QUARTEADO", 1},
+                 {"PESO_ABATE_QUARTEADO", 50.5},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 50}}},
                {"2024-03-05", 1, 7, 4, {{"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 81}}}}}});
     }
 
@@ -584,13 +625,26 @@ private slots:
                 entryLot(f, 7, 75, 1, 1, {{7, 70}});
                 quartering(f, {7, 4, 1, "2024-03-06 09:00:00", 7, 50, null, 999});
             },
-            {{"all", day5(),
-              {{"2024-03-05", 1, 7, 1,
-                {{"PESO_PRODUCAO", 240.5}, {"QTDE_PRODUCAO", 2}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 293},
-                 {"PESO_QUEBRA", 2.5}, {"QTDE_ABATE_QUARTEADO", 5}, {"PESO_ABATE_QUARTEADO", 510},
-                 {"QUANTIDADE_NAO_QUARTEADO", 3}, {"PESO_NAO_QUARTEADO", 314},
-                 {"SALDO_QTDE_QUARTOS", 4}, {"SALDO_PESO_QUARTOS", 219.5}, {"SALDO_PESO_ABATE", -510},
-                 {"SALDO_QTDE_ABATE", -5}, {"SALDO_PESO_ABATE_GERAL", -240.5},
+            {{"all",
+              day5(),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"PESO_PRODUCAO", 240.5},
+                 {"QTDE_PRODUCAO", 2},
+                 {"QTDE_EXPEDIDO", 1},
+                 {"PESO_EXPEDIDO", 293},
+                 {"PESO_QUEBRA", 2.5},
+                 {"QTDE_ABATE_QUARTEADO", 5},
+                 {"PESO_ABATE_QUARTEADO", 510},
+                 {"QUANTIDADE_NAO_QUARTEADO", 3},
+                 {"PESO_NAO_QUARTEADO", 314},
+                 {"SALDO_QTDE_QUARTOS", 4},
+                 {"SALDO_PESO_QUARTOS", 219.5},
+                 {"SALDO_PESO_ABATE", -510},
+                 {"SALDO_QTDE_ABATE", -5},
+                 {"SALDO_PESO_ABATE_GERAL", -240.5},
                  {"SALDO_QTDE_ABATE_GERAL", -2}}}}}});
     }
 
@@ -628,17 +682,38 @@ private slots:
                 quartering(f, {7, 4, 1, "2024-03-06 08:00:00", 7, 51});
                 deboning(f, 7, 7, 50, "2024-03-06 10:00:00");
             },
-            {{"record company 2", with(day5(), 2),
-              {{"2024-03-05", 1, 7, 1,
-                {{"PESO_PRODUCAO", 339}, {"QTDE_PRODUCAO", 3}, {"PESO_DESOSSA", 110.5}, {"QTDE_DESOSSA", 2},
-                 {"PESO_QUEBRA", -9}, {"SALDO_QTDE_QUARTOS", -2}, {"SALDO_PESO_QUARTOS", -119.5},
-                 {"SALDO_PESO_ABATE_GERAL", -339}, {"SALDO_QTDE_ABATE_GERAL", -3}}}}},
-             {"all companies", day5(),
-              {{"2024-03-05", 1, 7, 1,
-                {{"PESO_PRODUCAO", 60}, {"QTDE_PRODUCAO", 1}, {"PESO_DESOSSA", 55}, {"QTDE_DESOSSA", 1},
-                 {"PESO_QUEBRA", -5}, {"QTDE_ABATE_QUARTEADO", 6}, {"PESO_ABATE_QUARTEADO", 562},
-                 {"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 132},
-                 {"SALDO_QTDE_QUARTOS", 5}, {"SALDO_PESO_QUARTOS", 502}}}}}});
+            {{"record company 2",
+              with(day5(), 2),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"PESO_PRODUCAO", 339},
+                 {"QTDE_PRODUCAO", 3},
+                 {"PESO_DESOSSA", 110.5},
+                 {"QTDE_DESOSSA", 2},
+                 {"PESO_QUEBRA", -9},
+                 {"SALDO_QTDE_QUARTOS", -2},
+                 {"SALDO_PESO_QUARTOS", -119.5},
+                 {"SALDO_PESO_ABATE_GERAL", -339},
+                 {"SALDO_QTDE_ABATE_GERAL", -3}}}}},
+             {"all companies",
+              day5(),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"PESO_PRODUCAO", 60},
+                 {"QTDE_PRODUCAO", 1},
+                 {"PESO_DESOSSA", 55},
+                 {"QTDE_DESOSSA", 1},
+                 {"PESO_QUEBRA", -5},
+                 {"QTDE_ABATE_QUARTEADO", 6},
+                 {"PESO_ABATE_QUARTEADO", 562},
+                 {"QUANTIDADE_NAO_QUARTEADO", 2},
+                 {"PESO_NAO_QUARTEADO", 132},
+                 {"SALDO_QTDE_QUARTOS", 5},
+                 {"SALDO_PESO_QUARTOS", 502}}}}}});
     }
 
     // The two base-day cut-offs: 23:59:51 for quartering (branch 1) and
@@ -662,13 +737,25 @@ private slots:
                 deboning(f, 1, 3, 30, "2024-03-07 23:59:51");
                 deboning(f, 2, 3, 5, "2024-03-07 23:59:55");
             },
-            {{"base 07/03", day5(),
-              {{"2024-03-05", 1, 7, 1,
-                {{"PESO_PRODUCAO", 135}, {"QTDE_PRODUCAO", 2}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 90},
-                 {"PESO_DESOSSA", 30}, {"QTDE_DESOSSA", 1}, {"PESO_QUEBRA", -15},
-                 {"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 100},
-                 {"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 200},
-                 {"SALDO_QTDE_QUARTOS", 0}, {"SALDO_PESO_QUARTOS", -35}}}}}});
+            {{"base 07/03",
+              day5(),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"PESO_PRODUCAO", 135},
+                 {"QTDE_PRODUCAO", 2},
+                 {"QTDE_EXPEDIDO", 1},
+                 {"PESO_EXPEDIDO", 90},
+                 {"PESO_DESOSSA", 30},
+                 {"QTDE_DESOSSA", 1},
+                 {"PESO_QUEBRA", -15},
+                 {"QTDE_ABATE_QUARTEADO", 2},
+                 {"PESO_ABATE_QUARTEADO", 100},
+                 {"QUANTIDADE_NAO_QUARTEADO", 2},
+                 {"PESO_NAO_QUARTEADO", 200},
+                 {"SALDO_QTDE_QUARTOS", 0},
+                 {"SALDO_PESO_QUARTOS", -35}}}}}});
     }
 
     // The all-or-equal filters: company (the order's in branches 2 and 5 to 8,
@@ -721,13 +808,16 @@ private slots:
                 unweighed(f, {2, d, 2, 1001, 1, 1});
                 unweighed(f, {3, d, 1, 1000, 3, 1});
             },
-            {{"by lot", day5(),
+            {{"by lot",
+              day5(),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}, {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}}}},
-             {"by sequence", with(day5(), 0, 0, 0, 1),
+             {"by sequence",
+              with(day5(), 0, 0, 0, 1),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 1},
                {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}, 1},
                {"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 2}}},
-             {"split 2 groups by lot", with(day5(), 0, 0, 0, 2),
+             {"split 2 groups by lot",
+              with(day5(), 0, 0, 0, 2),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 2}}}, {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}}}}});
     }
 
@@ -745,7 +835,8 @@ private slots:
                 unweighed(f, {6, "2024-03-05", 6, 2000, 1, 2});
                 unweighed(f, {7, "2024-03-05", 7, 6000, 1, 1});
             },
-            {{"all", params("2024-03-05", "2024-03-06", "2024-03-06"),
+            {{"all",
+              params("2024-03-05", "2024-03-06", "2024-03-06"),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}},
                {"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}},
                // No lot number: no sibling shares it, so no quartered weight
@@ -755,7 +846,8 @@ private slots:
                {"2024-03-05", 2, 8, 1, {{"QTDE_CABECAS", 1}}},
                {"2024-03-05", null, 7, 1, {{"QTDE_CABECAS", 1}}},
                {"2024-03-06", null, 7, 1, {{"QTDE_CABECAS", 1}}}}},
-             {"by sequence", with(params("2024-03-05", "2024-03-06", "2024-03-06"), 1, 1000, 0, 1),
+             {"by sequence",
+              with(params("2024-03-05", "2024-03-06", "2024-03-06"), 1, 1000, 0, 1),
               {{"2024-03-05", 1, 7, 3, {{"QTDE_CABECAS", 1}}, 3},
                {"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 4},
                {"2024-03-06", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 5}}}});
@@ -774,7 +866,8 @@ private slots:
                 unweighed(f, {4, "2024-03-06 00:00:00", 4, 1000, 1, 1});
                 unweighed(f, {5, "2024-03-06 00:00:01", 5, 1000, 1, 1});
             },
-            {{"05 to 06/03", params("2024-03-05", "2024-03-06", "2024-03-06"),
+            {{"05 to 06/03",
+              params("2024-03-05", "2024-03-06", "2024-03-06"),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"SIF", QStringLiteral("05032024ØØØØ")}}},
                {"2024-03-05 10:00:00", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"SIF", QStringLiteral("05032024ØØØØ")}}},
                {"2024-03-06", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"SIF", QStringLiteral("06032024ØØØØ")}}}}}});
@@ -798,19 +891,32 @@ private slots:
                 quartering(f, {4, 4, 1, "2024-03-06 08:00:00"});
                 quartering(f, {5, 4, 2, "2024-03-06 08:00:00"});
             },
-            {{"all", day5(),
+            {{"all",
+              day5(),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}, {"DESC_PESO_ABATE_QUARTEADO", 250}}},
-               {"2024-03-05", 2, 7, 1,
-                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 250}, {"QUANTIDADE_NAO_QUARTEADO", 1},
+               {"2024-03-05",
+                2,
+                7,
+                1,
+                {{"QTDE_ABATE_QUARTEADO", 1},
+                 {"PESO_ABATE_QUARTEADO", 250},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1},
                  {"PESO_NAO_QUARTEADO", 240}}},
                {"2024-03-05", 2, 7, 3, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 400}}},
                {"2024-03-05", 3, 7, 1, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", null}}}}},
              {"company 1", with(day5(), 1), {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}}}},
-             {"by sequence", with(day5(), 0, 0, 0, 1),
+             {"by sequence",
+              with(day5(), 0, 0, 0, 1),
               {{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}, 1},
-               {"2024-03-05", 2, 7, 1,
-                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 250}, {"QUANTIDADE_NAO_QUARTEADO", 1},
-                 {"PESO_NAO_QUARTEADO", 240}}, 2},
+               {"2024-03-05",
+                2,
+                7,
+                1,
+                {{"QTDE_ABATE_QUARTEADO", 1},
+                 {"PESO_ABATE_QUARTEADO", 250},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 240}},
+                2},
                {"2024-03-05", 2, 7, 3, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", 400}}, 4},
                {"2024-03-05", 3, 7, 1, {{"QTDE_ABATE_QUARTEADO", 2}, {"PESO_ABATE_QUARTEADO", null}}, 1}}}});
     }
@@ -828,13 +934,27 @@ private slots:
                 quartering(f, {1, 2, 1, "2024-03-06 08:00:00"});
                 weighed(f, {3, d, 3, 1000, 3, 1}, {{null, 20.5}});
             },
-            {{"all", day5(),
-              {{"2024-03-05", 1, 7, 1,
-                {{"PESO_ABATE", null}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 1}, {"SALDO_PESO_ABATE", null},
+            {{"all",
+              day5(),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"PESO_ABATE", null},
+                 {"QTDE_ABATE", 2},
+                 {"QTDE_CABECAS", 1},
+                 {"SALDO_PESO_ABATE", null},
                  {"SALDO_PESO_ABATE_GERAL", null}}},
-               {"2024-03-05", 1, 7, 2,
-                {{"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", null}, {"SALDO_QTDE_QUARTOS", 1},
-                 {"SALDO_PESO_QUARTOS", 0}, {"SALDO_PESO_ABATE", null}, {"SALDO_QTDE_ABATE", -1}}},
+               {"2024-03-05",
+                1,
+                7,
+                2,
+                {{"QTDE_ABATE_QUARTEADO", 1},
+                 {"PESO_ABATE_QUARTEADO", null},
+                 {"SALDO_QTDE_QUARTOS", 1},
+                 {"SALDO_PESO_QUARTOS", 0},
+                 {"SALDO_PESO_ABATE", null},
+                 {"SALDO_QTDE_ABATE", -1}}},
                {"2024-03-05", 1, 7, 3, {{"QUANTIDADE_NAO_QUARTEADO", 2}, {"PESO_NAO_QUARTEADO", 20.5}}}}}});
     }
 
@@ -852,13 +972,29 @@ private slots:
                 quartering(f, {1, 11, 1, "2024-03-06 08:00:00", 1});
                 label(f, 11, 11, d, 1, 10, 1000, 7, 0.6, 2);
             },
-            {{"all", day5(),
-              {{"2024-03-05", 1, 7, 1,
-                {{"PESO_ABATE", 0.6}, {"QTDE_ABATE", 2}, {"QTDE_CABECAS", 1}, {"PESO_PRODUCAO", 119.3},
-                 {"QTDE_PRODUCAO", 1}, {"QTDE_EXPEDIDO", 1}, {"PESO_EXPEDIDO", 118.1}, {"PESO_QUEBRA", -1.2},
-                 {"QTDE_ABATE_QUARTEADO", 1}, {"PESO_ABATE_QUARTEADO", 120.7}, {"QUANTIDADE_NAO_QUARTEADO", 1},
-                 {"PESO_NAO_QUARTEADO", 0.3}, {"SALDO_QTDE_QUARTOS", 0}, {"SALDO_PESO_QUARTOS", 1.4},
-                 {"SALDO_PESO_ABATE", -120.1}, {"SALDO_QTDE_ABATE", 1}, {"SALDO_PESO_ABATE_GERAL", -118.7},
+            {{"all",
+              day5(),
+              {{"2024-03-05",
+                1,
+                7,
+                1,
+                {{"PESO_ABATE", 0.6},
+                 {"QTDE_ABATE", 2},
+                 {"QTDE_CABECAS", 1},
+                 {"PESO_PRODUCAO", 119.3},
+                 {"QTDE_PRODUCAO", 1},
+                 {"QTDE_EXPEDIDO", 1},
+                 {"PESO_EXPEDIDO", 118.1},
+                 {"PESO_QUEBRA", -1.2},
+                 {"QTDE_ABATE_QUARTEADO", 1},
+                 {"PESO_ABATE_QUARTEADO", 120.7},
+                 {"QUANTIDADE_NAO_QUARTEADO", 1},
+                 {"PESO_NAO_QUARTEADO", 0.3},
+                 {"SALDO_QTDE_QUARTOS", 0},
+                 {"SALDO_PESO_QUARTOS", 1.4},
+                 {"SALDO_PESO_ABATE", -120.1},
+                 {"SALDO_QTDE_ABATE", 1},
+                 {"SALDO_PESO_ABATE_GERAL", -118.7},
                  {"SALDO_QTDE_ABATE_GERAL", 1}}},
                {"2024-03-05", 1, 7, 2, {{"QUANTIDADE_NAO_QUARTEADO", 10}, {"PESO_NAO_QUARTEADO", 1}}}}}});
     }
@@ -879,7 +1015,8 @@ private slots:
                 // The session closes before its plant is dropped.
                 std::unique_ptr<testplant::Plant> f;
                 session::GlobalLibrary lib;
-                f = demoPlant(backend, QStringLiteral("demo"), {"--days", "4", "--heads-per-day", "90", "--seed", "7"}, lib);
+                f = demoPlant(backend, QStringLiteral("demo"), {"--days", "4", "--heads-per-day", "90", "--seed", "7"},
+                              lib);
                 for (const RecallParameters &p : runs) {
                     QBuffer buffer;
                     buffer.open(QIODevice::WriteOnly);
@@ -923,11 +1060,13 @@ private slots:
                 // The session closes before its plant is dropped.
                 std::unique_ptr<testplant::Plant> f;
                 session::GlobalLibrary lib;
-                f = demoPlant(backend, QStringLiteral("fontes"), {"--days", "5", "--heads-per-day", "60", "--seed", "11"}, lib);
+                f = demoPlant(backend, QStringLiteral("fontes"),
+                              {"--days", "5", "--heads-per-day", "60", "--seed", "11"}, lib);
                 // A lot of the plant, for the lot filter.
                 QSqlQuery lot(lib.connection());
                 QVERIFY(lot.exec(QStringLiteral("SELECT MIN(id_lote_abate) FROM tulmo_pec.registro_abate "
-                                                "WHERE sequencia_abate = 3")) && lot.next());
+                                                "WHERE sequencia_abate = 3"))
+                        && lot.next());
                 QList<RecallParameters> all = runs;
                 all << with(days, 0, lot.value(0).toDouble(), 0, 1);
                 for (const RecallParameters &p : all) {

@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 using namespace recall;
+using session::SessionError;
 using testplant::at;
 using tools::parseRecallReportArguments;
 using tools::RecallUsageError;
-using session::SessionError;
 
 namespace {
 
@@ -31,40 +31,63 @@ void fill(testplant::Plant &f)
     for (int c = 1; c <= 2; ++c) {
         f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
         f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
-        f.insert("tulmo_pec.ordem_compra_gado",
-                 {{"id_ordem_compra_gado", 100 * c}, {"id_linha_producao", 10 * c}, {"codigo_empresa", c},
-                  {"nome_pecuarista", QStringLiteral("JOÃO %1").arg(c)},
-                  {"propriedade_rural", QStringLiteral("FAZENDA %1").arg(c)}});
-        f.insert("tulmo_pec.lote_abate", {{"id_lote_abate", 1000 * c}, {"numero_lote", 6 + c}, {"id_ordem_compra_gado", 100 * c}});
+        f.insert("tulmo_pec.ordem_compra_gado", {{"id_ordem_compra_gado", 100 * c},
+                                                 {"id_linha_producao", 10 * c},
+                                                 {"codigo_empresa", c},
+                                                 {"nome_pecuarista", QStringLiteral("JOÃO %1").arg(c)},
+                                                 {"propriedade_rural", QStringLiteral("FAZENDA %1").arg(c)}});
+        f.insert("tulmo_pec.lote_abate",
+                 {{"id_lote_abate", 1000 * c}, {"numero_lote", 6 + c}, {"id_ordem_compra_gado", 100 * c}});
     }
-    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 1}, {"descricao", QStringLiteral("BOI \"GORDO\", CAPÃO")},
-                                        {"pesagem", "B"}, {"etiqueta_quarteio", null}});
-    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 2}, {"descricao", QStringLiteral("SUÍNO")},
-                                        {"pesagem", "U"}, {"etiqueta_quarteio", "U"}});
+    f.insert("tulmo_pec.especie_gado", {{"id_especie_gado", 1},
+                                        {"descricao", QStringLiteral("BOI \"GORDO\", CAPÃO")},
+                                        {"pesagem", "B"},
+                                        {"etiqueta_quarteio", null}});
+    f.insert(
+        "tulmo_pec.especie_gado",
+        {{"id_especie_gado", 2}, {"descricao", QStringLiteral("SUÍNO")}, {"pesagem", "U"}, {"etiqueta_quarteio", "U"}});
     f.insert("tulmo_ven.produto", {{"sequencial_produto", 50}, {"descricao", "QUARTO"}, {"tipo_classificacao", "CCO"}});
 
-    f.insert("tulmo_pec.carcaca_pesagem", {{"id_carcaca_pesagem", 501}, {"id_lote_abate", 1000}, {"id_especie_gado", 1},
-                                           {"peso1", 120.5}, {"peso2", 121.25}});
+    f.insert("tulmo_pec.carcaca_pesagem", {{"id_carcaca_pesagem", 501},
+                                           {"id_lote_abate", 1000},
+                                           {"id_especie_gado", 1},
+                                           {"peso1", 120.5},
+                                           {"peso2", 121.25}});
     auto record = [&](int id, const char *when, int seq, QVariant carcass, int species, int lot, int company) {
-        f.insert("tulmo_pec.registro_abate",
-                 {{"id_registro_abate", id}, {"data_abate", at(when)}, {"sequencia_abate", seq},
-                  {"id_carcaca_pesagem", carcass}, {"id_especie", species}, {"id_lote_abate", lot},
-                  {"codigo_empresa", company}, {"motivo_desclassificacao", null}});
+        f.insert("tulmo_pec.registro_abate", {{"id_registro_abate", id},
+                                              {"data_abate", at(when)},
+                                              {"sequencia_abate", seq},
+                                              {"id_carcaca_pesagem", carcass},
+                                              {"id_especie", species},
+                                              {"id_lote_abate", lot},
+                                              {"codigo_empresa", company},
+                                              {"motivo_desclassificacao", null}});
     };
     record(1, "2024-03-05", 1, 501, 1, 1000, 1);
     record(2, "2024-03-05 10:30:00", 2, null, 2, 1000, 1);
     record(3, "2024-03-05", 3, null, 1, 2000, 2);
-    f.insert("tulmo.posicao_etiqueta",
-             {{"id_posicao_etiqueta", 1}, {"tipo", "G"}, {"operacao", "E"}, {"id", 501}, {"data_abate", at("2024-03-05")},
-              {"id_especie_gado", 1}, {"id_linha_producao", 10}, {"id_lote_abate", 1000}, {"numero_lote", 7},
-              {"peso", 241.75}, {"quantidade", 2}});
+    f.insert("tulmo.posicao_etiqueta", {{"id_posicao_etiqueta", 1},
+                                        {"tipo", "G"},
+                                        {"operacao", "E"},
+                                        {"id", 501},
+                                        {"data_abate", at("2024-03-05")},
+                                        {"id_especie_gado", 1},
+                                        {"id_linha_producao", 10},
+                                        {"id_lote_abate", 1000},
+                                        {"numero_lote", 7},
+                                        {"peso", 241.75},
+                                        {"quantidade", 2}});
     f.insert("tulmo_ven.item_pedido_lote", {{"id_item_pedido_lote", 1}, {"peso", 118.1}});
-    f.insert("tulmo_pcp.lote_entrada", {{"id_lote_entrada", 1}, {"id_item_pedido_lote", 1}, {"peso", 119.5},
-                                        {"quantidade", 1}, {"expedido", 1}});
-    f.insert("tulmo_pcp.quarteio",
-             {{"id_quarteio", 1}, {"id_lote_entrada", 1}, {"id_registro_abate", 1}, {"id_carcaca_pesagem", 501},
-              {"banda", 1}, {"sequencial_produto", 50}, {"data_movimentacao", at("2024-03-06 08:00:00")},
-              {"data_estorno", null}});
+    f.insert("tulmo_pcp.lote_entrada",
+             {{"id_lote_entrada", 1}, {"id_item_pedido_lote", 1}, {"peso", 119.5}, {"quantidade", 1}, {"expedido", 1}});
+    f.insert("tulmo_pcp.quarteio", {{"id_quarteio", 1},
+                                    {"id_lote_entrada", 1},
+                                    {"id_registro_abate", 1},
+                                    {"id_carcaca_pesagem", 501},
+                                    {"banda", 1},
+                                    {"sequencial_produto", 50},
+                                    {"data_movimentacao", at("2024-03-06 08:00:00")},
+                                    {"data_estorno", null}});
 }
 
 // What recall-report must write for fill() from 05 to 06/03/2024, base
@@ -182,8 +205,8 @@ class TstRecallReportCli : public QObject {
 
     QStringList reportArgs(const QString &settings, const QString &out) const
     {
-        return {"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
-                "--data-base", "07/03/2024", "--csv", out};
+        return {"--settings", settings,      "--data-inicial", "05/03/2024", "--data-final",
+                "06/03/2024", "--data-base", "07/03/2024",     "--csv",      out};
     }
 
 private slots:
@@ -195,9 +218,9 @@ private slots:
 
     void parsesArguments()
     {
-        const auto a = parseRecallReportArguments({"--settings", "c.txt", "--data-inicial", "01/03/2024",
-                                                   "--data-final", "05/03/2024", "--data-base=06/03/2024",
-                                                   "--csv", "out.csv"});
+        const auto a =
+            parseRecallReportArguments({"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final",
+                                        "05/03/2024", "--data-base=06/03/2024", "--csv", "out.csv"});
         QCOMPARE(a.settingsFile, QByteArray("c.txt"));
         QVERIFY(!a.empresa.has_value());
         QCOMPARE(a.dataInicial, QDate(2024, 3, 1));
@@ -213,9 +236,8 @@ private slots:
         QCOMPARE(p.quebraSequenciaAbate, 0);
 
         const auto b = parseRecallReportArguments({"--settings=c.txt", "--empresa=0", "--data-inicial", "01/03/2024",
-                                                   "--data-final", "01/03/2024", "--data-base", "01/03/2024",
-                                                   "--lote", "1000", "--sequencia=3", "--agrupamento", "1",
-                                                   "--csv", "o.csv"});
+                                                   "--data-final", "01/03/2024", "--data-base", "01/03/2024", "--lote",
+                                                   "1000", "--sequencia=3", "--agrupamento", "1", "--csv", "o.csv"});
         const auto q = b.parameters(4);
         QCOMPARE(q.codigoEmpresa, 0.0);
         QCOMPARE(q.numeroLote, 1000.0);
@@ -227,8 +249,8 @@ private slots:
     {
         QTest::addColumn<QByteArrayList>("args");
         QTest::addColumn<QString>("named");
-        const QByteArrayList base{"--settings", "c.txt", "--data-inicial", "01/03/2024", "--data-final", "05/03/2024",
-                               "--data-base", "06/03/2024", "--csv", "o.csv"};
+        const QByteArrayList base{"--settings", "c.txt",       "--data-inicial", "01/03/2024", "--data-final",
+                                  "05/03/2024", "--data-base", "06/03/2024",     "--csv",      "o.csv"};
         auto replaced = [&](const QByteArray &option, const QByteArray &value) {
             QByteArrayList a = base;
             a[a.indexOf(option) + 1] = value;
@@ -281,10 +303,7 @@ private slots:
 
     // The CSV exactly as specified, on both backends, which agree byte for
     // byte; without --empresa the session's company (DEFAULT COMPANY) counts.
-    void writesCsvExactly_data()
-    {
-        testplant::addBackendRows();
-    }
+    void writesCsvExactly_data() { testplant::addBackendRows(); }
 
     void writesCsvExactly()
     {
@@ -323,12 +342,13 @@ private slots:
             fill(*plant);
             const QString settings = path("pdf.txt");
             writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
-            const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final",
-                                   "06/03/2024", "--data-base", "07/03/2024", "--empresa", "1"};
+            const QStringList base{"--settings", settings,      "--data-inicial", "05/03/2024", "--data-final",
+                                   "06/03/2024", "--data-base", "07/03/2024",     "--empresa",  "1"};
 
             const QString pdf = path("r.pdf"), raf = path("r.raf"), csv = path("r.csv"), xlsx = path("r.xlsx");
-            Run r = runReport(base + QStringList{"--lote", "1000", "--sequencia", "1", "--agrupamento", "1",
-                                                 "--pdf", pdf, "--archive", raf, "--csv", csv, "--xlsx", xlsx});
+            Run r = runReport(base
+                              + QStringList{"--lote", "1000", "--sequencia", "1", "--agrupamento", "1", "--pdf", pdf,
+                                            "--archive", raf, "--csv", csv, "--xlsx", xlsx});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
             QVERIFY(QFileInfo(raf).size() > 0);
             QVERIFY(QFileInfo(csv).size() > 0);
@@ -343,7 +363,8 @@ private slots:
             info.start("pdfinfo", {pdf});
             QVERIFY(info.waitForFinished());
             const QString meta = QString::fromUtf8(info.readAllStandardOutput());
-            QVERIFY2(meta.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)")), qPrintable(meta));
+            QVERIFY2(meta.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)")),
+                     qPrintable(meta));
 
             QProcess text;
             text.start("pdftotext", {"-layout", pdf, "-"});
@@ -421,13 +442,15 @@ private slots:
             {"fifo", {"--pdf", fifo}, 2, {fifo, "não é um arquivo comum"}},
             {"folder", {"--csv", dir}, 2, {"é uma pasta"}},
         };
-        const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final", "06/03/2024",
-                               "--data-base", "07/03/2024"};
+        const QStringList base{"--settings",   settings,     "--data-inicial", "05/03/2024",
+                               "--data-final", "06/03/2024", "--data-base",    "07/03/2024"};
         for (const Case &c : cases) {
             const Run r = runReport(base + c.args);
-            QVERIFY2(r.exitCode == c.exit, qPrintable(QStringLiteral("%1: exit %2, %3").arg(c.tag).arg(r.exitCode).arg(r.err)));
+            QVERIFY2(r.exitCode == c.exit,
+                     qPrintable(QStringLiteral("%1: exit %2, %3").arg(c.tag).arg(r.exitCode).arg(r.err)));
             for (const QString &text : c.says)
-                QVERIFY2(r.err.contains(text), qPrintable(QStringLiteral("%1: no \"%2\" in %3").arg(c.tag, text, r.err)));
+                QVERIFY2(r.err.contains(text),
+                         qPrintable(QStringLiteral("%1: no \"%2\" in %3").arg(c.tag, text, r.err)));
             QVERIFY2(readAll(settings) == settingsText, c.tag);
             QVERIFY2(readAll(module) == "[role]\nname=TULMO_USER\n", c.tag);
             QVERIFY2(readAll(old) == "old\n", c.tag);
@@ -457,8 +480,8 @@ private slots:
             fill(*plant);
             const QString settings = path(backend + "-nolot.txt");
             writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
-            const QStringList base{"--settings", settings, "--data-inicial", "05/03/2024", "--data-final",
-                                   "06/03/2024", "--data-base", "07/03/2024"};
+            const QStringList base{"--settings",   settings,     "--data-inicial", "05/03/2024",
+                                   "--data-final", "06/03/2024", "--data-base",    "07/03/2024"};
             const QList<std::pair<QStringList, QString>> refusals{
                 {{"--lote", "999"}, QStringLiteral("Lote não encontrado!")},
                 {{"--empresa", "77"}, QStringLiteral("a empresa 77 não existe")},
@@ -522,12 +545,16 @@ private slots:
         QVERIFY(QDir().mkpath(full));
         r = runShell("exec unshare -rm /bin/sh -c 'S=$1; D=$2; mount -t tmpfs -o size=16k tmpfs \"$D\" || exit 99; "
                      "echo old-csv > \"$D/r.csv\"; echo old-pdf > \"$D/r.pdf\"; "
-                     "\"$RR\" " + args + " --csv \"$D/r.csv\" --pdf \"$D/r.pdf\"; echo \"exit=$?\"; "
-                     "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"; "
-                     "head -c 4096 /dev/zero > \"$D/filler\"; \"$RR\" " + args + " --xlsx \"$D/r.xlsx\"; echo \"exit=$?\"; ls -A \"$D\"' sh \"$@\"",
+                     "\"$RR\" "
+                         + args
+                         + " --csv \"$D/r.csv\" --pdf \"$D/r.pdf\"; echo \"exit=$?\"; "
+                           "cat \"$D/r.csv\" \"$D/r.pdf\"; ls -A \"$D\"; "
+                           "head -c 4096 /dev/zero > \"$D/filler\"; \"$RR\" "
+                         + args + " --xlsx \"$D/r.xlsx\"; echo \"exit=$?\"; ls -A \"$D\"' sh \"$@\"",
                      {settings, full});
         QVERIFY2(!r.out.isEmpty(), qPrintable(r.err));
-        const QString expected = QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\nexit=1\nfiller\nr.csv\nr.pdf\n");
+        const QString expected =
+            QStringLiteral("exit=1\nold-csv\nold-pdf\nr.csv\nr.pdf\nexit=1\nfiller\nr.csv\nr.pdf\n");
         QVERIFY2(r.out == expected, qPrintable(r.out + r.err));
         for (const char *name : {"r.pdf", "r.xlsx"})
             QVERIFY2(r.err.contains(QStringLiteral("disco cheio ao gravar \"%1/%2\"").arg(full, QLatin1String(name))),
@@ -558,8 +585,8 @@ private slots:
             QVERIFY(p.waitForFinished(60000));
             const bool csvOld = readAll(csv) == "old\n", pdfOld = readAll(pdf) == "old\n";
             QVERIFY2(csvOld == pdfOld, qPrintable(QStringLiteral("after %1 ms: csv %2, pdf %3")
-                                                       .arg(delayMs)
-                                                       .arg(csvOld ? "old" : "new", pdfOld ? "old" : "new")));
+                                                      .arg(delayMs)
+                                                      .arg(csvOld ? "old" : "new", pdfOld ? "old" : "new")));
             QVERIFY2(temporaries(dir).isEmpty(), qPrintable(temporaries(dir).join(' ')));
         }
     }
@@ -569,9 +596,9 @@ private slots:
     void databaseErrorExitsOne()
     {
         const QString settings = path("wrong.txt");
-        writeFile(settings, QStringLiteral("SERVER NAME=%1\r\nUSER NAME=ninguem\r\nPASSWORD=x\r\n")
-                                .arg(path("no-plant"))
-                                .toUtf8());
+        writeFile(
+            settings,
+            QStringLiteral("SERVER NAME=%1\r\nUSER NAME=ninguem\r\nPASSWORD=x\r\n").arg(path("no-plant")).toUtf8());
         const QString out = path("kept.csv");
         writeFile(out, "old contents\n");
         const Run r = runReport(reportArgs(settings, out));

@@ -64,7 +64,9 @@ void fillPlant(testplant::Plant &f)
         f.insert(QStringLiteral("tulmo_fis.empresa"), {{"codigo_empresa", c}, {"razao_social", names[c - 1]}});
         f.insert(QStringLiteral("tulmo_pcp.linha_producao"), {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
         f.insert(QStringLiteral("tulmo_pec.ordem_compra_gado"),
-                 {{"id_ordem_compra_gado", 100 * c}, {"id_linha_producao", 10 * c}, {"codigo_empresa", c},
+                 {{"id_ordem_compra_gado", 100 * c},
+                  {"id_linha_producao", 10 * c},
+                  {"codigo_empresa", c},
                   {"nome_pecuarista", QStringLiteral("Pecuarista %1").arg(c)},
                   {"propriedade_rural", QStringLiteral("Fazenda %1").arg(c)}});
     }
@@ -87,20 +89,35 @@ void fillPlant(testplant::Plant &f)
                         {5, "2026-03-11", 4, 3000, 3, true},  {6, "2026-03-11", 5, 1001, 1, true}};
     for (const Rec &r : recs) {
         f.insert(QStringLiteral("tulmo_pec.registro_abate"),
-                 {{"id_registro_abate", r.id}, {"data_abate", at(r.when)}, {"sequencia_abate", r.seq},
-                  {"id_carcaca_pesagem", r.weighed ? QVariant(500 + r.id) : null}, {"id_especie", 1},
-                  {"id_lote_abate", r.lot}, {"codigo_empresa", r.company}, {"motivo_desclassificacao", null}});
+                 {{"id_registro_abate", r.id},
+                  {"data_abate", at(r.when)},
+                  {"sequencia_abate", r.seq},
+                  {"id_carcaca_pesagem", r.weighed ? QVariant(500 + r.id) : null},
+                  {"id_especie", 1},
+                  {"id_lote_abate", r.lot},
+                  {"codigo_empresa", r.company},
+                  {"motivo_desclassificacao", null}});
         if (!r.weighed)
             continue;
-        f.insert(QStringLiteral("tulmo_pec.carcaca_pesagem"),
-                 {{"id_carcaca_pesagem", 500 + r.id}, {"id_lote_abate", r.lot}, {"id_especie_gado", 1},
-                  {"peso1", 123.45 + r.id}, {"peso2", 111.11}});
+        f.insert(QStringLiteral("tulmo_pec.carcaca_pesagem"), {{"id_carcaca_pesagem", 500 + r.id},
+                                                               {"id_lote_abate", r.lot},
+                                                               {"id_especie_gado", 1},
+                                                               {"peso1", 123.45 + r.id},
+                                                               {"peso2", 111.11}});
         // The carcass's weighing label: the slaughter weight the report sums.
-        f.insert(QStringLiteral("tulmo.posicao_etiqueta"),
-                 {{"id_posicao_etiqueta", r.id}, {"tipo", "G"}, {"operacao", "E"}, {"id", 500 + r.id},
-                  {"data_abate", at(r.when)}, {"id_especie_gado", 1}, {"id_linha_producao", 10 * r.company},
-                  {"id_lote_abate", r.lot}, {"numero_lote", r.lot == 1000 ? 7 : r.lot == 1001 ? 8 : 9},
-                  {"peso", 234.56 + r.id}, {"quantidade", 1}});
+        f.insert(QStringLiteral("tulmo.posicao_etiqueta"), {{"id_posicao_etiqueta", r.id},
+                                                            {"tipo", "G"},
+                                                            {"operacao", "E"},
+                                                            {"id", 500 + r.id},
+                                                            {"data_abate", at(r.when)},
+                                                            {"id_especie_gado", 1},
+                                                            {"id_linha_producao", 10 * r.company},
+                                                            {"id_lote_abate", r.lot},
+                                                            {"numero_lote", r.lot == 1000   ? 7
+                                                                            : r.lot == 1001 ? 8
+                                                                                            : 9},
+                                                            {"peso", 234.56 + r.id},
+                                                            {"quantidade", 1}});
     }
 }
 
@@ -133,7 +150,7 @@ QTimer *onNextModal(std::function<void(QWidget *)> fn)
 
 // Stops watching for a modal window when it goes out of scope.
 struct ModalWatch {
-    explicit ModalWatch(QTimer *t) : timer(t) {}
+    explicit ModalWatch(QTimer *t) : timer(t) { }
     ~ModalWatch() { delete timer.data(); }
     QPointer<QTimer> timer;
 };
@@ -219,7 +236,8 @@ private:
         return *m_window;
     }
 
-    template <class T> T *child(const char *name) const
+    template <class T>
+    T *child(const char *name) const
     {
         return m_window->findChild<T *>(QString::fromLatin1(name));
     }
@@ -301,7 +319,11 @@ private slots:
 
     // The layout's controls, names, accessible names, tab order and
     // defaults; on show, the company list and the server's date.
-    void layoutAndShow_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void layoutAndShow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void layoutAndShow()
     {
         QFETCH(QString, backend);
@@ -332,8 +354,8 @@ private slots:
 
         // Tab order: company, the three dates, lot, sequence, grouping.
         const QStringList order{QStringLiteral("edtDataInicial"), QStringLiteral("edtDataFinal"),
-                                QStringLiteral("edtDataBase"), QStringLiteral("edtLote"),
-                                QStringLiteral("edtSequencia"), QStringLiteral("rgAgrupamentoPorLote")};
+                                QStringLiteral("edtDataBase"),    QStringLiteral("edtLote"),
+                                QStringLiteral("edtSequencia"),   QStringLiteral("rgAgrupamentoPorLote")};
         QWidget *at = child<QWidget>("comboEmpresa");
         for (const QString &next : order) {
             at = at->nextInFocusChain();
@@ -394,7 +416,8 @@ private slots:
         if (opens) {
             QVERIFY(m_messages.isEmpty());
         } else {
-            QCOMPARE(texts(), QStringList{QStringLiteral("Data/hora do servidor é muito diferente do computador local.")});
+            QCOMPARE(texts(),
+                     QStringList{QStringLiteral("Data/hora do servidor é muito diferente do computador local.")});
             QCOMPARE(m_messages.first().kind, ui::MessageKind::Warning);
         }
         // Modeless: no comparison at all, the window shows and the call returns.
@@ -408,7 +431,11 @@ private slots:
 
     // Lot check: found (label, sequence reset), not found (message, focus,
     // value kept), and a set sequence filtering the lot.
-    void lotCheck_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void lotCheck_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void lotCheck()
     {
         QFETCH(QString, backend);
@@ -463,7 +490,11 @@ private slots:
 
     // Sequence rules: the lot first; found shows the day; not found; a
     // negative sequence with lot 0 reaches the lookup and is not found.
-    void sequenceCheck_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void sequenceCheck_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void sequenceCheck()
     {
         QFETCH(QString, backend);
@@ -499,7 +530,11 @@ private slots:
     // F3 in the lot field opens the lot lookup, in the sequence field it
     // does nothing; picking "< Todos >" sets lot 0 and "<Todos>"; picking a
     // lot sets it and runs the lot check.
-    void lotLookup_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void lotLookup_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void lotLookup()
     {
         QFETCH(QString, backend);
@@ -546,7 +581,11 @@ private slots:
 
     // Leaving the end date opens the lot lookup only for a range of more
     // than one day; the focus then goes to the base date.
-    void dateRangeExit_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void dateRangeExit_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void dateRangeExit()
     {
         QFETCH(QString, backend);
@@ -578,16 +617,21 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
         for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
-            QTest::addRow("%s no start", qPrintable(b)) << b << QDate() << kDay2 << kDay2
+            QTest::addRow("%s no start", qPrintable(b))
+                << b << QDate() << kDay2 << kDay2
                 << QStringLiteral("ATENÇÃO! É necessário informar a Data inicial. Por favor verifique.")
                 << QStringLiteral("edtDataInicial");
-            QTest::addRow("%s no end", qPrintable(b)) << b << kDay1 << QDate() << kDay2
+            QTest::addRow("%s no end", qPrintable(b))
+                << b << kDay1 << QDate() << kDay2
                 << QStringLiteral("ATENÇÃO! É necessário informar a Data final. Por favor verifique.")
                 << QStringLiteral("edtDataFinal");
-            QTest::addRow("%s end before start", qPrintable(b)) << b << kDay2 << kDay1 << kDay2
-                << QStringLiteral("ATENÇÃO! A Data Inicial deverá ser menor ou igual a Data Final. Por favor verifique.")
+            QTest::addRow("%s end before start", qPrintable(b))
+                << b << kDay2 << kDay1 << kDay2
+                << QStringLiteral(
+                       "ATENÇÃO! A Data Inicial deverá ser menor ou igual a Data Final. Por favor verifique.")
                 << QStringLiteral("edtDataInicial");
-            QTest::addRow("%s no base", qPrintable(b)) << b << kDay1 << kDay1 << QDate()
+            QTest::addRow("%s no base", qPrintable(b))
+                << b << kDay1 << kDay1 << QDate()
                 << QStringLiteral("ATENÇÃO! É necessário informar a Data Base Produção. Por favor verifique.")
                 << QStringLiteral("edtDataBase");
         }
@@ -685,7 +729,11 @@ private slots:
 
     // Imprime: the print dialog first; set to a PDF file, the file holds
     // each day's slaughter weight total as the query sums it.
-    void imprime_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void imprime_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void imprime()
     {
         QFETCH(QString, backend);
@@ -719,8 +767,8 @@ private slots:
         while (q.next())
             perDay[q.value(day).toDateTime().date()] += q.value(weight).toDouble();
         QCOMPARE(int(perDay.size()), 2);
-        const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf,
-                                                                                 QStringLiteral("-")});
+        const QString text =
+            testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY(!text.isEmpty());
         for (const auto &[d, total] : perDay) {
             const QString figure = QLocale().toString(total, 'f', 2);
@@ -730,7 +778,11 @@ private slots:
     }
 
     // "<Todas>" as company: lots of every company the user may see.
-    void allCompanies_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void allCompanies_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void allCompanies()
     {
         QFETCH(QString, backend);
@@ -743,12 +795,16 @@ private slots:
 
         // A user who may see companies 1 and 2 only: lot 3000 is not found.
         testplant::Plant &plant = *m_plants.at(backend);
-        plant.exec(QStringList{QStringLiteral("UPDATE tulmo.usuario SET todas_empresas = 0 WHERE login = '%1'").arg(plant.user)});
-        plant.exec(QStringList{QStringLiteral("INSERT INTO tulmo.usuario_empresa (login, codigo_empresa) VALUES ('%1', 1), ('%1', 2)")
-                                   .arg(plant.user)});
+        plant.exec(QStringList{
+            QStringLiteral("UPDATE tulmo.usuario SET todas_empresas = 0 WHERE login = '%1'").arg(plant.user)});
+        plant.exec(QStringList{
+            QStringLiteral("INSERT INTO tulmo.usuario_empresa (login, codigo_empresa) VALUES ('%1', 1), ('%1', 2)")
+                .arg(plant.user)});
         auto restore = qScopeGuard([&] {
-            plant.exec(QStringList{QStringLiteral("DELETE FROM tulmo.usuario_empresa WHERE login = '%1'").arg(plant.user)});
-            plant.exec(QStringList{QStringLiteral("UPDATE tulmo.usuario SET todas_empresas = 1 WHERE login = '%1'").arg(plant.user)});
+            plant.exec(
+                QStringList{QStringLiteral("DELETE FROM tulmo.usuario_empresa WHERE login = '%1'").arg(plant.user)});
+            plant.exec(QStringList{
+                QStringLiteral("UPDATE tulmo.usuario SET todas_empresas = 1 WHERE login = '%1'").arg(plant.user)});
         });
         typeAndLeave(lote(), QStringLiteral("3000"));
         QCOMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
@@ -764,7 +820,11 @@ private slots:
 
     // The lookup statement's "all" row comes first among sequences, dates
     // outside the range are not listed, and date texts are literals.
-    void lookupStatement_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void lookupStatement_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void lookupStatement()
     {
         QFETCH(QString, backend);
@@ -776,18 +836,23 @@ private slots:
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
         QStringList rows;
         while (q.next())
-            rows << QStringLiteral("%1/%2/%3/%4").arg(q.value(0).toString(), q.value(1).toString(),
-                                                       q.value(2).toString(), q.value(4).toString());
-        QCOMPARE(rows, (QStringList{QStringLiteral("0/0/0/< Todas >"),
-                                    QStringLiteral("1000/7/1/Pecuarista 1 - Fazenda 1"),
-                                    QStringLiteral("1000/7/2/Pecuarista 1 - Fazenda 1")}));
+            rows << QStringLiteral("%1/%2/%3/%4")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(4).toString());
+        QCOMPARE(rows,
+                 (QStringList{QStringLiteral("0/0/0/< Todas >"), QStringLiteral("1000/7/1/Pecuarista 1 - Fazenda 1"),
+                              QStringLiteral("1000/7/2/Pecuarista 1 - Fazenda 1")}));
         QCOMPARE(q.record().fieldName(1), QStringLiteral("Nº Lote"));
         QCOMPARE(reports::dateLiteral(QDate()), QStringLiteral("NULL"));
     }
 
     // Cancelling while the query runs: no preview, no message, the window
     // as it was.
-    void cancel_data() { QTest::addColumn<QString>("backend"); addBackends(); }
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("backend");
+        addBackends();
+    }
     void cancel()
     {
         QFETCH(QString, backend);
@@ -871,8 +936,8 @@ private slots:
         }
         QVERIFY(worker->wait(15000));
         QVERIFY(timer.elapsed() < 8000);
-        QCOMPARE(failure, byTimeLimit ? session::StatementLimit::timeLimitText(1)
-                                      : session::StatementLimit::cancelledText());
+        QCOMPARE(failure,
+                 byTimeLimit ? session::StatementLimit::timeLimitText(1) : session::StatementLimit::cancelledText());
     }
 
 private:

@@ -63,8 +63,8 @@ struct Fixture {
     explicit Fixture(bool nested = false, double paperHeight = 60)
     {
         report.locale = kBrazil;
-        report.page.pageSize = QPageSize(QSizeF(100, paperHeight), QPageSize::Millimeter, QString(),
-                                         QPageSize::ExactMatch);
+        report.page.pageSize =
+            QPageSize(QSizeF(100, paperHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
         report.page.orientation = QPageLayout::Portrait;
         report.page.marginsMm = QMarginsF(5, 5, 5, 5);
         report.setPrintTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)));
@@ -210,8 +210,8 @@ void TestReportEngine::formats_data()
     QTest::newRow("optional decimals") << "#,0.##" << QVariant(1234.5) << "1.234,5";
     QTest::newRow("print time") << "dd/mm/yyyy h:nn:ss" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)))
                                 << "05/03/2024 9:07:03";
-    QTest::newRow("hh:mm is minutes after hours") << "hh:mm" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7)))
-                                                  << "09:07";
+    QTest::newRow("hh:mm is minutes after hours")
+        << "hh:mm" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7))) << "09:07";
     QTest::newRow("short date parts") << "d/m/yy" << QVariant(QDate(2024, 3, 5)) << "5/3/24";
     QTest::newRow("date without format") << QString() << QVariant(QDateTime(QDate(2024, 3, 5), QTime(0, 0)))
                                          << "05/03/2024";
@@ -255,10 +255,10 @@ void TestReportEngine::groupAcrossPageBreakReprintsHeaderAndKeepsTotals()
     for (int i = 1; i <= 10; ++i)
         fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), double(i));
     fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 100.0);
-    QCOMPARE(outline(fx.pages()), lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3",
-                                         "30.00 a4", "35.00 a5", "40.00 a6", "45.00 a7", "50.00 1",
-                                         "page 2", "5.00 PH", "10.00 A", "15.00 a8", "20.00 a9", "25.00 a10",
-                                         "30.00 GF 55", "35.00 B", "40.00 b1", "45.00 GF 100", "50.00 2"}));
+    QCOMPARE(outline(fx.pages()), lines({"page 1",   "5.00 PH",  "10.00 A",      "15.00 a1", "20.00 a2",  "25.00 a3",
+                                         "30.00 a4", "35.00 a5", "40.00 a6",     "45.00 a7", "50.00 1",   "page 2",
+                                         "5.00 PH",  "10.00 A",  "15.00 a8",     "20.00 a9", "25.00 a10", "30.00 GF 55",
+                                         "35.00 B",  "40.00 b1", "45.00 GF 100", "50.00 2"}));
 }
 
 void TestReportEngine::footerNeverStartsAPageWithoutItsHeader()
@@ -268,9 +268,9 @@ void TestReportEngine::footerNeverStartsAPageWithoutItsHeader()
     Fixture fx;
     for (int i = 1; i <= 7; ++i)
         fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), double(i));
-    QCOMPARE(outline(fx.pages()), lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3",
-                                         "30.00 a4", "35.00 a5", "40.00 a6", "45.00 a7", "50.00 1",
-                                         "page 2", "5.00 PH", "10.00 A", "15.00 GF 28", "50.00 2"}));
+    QCOMPARE(outline(fx.pages()),
+             lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3", "30.00 a4", "35.00 a5",
+                    "40.00 a6", "45.00 a7", "50.00 1", "page 2", "5.00 PH", "10.00 A", "15.00 GF 28", "50.00 2"}));
 }
 
 void TestReportEngine::headerKeepsWithItsFirstLine()
@@ -281,9 +281,9 @@ void TestReportEngine::headerKeepsWithItsFirstLine()
     for (int i = 1; i <= 5; ++i)
         fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), 1.0);
     fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 2.0);
-    QCOMPARE(outline(fx.pages()), lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3",
-                                         "30.00 a4", "35.00 a5", "40.00 GF 5", "50.00 1",
-                                         "page 2", "5.00 PH", "10.00 B", "15.00 b1", "20.00 GF 2", "50.00 2"}));
+    QCOMPARE(outline(fx.pages()),
+             lines({"page 1", "5.00 PH", "10.00 A", "15.00 a1", "20.00 a2", "25.00 a3", "30.00 a4", "35.00 a5",
+                    "40.00 GF 5", "50.00 1", "page 2", "5.00 PH", "10.00 B", "15.00 b1", "20.00 GF 2", "50.00 2"}));
 }
 
 void TestReportEngine::hiddenFooterTakesNoSpace()
@@ -294,13 +294,11 @@ void TestReportEngine::hiddenFooterTakesNoSpace()
     fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 1.0);
     const std::vector<Page> pages = fx.pages();
     QCOMPARE(pages.size(), size_t(1));
-    QCOMPARE(dumpPage(pages[0], DumpTexts), lines({"page 1 100.00x60.00",
-                                                   "  text 5.00,5.00 3.43x2.76 L Arial 7 \"PH\"",
-                                                   "  text 5.00,10.00 20.00x4.00 L Arial 7 \"A\"",
-                                                   "  text 5.00,15.00 40.00x4.00 L Arial 7 \"a1\"",
-                                                   "  text 5.00,20.00 20.00x4.00 L Arial 7 \"B\"",
-                                                   "  text 5.00,25.00 40.00x4.00 L Arial 7 \"b1\"",
-                                                   "  text 5.00,50.00 20.00x4.00 L Arial 7 \"1\""}));
+    QCOMPARE(dumpPage(pages[0], DumpTexts),
+             lines({"page 1 100.00x60.00", "  text 5.00,5.00 3.43x2.76 L Arial 7 \"PH\"",
+                    "  text 5.00,10.00 20.00x4.00 L Arial 7 \"A\"", "  text 5.00,15.00 40.00x4.00 L Arial 7 \"a1\"",
+                    "  text 5.00,20.00 20.00x4.00 L Arial 7 \"B\"", "  text 5.00,25.00 40.00x4.00 L Arial 7 \"b1\"",
+                    "  text 5.00,50.00 20.00x4.00 L Arial 7 \"1\""}));
 }
 
 void TestReportEngine::nestedGroupsCloseInnerFooterFirst()
@@ -428,7 +426,8 @@ void TestReportEngine::pageRangeStopsTheLayoutEarly()
 void TestReportEngine::pdfIsValidWithTaggedSubsetFonts()
 {
     Fixture fx;
-    fx.report.pageHeader().addLabel(QStringLiteral("t"), QStringLiteral("Relatório Ø"), font(9, true), Align::Left, 40, 0);
+    fx.report.pageHeader().addLabel(QStringLiteral("t"), QStringLiteral("Relatório Ø"), font(9, true), Align::Left, 40,
+                                    0);
     for (int i = 1; i <= 20; ++i)
         fx.add(QStringLiteral("A"), 0, QStringLiteral("linha %1").arg(i), 1.0);
     QTemporaryDir dir;
@@ -445,7 +444,8 @@ void TestReportEngine::pdfIsValidWithTaggedSubsetFonts()
     QCOMPARE(fontLines.size(), 2); // regular and bold
     for (const QString &l : fontLines)
         QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes "))), qPrintable(l));
-    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    const QString text =
+        testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("Relatório Ø")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("linha 20")));
 }
@@ -520,7 +520,8 @@ void TestReportEngine::archiveReadsBackTheSamePages()
     QVERIFY2(readArchive(file, pdf, &error), qPrintable(error));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdfFile});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+283 x 170 pts"))), qPrintable(info));
-    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
+    const QString text =
+        testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("ação 12")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("-GF 117"))); // the minus leads, as in the mask languages
 }
@@ -601,7 +602,8 @@ void TestReportEngine::printerDeviceDrawsThroughQPrinter()
     QCOMPARE(printer.docName(), QStringLiteral("Report"));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {printer.outputFileName()});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
-    const QString text = testtools::toolOutput(QStringLiteral("pdftotext"), {printer.outputFileName(), QStringLiteral("-")});
+    const QString text =
+        testtools::toolOutput(QStringLiteral("pdftotext"), {printer.outputFileName(), QStringLiteral("-")});
     QVERIFY(text.contains(QStringLiteral("impresso 12")));
 }
 

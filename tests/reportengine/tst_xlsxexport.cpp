@@ -69,7 +69,8 @@ struct SmallReport {
         const FontStyle f = font(8);
         Band &ph = report.pageHeader();
         ph.height = 20;
-        ph.addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"), font(14, true), Align::Right, 180, 2);
+        ph.addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"), font(14, true), Align::Right, 180,
+                    2);
         ph.addLabel(QStringLiteral("capEmpresa"), QStringLiteral("Empresa:"), f, Align::Right, 30, 10);
         ph.addLabel(QStringLiteral("empresa"), QStringLiteral("( 1) Frigorífico Teste"), f, Align::Left, 31, 10.2);
         ph.addLabel(QStringLiteral("capData"), QStringLiteral("Data:"), f, Align::Right, 30, 14);
@@ -77,14 +78,16 @@ struct SmallReport {
                     QStringLiteral("dd/mm/yyyy"));
         Band &dt = report.detail();
         dt.height = 4;
-        dt.addField(QStringLiteral("lote"), QStringLiteral("lote"), QRectF(0, 0, 10, 4), f, Align::Left, QStringLiteral("00"));
+        dt.addField(QStringLiteral("lote"), QStringLiteral("lote"), QRectF(0, 0, 10, 4), f, Align::Left,
+                    QStringLiteral("00"));
         dt.addField(QStringLiteral("esp"), QStringLiteral("ESPECIE"), QRectF(10, 0, 30, 4), f);
         dt.addField(QStringLiteral("peso"), QStringLiteral("PESO"), QRectF(40, 0, 20, 4), f, Align::Right,
                     QStringLiteral("#,0.00;-#,0.00"));
         dt.addField(QStringLiteral("abate"), QStringLiteral("ABATE"), QRectF(60, 0, 20, 4), f, Align::Left,
                     QStringLiteral("dd/mm/yyyy"));
         const QDateTime day(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC);
-        rows.appendRow({7.0, QStringLiteral("Bovino"), 1234.5, day, QDateTime(QDate(2026, 3, 2), QTime(6, 30), Qt::UTC), day});
+        rows.appendRow(
+            {7.0, QStringLiteral("Bovino"), 1234.5, day, QDateTime(QDate(2026, 3, 2), QTime(6, 30), Qt::UTC), day});
         rows.appendRow({12.0, QString(), -0.25, QVariant(), QVariant(), day});
     }
 };
@@ -105,17 +108,27 @@ void TestXlsxExport::spreadsheetCodes_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("code");
-    QTest::newRow("money") << "#,0.00;-#,0.00" << "#,##0.00;-#,##0.00";
-    QTest::newRow("count") << "#,0;-#,0" << "#,##0;-#,##0";
-    QTest::newRow("plain integer") << "#0" << "0";
-    QTest::newRow("two digits") << "00" << "00";
-    QTest::newRow("optional decimals") << "0.0##" << "0.0##";
-    QTest::newRow("literal prefix") << "'R$ '#,0.00" << "\"R$ \"#,##0.00";
-    QTest::newRow("date") << "dd/mm/yyyy" << "dd/mm/yyyy";
+    QTest::newRow("money") << "#,0.00;-#,0.00"
+                           << "#,##0.00;-#,##0.00";
+    QTest::newRow("count") << "#,0;-#,0"
+                           << "#,##0;-#,##0";
+    QTest::newRow("plain integer") << "#0"
+                                   << "0";
+    QTest::newRow("two digits") << "00"
+                                << "00";
+    QTest::newRow("optional decimals") << "0.0##"
+                                       << "0.0##";
+    QTest::newRow("literal prefix") << "'R$ '#,0.00"
+                                    << "\"R$ \"#,##0.00";
+    QTest::newRow("date") << "dd/mm/yyyy"
+                          << "dd/mm/yyyy";
     // n and m after h are minutes.
-    QTest::newRow("date time") << "dd/mm/yyyy h:nn:ss" << "dd/mm/yyyy h:mm:ss";
-    QTest::newRow("milliseconds") << "hh:nn:ss.zzz" << "hh:mm:ss.000";
-    QTest::newRow("none") << "" << "";
+    QTest::newRow("date time") << "dd/mm/yyyy h:nn:ss"
+                               << "dd/mm/yyyy h:mm:ss";
+    QTest::newRow("milliseconds") << "hh:nn:ss.zzz"
+                                  << "hh:mm:ss.000";
+    QTest::newRow("none") << ""
+                          << "";
 }
 
 void TestXlsxExport::spreadsheetCodes()

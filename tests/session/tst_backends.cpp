@@ -57,11 +57,11 @@ class TstBackends : public QObject {
     QTemporaryDir m_tmp;
 
     // The module's way in: open, enable the role, national formats, company 0.
-    QSqlDatabase openModule(const Backend &backend, const Plant &p, const QString &name,
-                            const QString &user = {}, const QString &password = {})
+    QSqlDatabase openModule(const Backend &backend, const Plant &p, const QString &name, const QString &user = {},
+                            const QString &password = {})
     {
-        QSqlDatabase db = backend.open(name, {p.moduleServer, user.isEmpty() ? p.user : user,
-                                              password.isEmpty() ? p.password : password});
+        QSqlDatabase db = backend.open(
+            name, {p.moduleServer, user.isEmpty() ? p.user : user, password.isEmpty() ? p.password : password});
         backend.enableRole(db, QStringLiteral("TULMO_USER"), testplant::rolePassword());
         if (!backend.setNlsStatement().isEmpty())
             scalar(db, backend.setNlsStatement());
@@ -97,7 +97,8 @@ private slots:
             QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM tulmo.v_posicao_etiqueta")).toInt(), 0);
             QCOMPARE(scalar(db, b->getEmpresaQuery()).toInt(), 0);
             // The one user of a new plant sees every company.
-            const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
+            const QString perm =
+                backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
             QCOMPARE(scalar(db, perm, {987}).toInt(), 1);
             QVERIFY(!plantHasSlaughterRows(p.adminServer));
         });
@@ -165,7 +166,8 @@ private slots:
             const auto plant = testplant::create(backend);
             Plant &p = *plant;
             auto b = backendFor(p);
-            const LoginRequest bad{p.moduleServer, wrongUser ? p.user + "x" : p.user, wrongUser ? p.password : "errada"};
+            const LoginRequest bad{p.moduleServer, wrongUser ? p.user + "x" : p.user,
+                                   wrongUser ? p.password : "errada"};
             try {
                 b->open(QStringLiteral("mod"), bad);
                 QFAIL("a wrong login was accepted");
@@ -235,13 +237,20 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("folder missing") << "missing" << "não existe";
-        QTest::newRow("a file, not a folder") << "file" << "não uma pasta";
-        QTest::newRow("one file missing") << "nofile" << "falta o arquivo tulmo_ven.db";
-        QTest::newRow("corrupt file") << "corrupt" << "tulmo_pec.db";
-        QTest::newRow("foreign sqlite file") << "foreign" << "tulmo_fis.empresa";
-        QTest::newRow("server not answering") << "closedport" << "127.0.0.1:1 não responde";
-        QTest::newRow("database missing") << "nodb" << "não existe no servidor";
+        QTest::newRow("folder missing") << "missing"
+                                        << "não existe";
+        QTest::newRow("a file, not a folder") << "file"
+                                              << "não uma pasta";
+        QTest::newRow("one file missing") << "nofile"
+                                          << "falta o arquivo tulmo_ven.db";
+        QTest::newRow("corrupt file") << "corrupt"
+                                      << "tulmo_pec.db";
+        QTest::newRow("foreign sqlite file") << "foreign"
+                                             << "tulmo_fis.empresa";
+        QTest::newRow("server not answering") << "closedport"
+                                              << "127.0.0.1:1 não responde";
+        QTest::newRow("database missing") << "nodb"
+                                          << "não existe no servidor";
     }
     void badServerGivesClearError()
     {
@@ -306,7 +315,8 @@ private slots:
             grantCompany(p.adminServer, login, 7);
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"), login, "senha-caio");
-            const QString perm = backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
+            const QString perm =
+                backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
             QCOMPARE(scalar(db, perm, {7}).toInt(), 1);
             QCOMPARE(scalar(db, perm, {8}).toInt(), 0);
             const QString who = backend == "sqlite" ? "SELECT session_user()" : "SELECT session_user";
@@ -321,13 +331,16 @@ private slots:
             QFETCH(QString, backend);
             const auto plant = testplant::create(backend);
             Plant &p = *plant;
-            fill(p, {"INSERT INTO tulmo_pec.ordem_compra_gado (id_ordem_compra_gado, nome_pecuarista, propriedade_rural) "
-                     "VALUES (30, 'João Araújo', 'Fazenda São José')",
-                     "INSERT INTO tulmo_pec.lote_abate (id_lote_abate, numero_lote, id_ordem_compra_gado) VALUES (300, 12, 30)"});
+            fill(p,
+                 {"INSERT INTO tulmo_pec.ordem_compra_gado (id_ordem_compra_gado, nome_pecuarista, propriedade_rural) "
+                  "VALUES (30, 'João Araújo', 'Fazenda São José')",
+                  "INSERT INTO tulmo_pec.lote_abate (id_lote_abate, numero_lote, id_ordem_compra_gado) VALUES (300, "
+                  "12, 30)"});
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
             const QString pkg = backend == "sqlite" ? "" : "tulmo_pec.";
-            QCOMPARE(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {300}).toString(), QStringLiteral("João Araújo"));
+            QCOMPARE(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {300}).toString(),
+                     QStringLiteral("João Araújo"));
             QCOMPARE(scalar(db, "SELECT " + pkg + "propriedade_rural_lote(?)", {300}).toString(),
                      QStringLiteral("Fazenda São José"));
             QVERIFY(scalar(db, "SELECT " + pkg + "nome_pecuarista_lote(?)", {301}).isNull());
@@ -346,9 +359,11 @@ private slots:
             QCOMPARE(scalar(db, "SELECT upper(?)", {QStringLiteral("ção")}).toString(), QStringLiteral("ÇÃO"));
             QCOMPARE(scalar(db, "SELECT lower(?)", {QStringLiteral("ÇÃO")}).toString(), QStringLiteral("ção"));
             // Case-insensitive search compares upper() of both sides.
-            fill(p, {"INSERT INTO tulmo_pec.especie_gado (id_especie_gado, descricao) VALUES (1, 'Bovino Macho Castração')"});
+            fill(p, {"INSERT INTO tulmo_pec.especie_gado (id_especie_gado, descricao) VALUES (1, 'Bovino Macho "
+                     "Castração')"});
             QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.especie_gado WHERE upper(descricao) LIKE upper(?)",
-                            {QStringLiteral("%CASTRAÇÃO%")}).toInt(),
+                            {QStringLiteral("%CASTRAÇÃO%")})
+                         .toInt(),
                      1);
         });
     }
@@ -357,10 +372,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("date") << "31/12/2025" << "2025-12-31 00:00:00";
-        QTest::newRow("one-digit day and month") << "1/2/2026" << "2026-02-01 00:00:00";
-        QTest::newRow("with time") << "05/03/2026 14:07:09" << "2026-03-05 14:07:09";
-        QTest::newRow("hours and minutes") << "05/03/2026 14:07" << "2026-03-05 14:07:00";
+        QTest::newRow("date") << "31/12/2025"
+                              << "2025-12-31 00:00:00";
+        QTest::newRow("one-digit day and month") << "1/2/2026"
+                                                 << "2026-02-01 00:00:00";
+        QTest::newRow("with time") << "05/03/2026 14:07:09"
+                                   << "2026-03-05 14:07:09";
+        QTest::newRow("hours and minutes") << "05/03/2026 14:07"
+                                           << "2026-03-05 14:07:00";
         QTest::newRow("no such day") << "31/02/2026" << QString();
         QTest::newRow("month first") << "12/31/2025" << QString();
         QTest::newRow("ISO text") << "2025-12-31" << QString();
@@ -389,9 +408,11 @@ private slots:
                      "VALUES (2, '2026-01-01 00:00:00', 1)"});
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-            const QString sql = backend == "sqlite"
-                ? "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = to_date_br('31/12/2025')"
-                : "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = '31/12/2025'";
+            const QString sql =
+                backend == "sqlite"
+                    ? "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = "
+                      "to_date_br('31/12/2025')"
+                    : "SELECT id_registro_abate FROM tulmo_pec.registro_abate WHERE data_abate = '31/12/2025'";
             QCOMPARE(scalar(db, sql).toInt(), 1);
             if (backend == "sqlite") {
                 QCOMPARE(scalar(db, "SELECT to_date_br(?)", {QStringLiteral("05/03/2026 14:07:09")}).toString(),
@@ -409,7 +430,8 @@ private slots:
             const auto plant = testplant::create(backend);
             Plant &p = *plant;
             const QString blob = backend == "sqlite" ? "X'424D0102'" : "'\\x424d0102'::bytea";
-            fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (12, 'Doze', " + blob + ")"});
+            fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social, logotipo) VALUES (12, 'Doze', "
+                     + blob + ")"});
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
             QSqlDatabase other = openModule(*b, p, QStringLiteral("mod2"));
@@ -442,8 +464,12 @@ private slots:
             QCOMPARE(q.record().fieldName(0), QStringLiteral("Data"));
             // A date bound by the backend reads back as the same wall-clock time.
             const QDateTime when(QDate(2026, 3, 5), QTime(14, 7, 9));
-            fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate) VALUES (9, '2026-03-05 14:07:09')"});
-            QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.registro_abate WHERE data_abate = ?", {b->bindDateTime(when)}).toInt(), 1);
+            fill(p, {"INSERT INTO tulmo_pec.registro_abate (id_registro_abate, data_abate) VALUES (9, '2026-03-05 "
+                     "14:07:09')"});
+            QCOMPARE(scalar(db, "SELECT count(*) FROM tulmo_pec.registro_abate WHERE data_abate = ?",
+                            {b->bindDateTime(when)})
+                         .toInt(),
+                     1);
             QCOMPARE(Backend::toDateTime(scalar(db, "SELECT data_abate FROM tulmo_pec.registro_abate")), when);
             const QDateTime server = Backend::toDateTime(q.value(0));
             QVERIFY2(server.isValid(), qPrintable(q.value(0).toString()));
@@ -532,22 +558,31 @@ private slots:
 
             struct Case {
                 const char *tag;
-                QStringList extra;                        // after "init WHERE --user NAME"
-                QList<std::pair<QString, QString>> env;   // variables set
-                bool addressPassword;                     // password left inside --server
+                QStringList extra; // after "init WHERE --user NAME"
+                QList<std::pair<QString, QString>> env; // variables set
+                bool addressPassword; // password left inside --server
                 int exit;
                 QString says;
             };
             QList<Case> cases{
                 {"password option", {"--password", "segredo-na-linha"}, {}, false, 2, "RECALL_DB_PASSWORD"},
-                {"role password option", {"--role-password", "segredo-na-linha"}, {{"RECALL_DB_PASSWORD", "x"}}, false, 2,
+                {"role password option",
+                 {"--role-password", "segredo-na-linha"},
+                 {{"RECALL_DB_PASSWORD", "x"}},
+                 false,
+                 2,
                  "RECALL_ROLE_PASSWORD"},
                 {"no password, no terminal", {}, {}, false, 2, "RECALL_DB_PASSWORD"},
             };
             if (pg) {
-                cases.append({"admin password in the address", {}, {{"RECALL_DB_PASSWORD", "x"}}, true, 2, "PGPASSWORD"});
+                cases.append(
+                    {"admin password in the address", {}, {{"RECALL_DB_PASSWORD", "x"}}, true, 2, "PGPASSWORD"});
             } else {
-                cases.append({"no role password", {}, {{"RECALL_DB_PASSWORD", "x"}, {"RECALL_ROLE_PASSWORD", ""}}, false, 1,
+                cases.append({"no role password",
+                              {},
+                              {{"RECALL_DB_PASSWORD", "x"}, {"RECALL_ROLE_PASSWORD", ""}},
+                              false,
+                              1,
                               "Senha do papel"});
             }
             for (const Case &c : cases) {
@@ -563,11 +598,13 @@ private slots:
                 if (pg)
                     env.insert("PGPASSWORD", split.password);
                 QString err;
-                const QStringList args = QStringList{"init"} + (pg ? QStringList{"--server", where} : QStringList{where})
+                const QStringList args = QStringList{"init"}
+                                         + (pg ? QStringList{"--server", where} : QStringList{where})
                                          + QStringList{"--user", p.user} + c.extra;
                 QVERIFY2(run(args, env, &err) == c.exit, qPrintable(QStringLiteral("%1: %2").arg(c.tag, err)));
                 QVERIFY2(err.contains(c.says), qPrintable(QStringLiteral("%1: %2").arg(c.tag, err)));
-                QVERIFY2(!err.contains("segredo-na-linha") && (split.password.isEmpty() || !err.contains(split.password)),
+                QVERIFY2(!err.contains("segredo-na-linha")
+                             && (split.password.isEmpty() || !err.contains(split.password)),
                          c.tag);
                 if (!pg)
                     QVERIFY2(!QFileInfo::exists(p.adminServer), c.tag);
@@ -583,10 +620,15 @@ private slots:
             env.insert("RECALL_DB_PASSWORD", p.password);
             if (pg) {
                 const QUrl url(p.adminServer);
-                const QString passFile = m_tmp.filePath(QStringLiteral("pgpass%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+                const QString passFile =
+                    m_tmp.filePath(QStringLiteral("pgpass%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
                 QFile f(passFile);
                 QVERIFY(f.open(QIODevice::WriteOnly));
-                f.write(QStringLiteral("%1:%2:*:%3:%4\n").arg(url.host()).arg(url.port(5432)).arg(url.userName(), split.password).toUtf8());
+                f.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                            .arg(url.host())
+                            .arg(url.port(5432))
+                            .arg(url.userName(), split.password)
+                            .toUtf8());
                 f.close();
                 QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
                 env.insert("PGPASSFILE", passFile);
@@ -606,12 +648,14 @@ private slots:
             if (!pg) {
                 // Private to its owner under the usual umask: the folder holds
                 // the password hashes and every plant record.
-                QCOMPARE(QFileInfo(p.adminServer).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                       | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+                QCOMPARE(QFileInfo(p.adminServer).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner
+                                                                              | QFile::ExeOwner | QFile::ReadUser
+                                                                              | QFile::WriteUser | QFile::ExeUser);
                 const QFileInfoList files = QDir(p.adminServer).entryInfoList(QDir::Files | QDir::Hidden);
                 QCOMPARE(files.size(), 5);
                 for (const QFileInfo &f : files)
-                    QVERIFY2((f.permissions() & 0x7777) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                    QVERIFY2((f.permissions() & 0x7777)
+                                 == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                              qPrintable(f.fileName()));
             }
         });
@@ -627,11 +671,10 @@ private slots:
             fill(p, {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')"});
             auto b = backendFor(p);
             QSqlDatabase db = openModule(*b, p, QStringLiteral("mod"));
-            for (const char *sql : {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (2, 'Dois')",
-                                    "UPDATE tulmo_fis.empresa SET razao_social = 'Mudou'",
-                                    "DELETE FROM tulmo_fis.empresa",
-                                    "CREATE TABLE tulmo_pec.intrusa (x integer)",
-                                    "DROP TABLE tulmo_pcp.quarteio"}) {
+            for (const char *sql :
+                 {"INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (2, 'Dois')",
+                  "UPDATE tulmo_fis.empresa SET razao_social = 'Mudou'", "DELETE FROM tulmo_fis.empresa",
+                  "CREATE TABLE tulmo_pec.intrusa (x integer)", "DROP TABLE tulmo_pcp.quarteio"}) {
                 QSqlQuery q(db);
                 QVERIFY2(!q.exec(QString::fromLatin1(sql)), sql);
             }

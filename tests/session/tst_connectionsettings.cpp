@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using recall::session::companyFromText;
 using recall::session::ConnectionSettings;
 using recall::session::SessionError;
-using recall::session::companyFromText;
 
 class TstConnectionSettings : public QObject {
     Q_OBJECT
@@ -28,10 +28,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::newRow("from the file") << QByteArray("[role]\nname=PAPEL_X\npassword=do-arquivo\n") << QByteArray()
-                                       << "PAPEL_X" << "do-arquivo";
-        QTest::newRow("environment first") << QByteArray("[role]\nname=PAPEL_X\npassword=do-arquivo\n")
-                                           << QByteArray("do-ambiente") << "PAPEL_X" << "do-ambiente";
-        QTest::newRow("no file") << QByteArray() << QByteArray() << "TULMO_USER" << "";
+                                       << "PAPEL_X"
+                                       << "do-arquivo";
+        QTest::newRow("environment first")
+            << QByteArray("[role]\nname=PAPEL_X\npassword=do-arquivo\n") << QByteArray("do-ambiente") << "PAPEL_X"
+            << "do-ambiente";
+        QTest::newRow("no file") << QByteArray() << QByteArray() << "TULMO_USER"
+                                 << "";
         QTest::newRow("no file, environment") << QByteArray() << QByteArray("do-ambiente") << "TULMO_USER"
                                               << "do-ambiente";
     }
@@ -77,19 +80,42 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("present");
 
-        QTest::newRow("crlf") << "SERVER NAME=/plant\r\nUSER NAME=ana\r\n" << "USER NAME" << "ana" << true;
-        QTest::newRow("lone lf") << "SERVER NAME=/plant\nPASSWORD=x" << "PASSWORD" << "x" << true;
-        QTest::newRow("lone cr") << "SERVER NAME=/plant\rPASSWORD=y" << "PASSWORD" << "y" << true;
-        QTest::newRow("empty lines ignored") << "\r\n\r\nSERVER NAME=/p\n\n" << "SERVER NAME" << "/p" << true;
-        QTest::newRow("lower-case name matches") << "server name=/plant" << "SERVER NAME" << "/plant" << true;
-        QTest::newRow("blanks around = do not match")
-            << "SERVER NAME = /plant" << "SERVER NAME" << "" << false;
-        QTest::newRow("value keeps its blanks") << "PASSWORD= a b " << "PASSWORD" << " a b " << true;
-        QTest::newRow("value keeps later =") << "PASSWORD=a=b=" << "PASSWORD" << "a=b=" << true;
-        QTest::newRow("first line wins") << "USER NAME=first\nUSER NAME=second" << "USER NAME" << "first" << true;
-        QTest::newRow("missing name is empty") << "SERVER NAME=/p" << "DEFAULT COMPANY" << "" << false;
-        QTest::newRow("line without = ignored") << "garbage\nUSER NAME=u" << "USER NAME" << "u" << true;
-        QTest::newRow("empty value present") << "DEFAULT COMPANY=" << "DEFAULT COMPANY" << "" << true;
+        QTest::newRow("crlf") << "SERVER NAME=/plant\r\nUSER NAME=ana\r\n"
+                              << "USER NAME"
+                              << "ana" << true;
+        QTest::newRow("lone lf") << "SERVER NAME=/plant\nPASSWORD=x"
+                                 << "PASSWORD"
+                                 << "x" << true;
+        QTest::newRow("lone cr") << "SERVER NAME=/plant\rPASSWORD=y"
+                                 << "PASSWORD"
+                                 << "y" << true;
+        QTest::newRow("empty lines ignored") << "\r\n\r\nSERVER NAME=/p\n\n"
+                                             << "SERVER NAME"
+                                             << "/p" << true;
+        QTest::newRow("lower-case name matches") << "server name=/plant"
+                                                 << "SERVER NAME"
+                                                 << "/plant" << true;
+        QTest::newRow("blanks around = do not match") << "SERVER NAME = /plant"
+                                                      << "SERVER NAME"
+                                                      << "" << false;
+        QTest::newRow("value keeps its blanks") << "PASSWORD= a b "
+                                                << "PASSWORD"
+                                                << " a b " << true;
+        QTest::newRow("value keeps later =") << "PASSWORD=a=b="
+                                             << "PASSWORD"
+                                             << "a=b=" << true;
+        QTest::newRow("first line wins") << "USER NAME=first\nUSER NAME=second"
+                                         << "USER NAME"
+                                         << "first" << true;
+        QTest::newRow("missing name is empty") << "SERVER NAME=/p"
+                                               << "DEFAULT COMPANY"
+                                               << "" << false;
+        QTest::newRow("line without = ignored") << "garbage\nUSER NAME=u"
+                                                << "USER NAME"
+                                                << "u" << true;
+        QTest::newRow("empty value present") << "DEFAULT COMPANY="
+                                             << "DEFAULT COMPANY"
+                                             << "" << true;
         QTest::newRow("non-ascii value") << QString::fromUtf8("USER NAME=joão") << "USER NAME"
                                          << QString::fromUtf8("joão") << true;
     }
@@ -119,19 +145,30 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
-        QTest::newRow("plain") << "pt_BR" << "12" << 12.0;
-        QTest::newRow("regional decimal comma") << "pt_BR" << "12,5" << 12.5;
-        QTest::newRow("empty") << "pt_BR" << "" << 0.0;
-        QTest::newRow("garbage") << "pt_BR" << "doze" << 0.0;
-        QTest::newRow("trailing garbage") << "pt_BR" << "12x" << 0.0;
-        QTest::newRow("c locale point") << "C" << "3.5" << 3.5;
+        QTest::newRow("plain") << "pt_BR"
+                               << "12" << 12.0;
+        QTest::newRow("regional decimal comma") << "pt_BR"
+                                                << "12,5" << 12.5;
+        QTest::newRow("empty") << "pt_BR"
+                               << "" << 0.0;
+        QTest::newRow("garbage") << "pt_BR"
+                                 << "doze" << 0.0;
+        QTest::newRow("trailing garbage") << "pt_BR"
+                                          << "12x" << 0.0;
+        QTest::newRow("c locale point") << "C"
+                                        << "3.5" << 3.5;
         // Grouping makes it no number: "1.000" is not one thousand.
-        QTest::newRow("pt_BR grouping") << "pt_BR" << "1.000" << 0.0;
-        QTest::newRow("c locale grouping") << "C" << "1,000" << 0.0;
+        QTest::newRow("pt_BR grouping") << "pt_BR"
+                                        << "1.000" << 0.0;
+        QTest::newRow("c locale grouping") << "C"
+                                           << "1,000" << 0.0;
         // Out of range stays out of range, for the company switch to refuse.
-        QTest::newRow("beyond 32 bits") << "pt_BR" << "4294967296" << 4294967296.0;
-        QTest::newRow("huge") << "C" << "1e308" << 1e308;
-        QTest::newRow("beyond double") << "pt_BR" << "1e400" << std::numeric_limits<double>::infinity();
+        QTest::newRow("beyond 32 bits") << "pt_BR"
+                                        << "4294967296" << 4294967296.0;
+        QTest::newRow("huge") << "C"
+                              << "1e308" << 1e308;
+        QTest::newRow("beyond double") << "pt_BR"
+                                       << "1e400" << std::numeric_limits<double>::infinity();
     }
     void company()
     {
@@ -222,7 +259,8 @@ private slots:
         QTest::newRow("ascii") << QByteArray("USER NAME=ana") << "USER NAME=ana";
         QTest::newRow("utf-8") << QByteArray("PASSWORD=a\xc3\xa7\xc3\xa3o") << QString::fromUtf8("PASSWORD=ação");
         QTest::newRow("latin-1 bytes") << QByteArray("PASSWORD=a\xe7\xe3o") << QString::fromUtf8("PASSWORD=ação");
-        QTest::newRow("cp1252 euro and quotes") << QByteArray("PASSWORD=\x80\x93\x94") << QString::fromUtf8("PASSWORD=€“”");
+        QTest::newRow("cp1252 euro and quotes")
+            << QByteArray("PASSWORD=\x80\x93\x94") << QString::fromUtf8("PASSWORD=€“”");
         QTest::newRow("cp1252 undefined byte") << QByteArray("X=\x81") << QString::fromUtf8("X=\u0081");
         QTest::newRow("mixed is not utf-8") << QByteArray("X=\xc3\xa7\xe7") << QString::fromUtf8("X=Ã§ç");
     }
@@ -255,12 +293,18 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("refusal"); // empty: read
-        QTest::newRow("latin-1 file") << "latin1" << "";
-        QTest::newRow("device") << "device" << "não é um arquivo comum";
-        QTest::newRow("fifo") << "fifo" << "não é um arquivo comum";
-        QTest::newRow("folder") << "folder" << "não é um arquivo comum";
-        QTest::newRow("too big") << "big" << "64 KB";
-        QTest::newRow("missing") << "missing" << "não existe";
+        QTest::newRow("latin-1 file") << "latin1"
+                                      << "";
+        QTest::newRow("device") << "device"
+                                << "não é um arquivo comum";
+        QTest::newRow("fifo") << "fifo"
+                              << "não é um arquivo comum";
+        QTest::newRow("folder") << "folder"
+                                << "não é um arquivo comum";
+        QTest::newRow("too big") << "big"
+                                 << "64 KB";
+        QTest::newRow("missing") << "missing"
+                                 << "não existe";
     }
     void settingsFile()
     {
@@ -308,8 +352,8 @@ private slots:
         QTest::newRow("time limit") << QByteArray("[session]\nstatement_timeout=12\n") << "" << 12 << "";
         QTest::newRow("bad time limit") << QByteArray("[session]\nstatement_timeout=0\n") << "" << 0
                                         << "statement_timeout";
-        QTest::newRow("time limit not a number") << QByteArray("[session]\nstatement_timeout=5m\n") << "" << 0
-                                                 << "statement_timeout";
+        QTest::newRow("time limit not a number")
+            << QByteArray("[session]\nstatement_timeout=5m\n") << "" << 0 << "statement_timeout";
         QTest::newRow("folder in its place") << QByteArray("<folder>") << "" << 0 << "não é um arquivo comum";
         QTest::newRow("fifo in its place") << QByteArray("<fifo>") << "" << 0 << "não é um arquivo comum";
         if (geteuid() != 0) // root reads anything

@@ -20,9 +20,10 @@ using recall::tools::fillDemoPlant;
 namespace {
 
 const char *const kTables[] = {
-    "tulmo_fis.empresa",       "tulmo_pcp.linha_producao",  "tulmo_pec.especie_gado", "tulmo_ven.produto",
-    "tulmo_pec.ordem_compra_gado", "tulmo_pec.lote_abate",  "tulmo_pec.carcaca_pesagem", "tulmo_pec.registro_abate",
-    "tulmo_pcp.quarteio",      "tulmo_pcp.lote_entrada",    "tulmo_ven.item_pedido_lote", "tulmo_pec.pesagem_desossa",
+    "tulmo_fis.empresa",         "tulmo_pcp.linha_producao",    "tulmo_pec.especie_gado",
+    "tulmo_ven.produto",         "tulmo_pec.ordem_compra_gado", "tulmo_pec.lote_abate",
+    "tulmo_pec.carcaca_pesagem", "tulmo_pec.registro_abate",    "tulmo_pcp.quarteio",
+    "tulmo_pcp.lote_entrada",    "tulmo_ven.item_pedido_lote",  "tulmo_pec.pesagem_desossa",
     "tulmo.posicao_etiqueta",
 };
 
@@ -53,8 +54,8 @@ QSqlDatabase openSqlitePlant(const QString &dir, const QString &connection, QStr
 {
     const QString folder = dir + QStringLiteral("/plant");
     try {
-        recall::session::initPlantDatabase({folder, QStringLiteral("demo"), QStringLiteral("senha-demo"), {},
-                                            QStringLiteral("senha-papel")});
+        recall::session::initPlantDatabase(
+            {folder, QStringLiteral("demo"), QStringLiteral("senha-demo"), {}, QStringLiteral("senha-papel")});
         return recall::session::openWritableConnection(folder, connection);
     } catch (const recall::session::SessionError &e) {
         *error = e.message();
@@ -85,7 +86,9 @@ QStringList fingerprint(QSqlDatabase &db)
 {
     QStringList out;
     for (const char *table : kTables)
-        out << QStringLiteral("%1=%2").arg(QLatin1String(table)).arg(count(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))));
+        out << QStringLiteral("%1=%2")
+                   .arg(QLatin1String(table))
+                   .arg(count(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))));
     const char *const sums[] = {
         "SELECT SUM(peso1), SUM(peso2), SUM(id_lote_abate), SUM(id_especie_gado) FROM tulmo_pec.carcaca_pesagem",
         "SELECT SUM(sequencia_abate), SUM(id_carcaca_pesagem), SUM(codigo_empresa), MIN(data_abate), MAX(data_abate) "
@@ -157,8 +160,8 @@ QSqlDatabase &TestDemoPlant::filledSqlite(quint32 seed)
 {
     if (!m_filled.contains(seed)) {
         QString error;
-        QSqlDatabase db = openSqlitePlant(m_filledDir.path() + QStringLiteral("/seed%1").arg(seed),
-                                          newConnectionName(), &error);
+        QSqlDatabase db =
+            openSqlitePlant(m_filledDir.path() + QStringLiteral("/seed%1").arg(seed), newConnectionName(), &error);
         if (!error.isEmpty())
             qFatal("%s", qPrintable(error));
         fill(db, smallPlant(seed));
@@ -217,8 +220,10 @@ void TestDemoPlant::holdsEveryCaseOfTheRecallReport_data()
            "AND NOT EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q WHERE q.id_registro_abate = r.id_registro_abate)";
     QTest::newRow("band 1 quartered, band 2 not")
         << "SELECT COUNT(*) FROM tulmo_pec.carcaca_pesagem c WHERE c.peso2 IS NOT NULL "
-           "AND EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q WHERE q.id_carcaca_pesagem = c.id_carcaca_pesagem AND q.banda = 1) "
-           "AND NOT EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q WHERE q.id_carcaca_pesagem = c.id_carcaca_pesagem AND q.banda = 2)";
+           "AND EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q WHERE q.id_carcaca_pesagem = c.id_carcaca_pesagem AND "
+           "q.banda = 1) "
+           "AND NOT EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q WHERE q.id_carcaca_pesagem = c.id_carcaca_pesagem AND "
+           "q.banda = 2)";
     QTest::newRow("reversed quartering done again")
         << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q WHERE q.data_estorno IS NOT NULL AND EXISTS "
            "(SELECT 1 FROM tulmo_pcp.quarteio o WHERE o.id_registro_abate = q.id_registro_abate "
@@ -227,9 +232,9 @@ void TestDemoPlant::holdsEveryCaseOfTheRecallReport_data()
         << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q WHERE q.data_estorno IS NOT NULL AND NOT EXISTS "
            "(SELECT 1 FROM tulmo_pcp.quarteio o WHERE o.id_registro_abate = q.id_registro_abate "
            "AND o.banda = q.banda AND o.data_estorno IS NULL)";
-    QTest::newRow("product not CCO")
-        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q JOIN tulmo_ven.produto p "
-           "ON p.sequencial_produto = q.sequencial_produto WHERE p.tipo_classificacao <> 'CCO' AND q.data_estorno IS NULL";
+    QTest::newRow("product not CCO") << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q JOIN tulmo_ven.produto p "
+                                        "ON p.sequencial_produto = q.sequencial_produto WHERE p.tipo_classificacao <> "
+                                        "'CCO' AND q.data_estorno IS NULL";
     QTest::newRow("entry lot with two deboning weighings")
         << "SELECT COUNT(*) FROM (SELECT id_lote_entrada FROM tulmo_pec.pesagem_desossa "
            "GROUP BY id_lote_entrada HAVING COUNT(*) = 2) x";
@@ -250,7 +255,8 @@ void TestDemoPlant::holdsEveryCaseOfTheRecallReport_data()
         << "SELECT COUNT(*) FROM tulmo_pec.ordem_compra_gado o JOIN tulmo_pcp.linha_producao l "
            "ON l.id_linha_producao = o.id_linha_producao WHERE o.codigo_empresa <> l.codigo_empresa";
     QTest::newRow("slaughter of another company than its order")
-        << "SELECT COUNT(*) FROM tulmo_pec.registro_abate r JOIN tulmo_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate "
+        << "SELECT COUNT(*) FROM tulmo_pec.registro_abate r JOIN tulmo_pec.lote_abate l ON l.id_lote_abate = "
+           "r.id_lote_abate "
            "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado "
            "WHERE r.codigo_empresa <> o.codigo_empresa";
     QTest::newRow("two lots with one number, day and company")
@@ -297,7 +303,8 @@ void TestDemoPlant::rowsAreConsistent_data()
         << "SELECT COUNT(*) FROM tulmo_pec.carcaca_pesagem c WHERE (SELECT COUNT(*) FROM tulmo.posicao_etiqueta p "
            "WHERE p.tipo = 'G' AND p.operacao = 'E' AND p.id = c.id_carcaca_pesagem) <> 1";
     QTest::newRow("G/E label disagreeing with its carcass and slaughter")
-        << "SELECT COUNT(*) FROM tulmo.posicao_etiqueta p JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = p.id "
+        << "SELECT COUNT(*) FROM tulmo.posicao_etiqueta p JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = "
+           "p.id "
            "JOIN tulmo_pec.registro_abate r ON r.id_carcaca_pesagem = c.id_carcaca_pesagem "
            "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = c.id_especie_gado "
            "JOIN tulmo_pec.lote_abate l ON l.id_lote_abate = c.id_lote_abate "
@@ -313,11 +320,13 @@ void TestDemoPlant::rowsAreConsistent_data()
     QTest::newRow("half weight outside 100-175 kg or second half of a single carcass")
         << "SELECT COUNT(*) FROM tulmo_pec.carcaca_pesagem c JOIN tulmo_pec.especie_gado e "
            "ON e.id_especie_gado = c.id_especie_gado WHERE (e.pesagem = 'U' AND c.peso2 IS NOT NULL) "
-           "OR (COALESCE(e.pesagem, 'B') <> 'U' AND (c.peso1 NOT BETWEEN 100 AND 175 OR c.peso2 NOT BETWEEN 100 AND 175))";
+           "OR (COALESCE(e.pesagem, 'B') <> 'U' AND (c.peso1 NOT BETWEEN 100 AND 175 OR c.peso2 NOT BETWEEN 100 AND "
+           "175))";
     QTest::newRow("slaughter dated with a time of day")
         << "SELECT COUNT(*) FROM tulmo_pec.registro_abate WHERE data_abate NOT LIKE '% 00:00:00'";
     QTest::newRow("slaughter outside the three days")
-        << "SELECT COUNT(*) FROM tulmo_pec.registro_abate WHERE data_abate < '2025-03-03' OR data_abate > '2025-03-05 00:00:00'";
+        << "SELECT COUNT(*) FROM tulmo_pec.registro_abate WHERE data_abate < '2025-03-03' OR data_abate > '2025-03-05 "
+           "00:00:00'";
     QTest::newRow("day without exactly 40 heads")
         << "SELECT COUNT(*) FROM (SELECT data_abate FROM tulmo_pec.registro_abate GROUP BY data_abate "
            "HAVING COUNT(*) <> 40) x";
@@ -341,19 +350,24 @@ void TestDemoPlant::rowsAreConsistent_data()
         << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v WHERE (SELECT COUNT(*) FROM tulmo_pcp.quarteio q "
            "WHERE q.id_lote_entrada = v.id_lote_entrada) <> 1";
     QTest::newRow("entry lot heavier than its band")
-        << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v JOIN tulmo_pcp.quarteio q ON q.id_lote_entrada = v.id_lote_entrada "
+        << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v JOIN tulmo_pcp.quarteio q ON q.id_lote_entrada = "
+           "v.id_lote_entrada "
            "JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = q.id_carcaca_pesagem "
            "WHERE v.peso > CASE q.banda WHEN 1 THEN c.peso1 ELSE c.peso2 END OR v.quantidade <> 1";
     QTest::newRow("order item weighing the same as its entry lot, or shared")
         << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v JOIN tulmo_ven.item_pedido_lote i "
-           "ON i.id_item_pedido_lote = v.id_item_pedido_lote WHERE i.peso = v.peso OR ABS(i.peso - v.peso) > 0.02 * v.peso "
-           "OR (SELECT COUNT(*) FROM tulmo_pcp.lote_entrada w WHERE w.id_item_pedido_lote = v.id_item_pedido_lote) <> 1";
+           "ON i.id_item_pedido_lote = v.id_item_pedido_lote WHERE i.peso = v.peso OR ABS(i.peso - v.peso) > 0.02 * "
+           "v.peso "
+           "OR (SELECT COUNT(*) FROM tulmo_pcp.lote_entrada w WHERE w.id_item_pedido_lote = v.id_item_pedido_lote) <> "
+           "1";
     QTest::newRow("reversed entry lot going on")
-        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = q.id_lote_entrada "
+        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = "
+           "q.id_lote_entrada "
            "WHERE q.data_estorno IS NOT NULL AND (v.id_item_pedido_lote IS NOT NULL OR EXISTS "
            "(SELECT 1 FROM tulmo_pec.pesagem_desossa d WHERE d.id_lote_entrada = v.id_lote_entrada))";
     QTest::newRow("deboning before quartering, or of a sold entry lot")
-        << "SELECT COUNT(*) FROM tulmo_pec.pesagem_desossa d JOIN tulmo_pcp.quarteio q ON q.id_lote_entrada = d.id_lote_entrada "
+        << "SELECT COUNT(*) FROM tulmo_pec.pesagem_desossa d JOIN tulmo_pcp.quarteio q ON q.id_lote_entrada = "
+           "d.id_lote_entrada "
            "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = d.id_lote_entrada "
            "WHERE d.data_movimento <= q.data_movimentacao OR v.id_item_pedido_lote IS NOT NULL";
     QTest::newRow("slaughter record pointing nowhere")
@@ -429,15 +443,17 @@ void TestDemoPlant::failureLeavesTheDatabaseEmpty()
     QSqlDatabase db = openSqlitePlant(dir.path(), newConnectionName(), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     // The second of three days fails half-way through.
-    QVERIFY(execAll(db, {QStringLiteral("CREATE TRIGGER tulmo_pec.falha BEFORE INSERT ON registro_abate "
-                                        "WHEN NEW.id_registro_abate > 60 BEGIN SELECT RAISE(ABORT, 'disco cheio'); END")},
+    QVERIFY(execAll(db,
+                    {QStringLiteral("CREATE TRIGGER tulmo_pec.falha BEFORE INSERT ON registro_abate "
+                                    "WHEN NEW.id_registro_abate > 60 BEGIN SELECT RAISE(ABORT, 'disco cheio'); END")},
                     &error));
     try {
         fill(db, smallPlant());
         QFAIL("the failing insert went unnoticed");
     } catch (const std::runtime_error &e) {
         const QString message = QString::fromStdString(e.what());
-        QVERIFY2(message.contains(QStringLiteral("tulmo_pec.registro_abate")) && message.contains(QStringLiteral("disco cheio")),
+        QVERIFY2(message.contains(QStringLiteral("tulmo_pec.registro_abate"))
+                     && message.contains(QStringLiteral("disco cheio")),
                  e.what());
     }
     for (const char *table : kTables)

@@ -130,18 +130,36 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: the session opens
         for (const char *b : {"sqlite", "postgres"}) {
             // A login typed with accents, in the host's 8-bit code page.
-            QTest::addRow("%s latin-1 login", b) << b << "latin1" << "";
-            QTest::addRow("%s runaway user name", b) << b << "longuser" << "Login recusado";
-            QTest::addRow("%s module settings is a folder", b) << b << "inifolder" << "não é um arquivo comum";
-            QTest::addRow("%s module settings is a fifo", b) << b << "inififo" << "não é um arquivo comum";
+            QTest::addRow("%s latin-1 login", b) << b << "latin1"
+                                                 << "";
+            QTest::addRow("%s runaway user name", b) << b << "longuser"
+                                                     << "Login recusado";
+            QTest::addRow("%s module settings is a folder", b) << b << "inifolder"
+                                                               << "não é um arquivo comum";
+            QTest::addRow("%s module settings is a fifo", b) << b << "inififo"
+                                                             << "não é um arquivo comum";
         }
-        QTest::newRow("sqlite plant file is a fifo") << "sqlite" << "plantfifo" << "não é um arquivo comum";
-        QTest::newRow("sqlite plant file is a device") << "sqlite" << "plantdevice" << "não é um arquivo comum";
-        QTest::newRow("sqlite comma in role password") << "sqlite" << "commarole" << "";
-        QTest::newRow("postgres not a plant database") << "postgres" << "notplant" << "não é um banco da planta";
-        QTest::newRow("postgres credentials in address") << "postgres" << "uricreds" << "não pode conter usuário";
-        QTest::newRow("postgres password as option") << "postgres" << "optioncreds" << "não pode conter usuário";
-        QTest::newRow("postgres empty user name") << "postgres" << "nouser" << "usuário não informado";
+        QTest::newRow("sqlite plant file is a fifo") << "sqlite"
+                                                     << "plantfifo"
+                                                     << "não é um arquivo comum";
+        QTest::newRow("sqlite plant file is a device") << "sqlite"
+                                                       << "plantdevice"
+                                                       << "não é um arquivo comum";
+        QTest::newRow("sqlite comma in role password") << "sqlite"
+                                                       << "commarole"
+                                                       << "";
+        QTest::newRow("postgres not a plant database") << "postgres"
+                                                       << "notplant"
+                                                       << "não é um banco da planta";
+        QTest::newRow("postgres credentials in address") << "postgres"
+                                                         << "uricreds"
+                                                         << "não pode conter usuário";
+        QTest::newRow("postgres password as option") << "postgres"
+                                                     << "optioncreds"
+                                                     << "não pode conter usuário";
+        QTest::newRow("postgres empty user name") << "postgres"
+                                                  << "nouser"
+                                                  << "usuário não informado";
     }
     void settingsFaults()
     {
@@ -225,9 +243,12 @@ private slots:
         for (const char *b : {"sqlite", "postgres"}) {
             for (const char *text : {"4294967296", "2147483648", "-2147483649", "1e308", "1e400", "NaN", "inf"})
                 QTest::addRow("%s %s", b, text) << b << "C" << text << -1;
-            QTest::addRow("%s grouping under pt_BR", b) << b << "pt_BR" << "1.000" << 0;
-            QTest::addRow("%s decimal comma under pt_BR", b) << b << "pt_BR" << "2,5" << 3;
-            QTest::addRow("%s largest", b) << b << "C" << "2147483647" << 2147483647;
+            QTest::addRow("%s grouping under pt_BR", b) << b << "pt_BR"
+                                                        << "1.000" << 0;
+            QTest::addRow("%s decimal comma under pt_BR", b) << b << "pt_BR"
+                                                             << "2,5" << 3;
+            QTest::addRow("%s largest", b) << b << "C"
+                                           << "2147483647" << 2147483647;
         }
     }
     void companyCodes()
@@ -308,10 +329,11 @@ private slots:
         limitStatements(cancel ? 60 : 1);
         GlobalLibrary lib;
         QCOMPARE(openWith(lib, plant->settingsText("4").toUtf8()), QString());
-        const QString slow = backend == "sqlite"
-                                 ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-                                   "SELECT count(*) FROM c"
-                                 : "SELECT pg_sleep(30)";
+        const QString slow =
+            backend == "sqlite"
+                ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                  "SELECT count(*) FROM c"
+                : "SELECT pg_sleep(30)";
         std::thread canceller;
         if (cancel)
             canceller = std::thread([&lib] {

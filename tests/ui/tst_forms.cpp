@@ -88,11 +88,11 @@ struct MessageLog {
     MessageHandler previous;
     MessageLog()
     {
-        previous = setMessageHandler([this](QWidget *, MessageKind, const QString &, const QString &text,
-                                            QMessageBox::StandardButtons) {
-            texts << text;
-            return QMessageBox::Ok;
-        });
+        previous = setMessageHandler(
+            [this](QWidget *, MessageKind, const QString &, const QString &text, QMessageBox::StandardButtons) {
+                texts << text;
+                return QMessageBox::Ok;
+            });
     }
     ~MessageLog() { setMessageHandler(previous); }
 };
@@ -144,10 +144,9 @@ void TestForms::frameLayout()
         const char *name, *caption, *hint;
         int left;
     };
-    for (const Expected &e :
-         {Expected{w.B_Visualiza(), "B_Visualiza", "&Visualiza", "Exibir o relatório em vídeo", 5},
-          Expected{w.B_Imprime(), "B_Imprime", "&Imprime", "Imprimir o relatório", 70},
-          Expected{w.B_Sair(), "B_Sair", "&Sair", "Fechar a janela", 143}}) {
+    for (const Expected &e : {Expected{w.B_Visualiza(), "B_Visualiza", "&Visualiza", "Exibir o relatório em vídeo", 5},
+                              Expected{w.B_Imprime(), "B_Imprime", "&Imprime", "Imprimir o relatório", 70},
+                              Expected{w.B_Sair(), "B_Sair", "&Sair", "Fechar a janela", 143}}) {
         QCOMPARE(e.button->objectName(), QString::fromUtf8(e.name));
         QCOMPARE(e.button->text(), QString::fromUtf8(e.caption));
         QCOMPARE(e.button->accessibleName(), QString::fromUtf8(e.caption).remove(u'&'));
@@ -244,7 +243,8 @@ void TestForms::guardResetsAfterFailure_data()
 {
     QTest::addColumn<int>("then");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("error") << int(ReportWindow::Then::Throw) << QStringList{QStringLiteral("Falha ao abrir a consulta")};
+    QTest::newRow("error") << int(ReportWindow::Then::Throw)
+                           << QStringList{QStringLiteral("Falha ao abrir a consulta")};
     QTest::newRow("silent abort") << int(ReportWindow::Then::Abort) << QStringList{};
 }
 
@@ -358,11 +358,10 @@ void TestForms::setFlagKey_data()
     // only, D where only.
     QTest::newRow("two keys") << QStringList{QStringLiteral("A"), QStringLiteral("C")}
                               << QList<int>{key, pfHidden, key, 0};
-    QTest::newRow("empty list changes nothing") << QStringList{}
-                                                << QList<int>{pfInUpdate | pfInWhere, pfHidden | pfInWhere,
-                                                              pfInUpdate, pfInWhere};
-    QTest::newRow("names compared case-sensitively") << QStringList{QStringLiteral("b")}
-                                                     << QList<int>{pfInUpdate, pfHidden, pfInUpdate, 0};
+    QTest::newRow("empty list changes nothing")
+        << QStringList{} << QList<int>{pfInUpdate | pfInWhere, pfHidden | pfInWhere, pfInUpdate, pfInWhere};
+    QTest::newRow("names compared case-sensitively")
+        << QStringList{QStringLiteral("b")} << QList<int>{pfInUpdate, pfHidden, pfInUpdate, 0};
 }
 
 void TestForms::setFlagKey()

@@ -83,7 +83,7 @@ void TestNumEdit::keys_data()
 {
     QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("caret");      // -1: the whole text selected
+    QTest::addColumn<int>("caret"); // -1: the whole text selected
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("expected");
@@ -91,37 +91,87 @@ void TestNumEdit::keys_data()
     QTest::addColumn<int>("beeps");
 
     // Either separator key types the regional one.
-    QTest::newRow("dot types comma") << 2 << "12" << 2 << "." << "" << "12," << 3 << 0;
-    QTest::newRow("comma types comma") << 2 << "12" << 2 << "," << "" << "12," << 3 << 0;
-    QTest::newRow("no separator without decimals") << 0 << "12" << 2 << "," << "" << "12" << 2 << 1;
+    QTest::newRow("dot types comma") << 2 << "12" << 2 << "."
+                                     << ""
+                                     << "12," << 3 << 0;
+    QTest::newRow("comma types comma") << 2 << "12" << 2 << ","
+                                       << ""
+                                       << "12," << 3 << 0;
+    QTest::newRow("no separator without decimals") << 0 << "12" << 2 << ","
+                                                   << ""
+                                                   << "12" << 2 << 1;
     // Only digits, separators, minus, Backspace and the clipboard commands.
-    QTest::newRow("letters, blank, plus refused") << 2 << "12" << 2 << "a +" << "" << "12" << 2 << 3;
-    QTest::newRow("ctrl+a and ctrl+z refused") << 2 << "12" << 1 << "\x01\x1a" << "" << "12" << 1 << 2;
-    QTest::newRow("digits typed") << 0 << "" << 0 << "1203" << "" << "1203" << 4 << 0;
-    QTest::newRow("enter is not typed") << 0 << "12" << 2 << "\r" << "" << "12" << 2 << 0;
+    QTest::newRow("letters, blank, plus refused") << 2 << "12" << 2 << "a +"
+                                                  << ""
+                                                  << "12" << 2 << 3;
+    QTest::newRow("ctrl+a and ctrl+z refused") << 2 << "12" << 1 << "\x01\x1a"
+                                               << ""
+                                               << "12" << 1 << 2;
+    QTest::newRow("digits typed") << 0 << "" << 0 << "1203"
+                                  << ""
+                                  << "1203" << 4 << 0;
+    QTest::newRow("enter is not typed") << 0 << "12" << 2 << "\r"
+                                        << ""
+                                        << "12" << 2 << 0;
     // Minus toggles the sign, the caret stays beside its digit.
-    QTest::newRow("minus makes negative") << 0 << "25" << 1 << "-" << "" << "-25" << 2 << 0;
-    QTest::newRow("minus makes positive") << 0 << "-25" << 2 << "-" << "" << "25" << 1 << 0;
-    QTest::newRow("minus before a negative") << 0 << "-25" << 0 << "-" << "" << "25" << 0 << 0;
-    QTest::newRow("minus on zero does nothing") << 0 << "0" << 1 << "-" << "" << "0" << 1 << 0;
-    QTest::newRow("minus replaces whole selection") << 0 << "25" << -1 << "-" << "" << "-" << 1 << 0;
-    QTest::newRow("minus into empty text") << 0 << "" << 0 << "-" << "" << "-" << 1 << 0;
+    QTest::newRow("minus makes negative") << 0 << "25" << 1 << "-"
+                                          << ""
+                                          << "-25" << 2 << 0;
+    QTest::newRow("minus makes positive") << 0 << "-25" << 2 << "-"
+                                          << ""
+                                          << "25" << 1 << 0;
+    QTest::newRow("minus before a negative") << 0 << "-25" << 0 << "-"
+                                             << ""
+                                             << "25" << 0 << 0;
+    QTest::newRow("minus on zero does nothing") << 0 << "0" << 1 << "-"
+                                                << ""
+                                                << "0" << 1 << 0;
+    QTest::newRow("minus replaces whole selection") << 0 << "25" << -1 << "-"
+                                                    << ""
+                                                    << "-" << 1 << 0;
+    QTest::newRow("minus into empty text") << 0 << "" << 0 << "-"
+                                           << ""
+                                           << "-" << 1 << 0;
     // Nothing may be typed in front of the minus sign.
-    QTest::newRow("digit before minus refused") << 0 << "-25" << 0 << "5" << "" << "-25" << 0 << 1;
-    QTest::newRow("backspace before minus refused") << 0 << "-25" << 0 << "\b" << "" << "-25" << 0 << 1;
-    QTest::newRow("digit after minus typed") << 0 << "-25" << 1 << "7" << "" << "-725" << 2 << 0;
+    QTest::newRow("digit before minus refused") << 0 << "-25" << 0 << "5"
+                                                << ""
+                                                << "-25" << 0 << 1;
+    QTest::newRow("backspace before minus refused") << 0 << "-25" << 0 << "\b"
+                                                    << ""
+                                                    << "-25" << 0 << 1;
+    QTest::newRow("digit after minus typed") << 0 << "-25" << 1 << "7"
+                                             << ""
+                                             << "-725" << 2 << 0;
     // Full decimal part.
-    QTest::newRow("digit at end of full decimals refused") << 2 << "12,34" << 5 << "5" << "" << "12,34" << 5 << 1;
-    QTest::newRow("backspace at end of full decimals") << 2 << "12,34" << 5 << "\b" << "" << "12,3" << 4 << 0;
-    QTest::newRow("digit in full decimals shifts") << 2 << "12,34" << 3 << "9" << "" << "12,93" << 4 << 0;
-    QTest::newRow("integer digit with full decimals") << 2 << "12,34" << 2 << "5" << "" << "125,34" << 3 << 0;
-    QTest::newRow("decimals fill then stop") << 2 << "7" << 1 << ",123" << "" << "7,12" << 4 << 1;
+    QTest::newRow("digit at end of full decimals refused") << 2 << "12,34" << 5 << "5"
+                                                           << ""
+                                                           << "12,34" << 5 << 1;
+    QTest::newRow("backspace at end of full decimals") << 2 << "12,34" << 5 << "\b"
+                                                       << ""
+                                                       << "12,3" << 4 << 0;
+    QTest::newRow("digit in full decimals shifts") << 2 << "12,34" << 3 << "9"
+                                                   << ""
+                                                   << "12,93" << 4 << 0;
+    QTest::newRow("integer digit with full decimals") << 2 << "12,34" << 2 << "5"
+                                                      << ""
+                                                      << "125,34" << 3 << 0;
+    QTest::newRow("decimals fill then stop") << 2 << "7" << 1 << ",123"
+                                             << ""
+                                             << "7,12" << 4 << 1;
     // The separator.
-    QTest::newRow("separator cuts to decimals") << 2 << "12345" << 1 << "," << "" << "1,23" << 2 << 0;
-    QTest::newRow("second separator jumps past first") << 2 << "12,34" << 1 << "," << "" << "12,34" << 3 << 0;
-    QTest::newRow("separator replaces whole selection") << 2 << "12,34" << -1 << "." << "" << "," << 1 << 0;
+    QTest::newRow("separator cuts to decimals") << 2 << "12345" << 1 << ","
+                                                << ""
+                                                << "1,23" << 2 << 0;
+    QTest::newRow("second separator jumps past first") << 2 << "12,34" << 1 << ","
+                                                       << ""
+                                                       << "12,34" << 3 << 0;
+    QTest::newRow("separator replaces whole selection") << 2 << "12,34" << -1 << "."
+                                                        << ""
+                                                        << "," << 1 << 0;
     // Pasted text is not filtered.
-    QTest::newRow("paste taken as is") << 2 << "" << 0 << "\x16" << "x1.234,5-y" << "x1.234,5-y" << 10 << 0;
+    QTest::newRow("paste taken as is") << 2 << "" << 0 << "\x16"
+                                       << "x1.234,5-y"
+                                       << "x1.234,5-y" << 10 << 0;
 }
 
 void TestNumEdit::keys()

@@ -35,12 +35,13 @@ struct PagedReport {
 
     explicit PagedReport(int count = 120, const QString &field = QStringLiteral("TEXTO"), double paperHeight = 297)
     {
-        report.page.pageSize = QPageSize(QSizeF(210, paperHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        report.page.pageSize =
+            QPageSize(QSizeF(210, paperHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
         report.page.orientation = QPageLayout::Portrait;
         report.setPipeline(&rows);
         report.pageHeader().height = 10;
-        report.pageHeader().addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"), rpt::font(12, true),
-                                     rpt::Align::Left, 0, 0);
+        report.pageHeader().addLabel(QStringLiteral("titulo"), QStringLiteral("Relatório de teste"),
+                                     rpt::font(12, true), rpt::Align::Left, 0, 0);
         report.detail().height = 5;
         report.detail().addField(QStringLiteral("n"), QStringLiteral("N"), QRectF(0, 0, 20, 4), rpt::font(8),
                                  rpt::Align::Right, QStringLiteral("#,0"));
@@ -83,7 +84,8 @@ private:
     // the window (also when a check in `steps` failed).
     void run(PagedReport &r, const std::function<void()> &steps);
     // Answers the next modal dialog of type T with `answer`.
-    template <class T> static void answerDialog(std::function<void(T *)> answer);
+    template <class T>
+    static void answerDialog(std::function<void(T *)> answer);
 
     std::unique_ptr<TCF_Preview7> m_window;
     QList<Message> m_messages;
@@ -95,20 +97,17 @@ private:
     QString status() const { return m_window->findChild<QLabel *>(QStringLiteral("L_Status"))->text(); }
 };
 
-void TestPreview::initTestCase()
-{
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-}
+void TestPreview::initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
 void TestPreview::init()
 {
     m_messages.clear();
     m_beeps = 0;
-    setMessageHandler([this](QWidget *, MessageKind kind, const QString &, const QString &text,
-                             QMessageBox::StandardButtons) {
-        m_messages.append({kind, text});
-        return QMessageBox::Ok;
-    });
+    setMessageHandler(
+        [this](QWidget *, MessageKind kind, const QString &, const QString &text, QMessageBox::StandardButtons) {
+            m_messages.append({kind, text});
+            return QMessageBox::Ok;
+        });
     setBeepHandler([this] { ++m_beeps; });
     m_window = std::make_unique<TCF_Preview7>();
 }
@@ -135,7 +134,8 @@ void TestPreview::run(PagedReport &r, const std::function<void()> &steps)
     m_window->Execute(r.report);
 }
 
-template <class T> void TestPreview::answerDialog(std::function<void(T *)> answer)
+template <class T>
+void TestPreview::answerDialog(std::function<void(T *)> answer)
 {
     QTimer::singleShot(0, [answer] {
         T *dialog = nullptr;
@@ -157,15 +157,21 @@ void TestPreview::keyboardTable_data()
     QTest::addColumn<int>("wantPos");
     QTest::addColumn<int>("wantHPos");
     const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
-    QTest::newRow("PgDn inside a page: ten lines down") << 0 << 2 << 0 << int(Qt::Key_PageDown) << none << 2 << 200 << 0;
-    QTest::newRow("PgDn at the bottom: next page from its top") << 0 << 2 << -1 << int(Qt::Key_PageDown) << none << 3 << 0 << 0;
-    QTest::newRow("PgDn at the bottom of the last page: stays") << 0 << 3 << -1 << int(Qt::Key_PageDown) << none << 3 << -1 << 0;
+    QTest::newRow("PgDn inside a page: ten lines down")
+        << 0 << 2 << 0 << int(Qt::Key_PageDown) << none << 2 << 200 << 0;
+    QTest::newRow("PgDn at the bottom: next page from its top")
+        << 0 << 2 << -1 << int(Qt::Key_PageDown) << none << 3 << 0 << 0;
+    QTest::newRow("PgDn at the bottom of the last page: stays")
+        << 0 << 3 << -1 << int(Qt::Key_PageDown) << none << 3 << -1 << 0;
     QTest::newRow("PgUp inside a page: ten lines up") << 0 << 2 << -1 << int(Qt::Key_PageUp) << none << 2 << -201 << 0;
-    QTest::newRow("PgUp at the top: prior page from its bottom") << 0 << 2 << 0 << int(Qt::Key_PageUp) << none << 1 << -1 << 0;
-    QTest::newRow("PgUp at the top of the first page: stays") << 0 << 1 << 0 << int(Qt::Key_PageUp) << none << 1 << 0 << 0;
+    QTest::newRow("PgUp at the top: prior page from its bottom")
+        << 0 << 2 << 0 << int(Qt::Key_PageUp) << none << 1 << -1 << 0;
+    QTest::newRow("PgUp at the top of the first page: stays")
+        << 0 << 1 << 0 << int(Qt::Key_PageUp) << none << 1 << 0 << 0;
     QTest::newRow("Ctrl+End: last page") << 0 << 1 << 0 << int(Qt::Key_End) << ctrl << 3 << 0 << 0;
     QTest::newRow("Ctrl+Home: first page") << 0 << 3 << 40 << int(Qt::Key_Home) << ctrl << 1 << 40 << 0;
-    QTest::newRow("Shift+Ctrl+End: bottom of this page only") << 0 << 2 << 0 << int(Qt::Key_End) << int(ctrl | Qt::ShiftModifier) << 2 << -1 << 0;
+    QTest::newRow("Shift+Ctrl+End: bottom of this page only")
+        << 0 << 2 << 0 << int(Qt::Key_End) << int(ctrl | Qt::ShiftModifier) << 2 << -1 << 0;
     QTest::newRow("End: bottom") << 0 << 2 << 0 << int(Qt::Key_End) << none << 2 << -1 << 0;
     QTest::newRow("Home: top") << 0 << 2 << 100 << int(Qt::Key_Home) << none << 2 << 0 << 0;
     QTest::newRow("Down: one line") << 0 << 2 << 100 << int(Qt::Key_Down) << none << 2 << 120 << 0;
@@ -406,8 +412,9 @@ void TestPreview::ctrlWheelZoomsAroundThePointer()
         QCOMPARE(qRound(v->effectivePercentage()), 125);
         const QPointF after = mmUnder();
         // The same point of the page stays under the pointer (to a pixel).
-        QVERIFY2(qAbs(after.x() - before.x()) * v->scale() <= 1.0 && qAbs(after.y() - before.y()) * v->scale() <= 1.0,
-                 qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+        QVERIFY2(
+            qAbs(after.x() - before.x()) * v->scale() <= 1.0 && qAbs(after.y() - before.y()) * v->scale() <= 1.0,
+            qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
         QWheelEvent out(at, port->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::ControlModifier,
                         Qt::NoScrollPhase, false);
         QApplication::sendEvent(port, &out);

@@ -23,10 +23,7 @@ namespace recall::tools {
 
 namespace {
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
+[[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
 // ---------------------------------------------------------------- writing
 
@@ -96,8 +93,7 @@ private:
             tuples << one;
         QSqlQuery q(m_db);
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                .arg(m_table, m_columns.join(QStringLiteral(", ")),
-                                     tuples.join(QStringLiteral(", ")));
+                                .arg(m_table, m_columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
         if (!q.prepare(sql))
             fail(QStringLiteral("Falha ao preparar a gravação em %1: %2").arg(m_table, q.lastError().text()));
         return q;
@@ -141,7 +137,7 @@ QString stampText(Stamp s)
 
 class Rng {
 public:
-    explicit Rng(quint32 seed) : m_gen(seed) {}
+    explicit Rng(quint32 seed) : m_gen(seed) { }
     double unit() { return m_gen.generateDouble(); }
     // Inclusive on both ends.
     int between(int lo, int hi) { return lo + int(m_gen.bounded(quint32(hi - lo + 1))); }
@@ -156,7 +152,11 @@ public:
             s += unit();
         return mean + sd * (s - 3.0) * std::sqrt(2.0);
     }
-    template <typename T> const T &pick(const std::vector<T> &v) { return v[size_t(between(0, int(v.size()) - 1))]; }
+    template <typename T>
+    const T &pick(const std::vector<T> &v)
+    {
+        return v[size_t(between(0, int(v.size()) - 1))];
+    }
 
 private:
     QRandomGenerator m_gen;
@@ -171,12 +171,12 @@ enum Kind { Cattle, Pig, Buffalo, Sheep, KindCount };
 struct SpeciesInfo {
     int id;
     const char *descricao;
-    const char *pesagem;            // nullptr: not recorded
-    const char *etiquetaQuarteio;   // nullptr: not recorded
-    bool twoHalves;                 // weighed as two bands (PESO1, PESO2)
-    double mean, sd, min, max;      // weight of one band, or of the carcass
-    int product;                    // usual product of its quartering
-    int otherProduct;               // product of a carcass sent to processing
+    const char *pesagem; // nullptr: not recorded
+    const char *etiquetaQuarteio; // nullptr: not recorded
+    bool twoHalves; // weighed as two bands (PESO1, PESO2)
+    double mean, sd, min, max; // weight of one band, or of the carcass
+    int product; // usual product of its quartering
+    int otherProduct; // product of a carcass sent to processing
 };
 
 // Buffalo keeps no weighing mode at all, sheep only a weighing mode: both
@@ -212,25 +212,29 @@ const std::array<ProductInfo, 9> kProducts{{
 bool isCco(int product) { return product < 20; }
 
 const char *const kCompanyNames[] = {
-    "FRIGORÍFICO BOM PASTO S.A.",   "FRIGORÍFICO VALE VERDE LTDA", "FRIGORÍFICO SERRA AZUL LTDA",
-    "FRIGORÍFICO RIO CLARO S.A.",   "FRIGORÍFICO CAMPO NOVO LTDA", "FRIGORÍFICO TERRA ROXA LTDA",
+    "FRIGORÍFICO BOM PASTO S.A.", "FRIGORÍFICO VALE VERDE LTDA", "FRIGORÍFICO SERRA AZUL LTDA",
+    "FRIGORÍFICO RIO CLARO S.A.", "FRIGORÍFICO CAMPO NOVO LTDA", "FRIGORÍFICO TERRA ROXA LTDA",
 };
 constexpr int kCompanyNameCount = int(sizeof(kCompanyNames) / sizeof(kCompanyNames[0]));
 
 const char *const kFirstNames[] = {
-    "JOÃO", "JOSÉ", "ANTÔNIO", "MARIA", "FRANCISCO", "ANA", "LUIZ", "PAULO", "CARLOS", "MANOEL",
-    "PEDRO", "FRANCISCA", "MARCOS", "RAIMUNDO", "SEBASTIÃO", "ANTÔNIA", "MARCELO", "JORGE", "MÁRCIA", "GERALDO",
+    "JOÃO",  "JOSÉ",      "ANTÔNIO", "MARIA",    "FRANCISCO", "ANA",     "LUIZ",    "PAULO", "CARLOS", "MANOEL",
+    "PEDRO", "FRANCISCA", "MARCOS",  "RAIMUNDO", "SEBASTIÃO", "ANTÔNIA", "MARCELO", "JORGE", "MÁRCIA", "GERALDO",
 };
 const char *const kSurnames[] = {
-    "DA SILVA", "DOS SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA",
-    "LIMA", "GOMES", "RIBEIRO", "CARVALHO", "MARTINS", "ROCHA", "BARBOSA", "MENDES", "TEIXEIRA",
+    "DA SILVA", "DOS SANTOS", "OLIVEIRA", "SOUZA",   "RODRIGUES", "FERREIRA", "ALVES",  "PEREIRA",  "LIMA",
+    "GOMES",    "RIBEIRO",    "CARVALHO", "MARTINS", "ROCHA",     "BARBOSA",  "MENDES", "TEIXEIRA",
 };
 const char *const kFarms[] = {
-    "SANTA FÉ", "BOA VISTA", "SÃO JOSÉ", "ESPERANÇA", "TRÊS IRMÃOS", "PALMEIRAS", "RIO BONITO",
-    "SANTA LUZIA", "BELA VISTA", "ÁGUA LIMPA", "MONTE ALEGRE", "SÃO JOÃO", "CAPÃO ALTO", "TAQUARAL",
-    "RETIRO", "SANTA RITA", "PONTAL", "CACHOEIRA", "DOIS CÓRREGOS", "SERRINHA",
+    "SANTA FÉ",    "BOA VISTA",  "SÃO JOSÉ",   "ESPERANÇA",    "TRÊS IRMÃOS",   "PALMEIRAS",  "RIO BONITO",
+    "SANTA LUZIA", "BELA VISTA", "ÁGUA LIMPA", "MONTE ALEGRE", "SÃO JOÃO",      "CAPÃO ALTO", "TAQUARAL",
+    "RETIRO",      "SANTA RITA", "PONTAL",     "CACHOEIRA",    "DOIS CÓRREGOS", "SERRINHA",
 };
-template <typename T, size_t N> constexpr int countOf(T (&)[N]) { return int(N); }
+template <typename T, size_t N>
+constexpr int countOf(T (&)[N])
+{
+    return int(N);
+}
 
 QString companyName(int codigo)
 {
@@ -307,22 +311,22 @@ QByteArray companyLogo(int codigo, const QString &razaoSocial)
 // of a run get each of them forced in, so even a tiny demo holds them all.
 enum Case {
     OrderWithoutCompany, // purchase order without a company
-    SplitLot,            // two lots with one printed number and order
-    CrossCompanyLine,    // order of one company on another company's line
-    RecordCompanyDiffers,// slaughter record of another company than its order
-    Unweighed,           // slaughter record without a carcass weighing
-    NullSequence,        // slaughter record without a sequence
-    GxNotQuartered,      // disqualified 'GX', never quartered
-    GxQuartered,         // disqualified 'GX', quartered all the same
-    OtherReason,         // disqualified for another reason
-    NeverQuartered,      // sound carcass never quartered (sold as halves)
-    OneBandOnly,         // one band quartered, the other not
-    ReversedRedone,      // quartering reversed and done again
-    ReversedOnly,        // quartering reversed and left so
-    NonCco,              // quartered into a product of another class
-    DebonedTwice,        // entry lot with two deboning weighings
-    SoldUnshipped,       // entry lot assigned to an order but not shipped
-    OtherLabel,          // label positions of other types / operations
+    SplitLot, // two lots with one printed number and order
+    CrossCompanyLine, // order of one company on another company's line
+    RecordCompanyDiffers, // slaughter record of another company than its order
+    Unweighed, // slaughter record without a carcass weighing
+    NullSequence, // slaughter record without a sequence
+    GxNotQuartered, // disqualified 'GX', never quartered
+    GxQuartered, // disqualified 'GX', quartered all the same
+    OtherReason, // disqualified for another reason
+    NeverQuartered, // sound carcass never quartered (sold as halves)
+    OneBandOnly, // one band quartered, the other not
+    ReversedRedone, // quartering reversed and done again
+    ReversedOnly, // quartering reversed and left so
+    NonCco, // quartered into a product of another class
+    DebonedTwice, // entry lot with two deboning weighings
+    SoldUnshipped, // entry lot assigned to an order but not shipped
+    OtherLabel, // label positions of other types / operations
     CaseCount
 };
 
@@ -338,9 +342,9 @@ struct LotPlan {
     int count = 0;
     double maleShare = 0.8;
     bool splitFromPrevious = false; // shares number and order with the lot before
-    int orderCompany = 0;           // 0: none recorded
+    int orderCompany = 0; // 0: none recorded
     int lineCompany = 0;
-    int line = 0;                   // 0..2 within the line company
+    int line = 0; // 0..2 within the line company
     int supplier = 0;
     bool special = false;
 };
@@ -387,8 +391,9 @@ public:
           m_especie(db, QStringLiteral("tulmo_pec.especie_gado"),
                     {"id_especie_gado", "descricao", "pesagem", "etiqueta_quarteio"}),
           m_produto(db, QStringLiteral("tulmo_ven.produto"), {"sequencial_produto", "descricao", "tipo_classificacao"}),
-          m_ordem(db, QStringLiteral("tulmo_pec.ordem_compra_gado"),
-                  {"id_ordem_compra_gado", "id_linha_producao", "codigo_empresa", "nome_pecuarista", "propriedade_rural"}),
+          m_ordem(
+              db, QStringLiteral("tulmo_pec.ordem_compra_gado"),
+              {"id_ordem_compra_gado", "id_linha_producao", "codigo_empresa", "nome_pecuarista", "propriedade_rural"}),
           m_lote(db, QStringLiteral("tulmo_pec.lote_abate"), {"id_lote_abate", "numero_lote", "id_ordem_compra_gado"}),
           m_carcaca(db, QStringLiteral("tulmo_pec.carcaca_pesagem"),
                     {"id_carcaca_pesagem", "id_lote_abate", "id_especie_gado", "peso1", "peso2"}),
@@ -426,7 +431,8 @@ public:
                 m_linha.add({lineId(c, l), c, lines[l]});
         }
         for (const SpeciesInfo &s : kSpecies)
-            m_especie.add({s.id, QString::fromUtf8(s.descricao), textOrNull(s.pesagem), textOrNull(s.etiquetaQuarteio)});
+            m_especie.add(
+                {s.id, QString::fromUtf8(s.descricao), textOrNull(s.pesagem), textOrNull(s.etiquetaQuarteio)});
         for (const ProductInfo &p : kProducts)
             m_produto.add({p.sequencial, QString::fromUtf8(p.descricao), QString::fromUtf8(p.classe)});
 
@@ -439,7 +445,8 @@ public:
                          + QString::fromUtf8(kSurnames[m_rng.between(0, countOf(kSurnames) - 1)]);
                 if (m_rng.chance(0.5))
                     s.nome += QLatin1Char(' ') + QString::fromUtf8(kSurnames[m_rng.between(0, countOf(kSurnames) - 1)]);
-                s.propriedade = QStringLiteral("FAZENDA ") + QString::fromUtf8(kFarms[m_rng.between(0, countOf(kFarms) - 1)]);
+                s.propriedade =
+                    QStringLiteral("FAZENDA ") + QString::fromUtf8(kFarms[m_rng.between(0, countOf(kFarms) - 1)]);
                 circle.push_back(s);
             }
             m_suppliers.push_back(std::move(circle));
@@ -483,7 +490,7 @@ public:
 private:
     std::vector<TableWriter *> writers()
     {
-        return {&m_empresa, &m_linha,   &m_especie,     &m_produto, &m_ordem,   &m_lote,   &m_carcaca,
+        return {&m_empresa,  &m_linha,    &m_especie,     &m_produto, &m_ordem,   &m_lote,   &m_carcaca,
                 &m_registro, &m_quarteio, &m_loteEntrada, &m_item,    &m_desossa, &m_posicao};
     }
 
@@ -567,7 +574,8 @@ private:
         std::vector<bool> split(lots.size(), false);
         for (size_t i = 0; i < lots.size(); ++i)
             split[i] = lots[i].count >= 4 && m_rng.chance(0.02);
-        force(SplitLot, lots.size(), [&](size_t i) { return lots[i].count >= 2; }, [&](size_t i) { split[i] = true; });
+        force(
+            SplitLot, lots.size(), [&](size_t i) { return lots[i].count >= 2; }, [&](size_t i) { split[i] = true; });
         std::vector<LotPlan> withSplits;
         for (size_t i = 0; i < lots.size(); ++i) {
             if (!split[i]) {
@@ -633,10 +641,7 @@ private:
         }
     }
 
-    double weight(const SpeciesInfo &s)
-    {
-        return round1(std::clamp(m_rng.bell(s.mean, s.sd), s.min, s.max));
-    }
+    double weight(const SpeciesInfo &s) { return round1(std::clamp(m_rng.bell(s.mean, s.sd), s.min, s.max)); }
 
     void planHeads(CompanyDay &plan)
     {
@@ -647,11 +652,20 @@ private:
                 HeadPlan h;
                 h.lot = li;
                 switch (lot.kind) {
-                case Cattle: h.species = m_rng.chance(lot.maleShare) ? 1 : 2; break;
-                case Pig: h.species = 3; break;
-                case Buffalo: h.species = 4; break;
-                case Sheep: h.species = 5; break;
-                default: break;
+                case Cattle:
+                    h.species = m_rng.chance(lot.maleShare) ? 1 : 2;
+                    break;
+                case Pig:
+                    h.species = 3;
+                    break;
+                case Buffalo:
+                    h.species = 4;
+                    break;
+                case Sheep:
+                    h.species = 5;
+                    break;
+                default:
+                    break;
                 }
                 h.recordCompany = c;
                 h.weighed = !m_rng.chance(0.012);
@@ -695,9 +709,9 @@ private:
         force(GxQuartered, heads.size(), plainHead, [&](size_t i) { heads[i].motivo = "GX"; });
         force(OtherReason, heads.size(), plainHead, [&](size_t i) { heads[i].motivo = "CT"; });
         force(NeverQuartered, heads.size(), plainHead, [&](size_t i) { heads[i].bandsQuartered = 0; });
-        force(OneBandOnly, heads.size(),
-              [&](size_t i) { return plainHead(i) && species(heads[i].species).twoHalves; },
-              [&](size_t i) { heads[i].bandsQuartered = 1; });
+        force(
+            OneBandOnly, heads.size(), [&](size_t i) { return plainHead(i) && species(heads[i].species).twoHalves; },
+            [&](size_t i) { heads[i].bandsQuartered = 1; });
         if (m_opt.companies > 1)
             force(RecordCompanyDiffers, heads.size(), plainHead,
                   [&](size_t i) { heads[i].recordCompany = otherCompany(c); });
@@ -917,14 +931,14 @@ private:
             }
             const double peso = round1(bandPeso * m_rng.uniform(0.985, 0.998));
             const qint64 entry = writeEntryLot(peso, b.fate, when, slaughterDay, h, lot, lotId, numeroLote);
-            m_quarteio.add({++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product,
-                            stampText(when), nullText});
+            m_quarteio.add({++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product, stampText(when),
+                            nullText});
         }
     }
 
     struct Ids {
-        qint64 ordem = 0, lote = 0, carcaca = 0, registro = 0, quarteio = 0, loteEntrada = 0, item = 0,
-               desossa = 0, posicao = 0;
+        qint64 ordem = 0, lote = 0, carcaca = 0, registro = 0, quarteio = 0, loteEntrada = 0, item = 0, desossa = 0,
+               posicao = 0;
     };
 
     DemoOptions m_opt;
@@ -937,9 +951,10 @@ private:
 };
 
 const char *const kPlantTables[] = {
-    "tulmo.posicao_etiqueta", "tulmo_pec.pesagem_desossa", "tulmo_pcp.quarteio", "tulmo_pcp.lote_entrada",
-    "tulmo_ven.item_pedido_lote", "tulmo_ven.produto", "tulmo_pec.registro_abate", "tulmo_pec.carcaca_pesagem",
-    "tulmo_pec.lote_abate", "tulmo_pec.ordem_compra_gado", "tulmo_pec.especie_gado", "tulmo_pcp.linha_producao",
+    "tulmo.posicao_etiqueta",      "tulmo_pec.pesagem_desossa",  "tulmo_pcp.quarteio",
+    "tulmo_pcp.lote_entrada",      "tulmo_ven.item_pedido_lote", "tulmo_ven.produto",
+    "tulmo_pec.registro_abate",    "tulmo_pec.carcaca_pesagem",  "tulmo_pec.lote_abate",
+    "tulmo_pec.ordem_compra_gado", "tulmo_pec.especie_gado",     "tulmo_pcp.linha_producao",
     "tulmo_fis.empresa",
 };
 

@@ -8,9 +8,9 @@ namespace recall::tools {
 
 // Size and shape of a generated demonstration plant.
 struct DemoOptions {
-    int days = 31;            // consecutive slaughter days, ending at endDate
-    int headsPerDay = 1200;   // heads slaughtered per day, all companies together
-    quint32 seed = 1;         // same seed and options, same rows
+    int days = 31; // consecutive slaughter days, ending at endDate
+    int headsPerDay = 1200; // heads slaughtered per day, all companies together
+    quint32 seed = 1; // same seed and options, same rows
     QDate endDate = QDate(2026, 11, 30); // last slaughter day
     int companies = 2;
 };
@@ -35,7 +35,6 @@ struct DemoOptions {
 // Portuguese after each step. Throws std::runtime_error (message in
 // Portuguese) when the options are out of range, the database is not empty or
 // a statement fails; after a failure the generated rows are removed again.
-void fillDemoPlant(QSqlDatabase &db, const DemoOptions &opt,
-                   const std::function<void(const QString &)> &progress);
+void fillDemoPlant(QSqlDatabase &db, const DemoOptions &opt, const std::function<void(const QString &)> &progress);
 
 } // namespace recall::tools

@@ -81,7 +81,7 @@ void grantCompany(const QString &server, const QString &user, qint64 codigoEmpre
 // pass the address on and leave the password to PGPASSWORD or the password
 // file, as the server's own client tools do.
 struct ServerPassword {
-    QString address;  // the URI without its password
+    QString address; // the URI without its password
     QString password; // empty when it had none
 };
 ServerPassword splitServerPassword(const QString &server);

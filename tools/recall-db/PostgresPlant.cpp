@@ -137,7 +137,8 @@ void createObjects(QSqlDatabase &db, const pg::Target &target, const QString &us
         q.prepare(QStringLiteral("SELECT tulmo.preparar_papel(?)"));
         q.addBindValue(role);
         if (!q.exec())
-            throw SessionError(QStringLiteral("Não foi possível preparar o papel %1: %2").arg(role, q.lastError().text()));
+            throw SessionError(
+                QStringLiteral("Não foi possível preparar o papel %1: %2").arg(role, q.lastError().text()));
         q.prepare(QStringLiteral("SELECT tulmo.criar_login(?, ?, ?, 1)"));
         q.addBindValue(user);
         q.addBindValue(password);
@@ -155,8 +156,7 @@ void createObjects(QSqlDatabase &db, const pg::Target &target, const QString &us
 
 } // namespace
 
-void createPlantDatabase(const QString &server, const QString &user, const QString &password,
-                         const QString &roleName)
+void createPlantDatabase(const QString &server, const QString &user, const QString &password, const QString &roleName)
 {
     if (user.isEmpty() || password.isEmpty())
         throw SessionError(QStringLiteral("Usuário e senha do banco da planta são obrigatórios."));

@@ -7,8 +7,7 @@
 // to create databases, schemas and roles). Throws SessionError.
 namespace recall::session::pgplant {
 
-void createPlantDatabase(const QString &server, const QString &user, const QString &password,
-                         const QString &roleName);
+void createPlantDatabase(const QString &server, const QString &user, const QString &password, const QString &roleName);
 QSqlDatabase openAdmin(const QString &server, const QString &connectionName);
 void addUser(const QString &server, const QString &user, const QString &password, bool allCompanies,
              const QString &roleName);

@@ -57,7 +57,7 @@ QSqlDatabase attachAll(const QString &folder, const QString &connectionName, QSt
 }
 
 // Runs `work` on a writable connection of a checked plant folder.
-template<typename Work>
+template <typename Work>
 void withWritable(const QString &folder, Work &&work)
 {
     const QString name = QStringLiteral("recall_sqliteadmin_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -84,8 +84,8 @@ void exec(QSqlQuery &q, const QString &what)
 
 } // namespace
 
-void createPlantFolder(const QString &folder, const QString &user, const QString &password,
-                       const QString &roleName, const QString &rolePassword)
+void createPlantFolder(const QString &folder, const QString &user, const QString &password, const QString &roleName,
+                       const QString &rolePassword)
 {
     const QString shown = QDir::toNativeSeparators(folder);
     if (folder.trimmed().isEmpty())
@@ -143,17 +143,19 @@ void createPlantFolder(const QString &folder, const QString &user, const QString
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0) {
                 const int error = errno;
-                throw SessionError(error == EEXIST
-                                       ? QStringLiteral("Já existe um banco da planta em %1 (%2.db); nada foi alterado.")
-                                             .arg(shown, schema)
-                                       : QStringLiteral("Não foi possível criar %1: %2")
-                                             .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+                throw SessionError(
+                    error == EEXIST
+                        ? QStringLiteral("Já existe um banco da planta em %1 (%2.db); nada foi alterado.")
+                              .arg(shown, schema)
+                        : QStringLiteral("Não foi possível criar %1: %2")
+                              .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
             }
             created << path;
             const bool restricted = ::fchmod(fd, 0600) == 0;
             ::close(fd);
             if (!restricted)
-                throw SessionError(QStringLiteral("Não foi possível restringir %1 ao dono.").arg(QDir::toNativeSeparators(path)));
+                throw SessionError(
+                    QStringLiteral("Não foi possível restringir %1 ao dono.").arg(QDir::toNativeSeparators(path)));
         }
 
         QString error;

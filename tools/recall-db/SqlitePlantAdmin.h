@@ -11,8 +11,8 @@ namespace recall::session::sqliteplant {
 // company and the application role. Refuses a folder that holds anything.
 // The folder is made 0700 and the files 0600 whatever the umask: they hold
 // the password hashes and every plant record.
-void createPlantFolder(const QString &folder, const QString &user, const QString &password,
-                       const QString &roleName, const QString &rolePassword);
+void createPlantFolder(const QString &folder, const QString &user, const QString &password, const QString &roleName,
+                       const QString &rolePassword);
 
 // A connection with the five files attached read-write (fixtures, demo data).
 QSqlDatabase openWritable(const QString &folder, const QString &connectionName);

@@ -40,7 +40,8 @@ std::optional<QString> readUserPassword(const QString &user)
     if (qEnvironmentVariableIsSet("RECALL_DB_PASSWORD")) {
         const QString password = qEnvironmentVariable("RECALL_DB_PASSWORD");
         if (password.isEmpty())
-            throw session::SessionError(QStringLiteral("RECALL_DB_PASSWORD está vazia: a senha do usuário %1 não pode ser vazia.").arg(user));
+            throw session::SessionError(
+                QStringLiteral("RECALL_DB_PASSWORD está vazia: a senha do usuário %1 não pode ser vazia.").arg(user));
         return password;
     }
     if (!isatty(STDIN_FILENO))

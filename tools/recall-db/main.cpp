@@ -34,23 +34,22 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-const char *const usageText =
-    "Uso:\n"
-    "  recall-db init PASTA --user NOME\n"
-    "  recall-db init --server postgresql://ADMIN@HOST:PORTA/BANCO --user NOME\n"
-    "  recall-db demo PASTA|--server URI [--days N] [--heads-per-day N] [--seed N]\n"
-    "                 [--end-date AAAA-MM-DD] [--companies N]\n"
-    "\n"
-    "init cria um banco da planta vazio (nunca sobrescreve um existente) com um usuário\n"
-    "que vê todas as empresas; a pasta fica só para o dono (0700, arquivos 0600).\n"
-    "demo preenche um banco da planta já inicializado e ainda sem abates.\n"
-    "\n"
-    "Senhas nunca vão na linha de comando (qualquer usuário as lê com ps):\n"
-    "  - a do novo usuário vem de RECALL_DB_PASSWORD ou é pedida no terminal;\n"
-    "  - a do papel da aplicação (banco embutido) vem de RECALL_ROLE_PASSWORD ou de\n"
-    "    role/password no arquivo de configurações do módulo;\n"
-    "  - a do administrador do servidor vem de PGPASSWORD ou do arquivo de senhas do\n"
-    "    PostgreSQL (~/.pgpass ou PGPASSFILE), como nas ferramentas do próprio servidor.\n";
+const char *const usageText = "Uso:\n"
+                              "  recall-db init PASTA --user NOME\n"
+                              "  recall-db init --server postgresql://ADMIN@HOST:PORTA/BANCO --user NOME\n"
+                              "  recall-db demo PASTA|--server URI [--days N] [--heads-per-day N] [--seed N]\n"
+                              "                 [--end-date AAAA-MM-DD] [--companies N]\n"
+                              "\n"
+                              "init cria um banco da planta vazio (nunca sobrescreve um existente) com um usuário\n"
+                              "que vê todas as empresas; a pasta fica só para o dono (0700, arquivos 0600).\n"
+                              "demo preenche um banco da planta já inicializado e ainda sem abates.\n"
+                              "\n"
+                              "Senhas nunca vão na linha de comando (qualquer usuário as lê com ps):\n"
+                              "  - a do novo usuário vem de RECALL_DB_PASSWORD ou é pedida no terminal;\n"
+                              "  - a do papel da aplicação (banco embutido) vem de RECALL_ROLE_PASSWORD ou de\n"
+                              "    role/password no arquivo de configurações do módulo;\n"
+                              "  - a do administrador do servidor vem de PGPASSWORD ou do arquivo de senhas do\n"
+                              "    PostgreSQL (~/.pgpass ou PGPASSFILE), como nas ferramentas do próprio servidor.\n";
 
 QTextStream &err()
 {
@@ -208,7 +207,8 @@ int runDemo(const QStringList &args)
         return usage(problem);
 
     recall::tools::DemoOptions opt;
-    if (!positiveInt(parser, "days", opt.days, problem) || !positiveInt(parser, "heads-per-day", opt.headsPerDay, problem)
+    if (!positiveInt(parser, "days", opt.days, problem)
+        || !positiveInt(parser, "heads-per-day", opt.headsPerDay, problem)
         || !positiveInt(parser, "companies", opt.companies, problem))
         return usage(problem);
     if (parser.isSet(QStringLiteral("seed"))) {
@@ -244,8 +244,9 @@ int runDemo(const QStringList &args)
         QSqlDatabase::removeDatabase(connectionName);
     } catch (const SessionError &e) {
         if (!isPostgresServer(server))
-            return failed(e.message() + QStringLiteral(" Crie-o antes com: recall-db init PASTA --user NOME "
-                                                       "--password SENHA"));
+            return failed(e.message()
+                          + QStringLiteral(" Crie-o antes com: recall-db init PASTA --user NOME "
+                                           "--password SENHA"));
         return failed(e.message());
     }
     return rc;

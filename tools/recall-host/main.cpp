@@ -54,8 +54,8 @@ std::string formatDayCount(double days)
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     y += (m <= 2);
     char out[64];
-    std::snprintf(out, sizeof out, "%02u/%02u/%04lld %02lld:%02lld:%02lld", d, m, y, sod / 3600,
-                  (sod / 60) % 60, sod % 60);
+    std::snprintf(out, sizeof out, "%02u/%02u/%04lld %02lld:%02lld:%02lld", d, m, y, sod / 3600, (sod / 60) % 60,
+                  sod % 60);
     return out;
 }
 
@@ -71,7 +71,7 @@ bool readSettings(const std::string &path, std::string &text)
                      std::strerror(errno));
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "recall-host: o arquivo de configurações %s não é um arquivo comum\n", path.c_str());
         close(fd);
@@ -85,8 +85,8 @@ bool readSettings(const std::string &path, std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::fprintf(stderr, "recall-host: não foi possível ler o arquivo de configurações %s: %s\n",
-                         path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "recall-host: não foi possível ler o arquivo de configurações %s: %s\n", path.c_str(),
+                         std::strerror(errno));
             close(fd);
             return false;
         }

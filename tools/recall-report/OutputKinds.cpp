@@ -17,10 +17,7 @@ constexpr OutputKindInfo kKinds[] = {
 
 } // namespace
 
-std::span<const OutputKindInfo> outputKinds()
-{
-    return kKinds;
-}
+std::span<const OutputKindInfo> outputKinds() { return kKinds; }
 
 const OutputKindInfo &outputKind(OutputKind kind)
 {
@@ -30,9 +27,6 @@ const OutputKindInfo &outputKind(OutputKind kind)
     Q_UNREACHABLE();
 }
 
-QString outputOption(OutputKind kind)
-{
-    return QStringLiteral("--") + QLatin1String(outputKind(kind).option);
-}
+QString outputOption(OutputKind kind) { return QStringLiteral("--") + QLatin1String(outputKind(kind).option); }
 
 } // namespace recall::tools

@@ -53,10 +53,10 @@ public:
 
 struct OutputKindInfo {
     OutputKind kind;
-    const char *option;  // without dashes: "csv" is --csv
-    const char *help;    // the usage line after the option
-    bool keepsRows;      // its writer needs every row at the end
-    bool needsGui;       // it draws text: fonts need a QGuiApplication
+    const char *option; // without dashes: "csv" is --csv
+    const char *help; // the usage line after the option
+    bool keepsRows; // its writer needs every row at the end
+    bool needsGui; // it draws text: fonts need a QGuiApplication
     // The writer writes into `out`, which stays open until write() returns.
     std::unique_ptr<OutputWriter> (*makeWriter)(StagedFile &out);
 };

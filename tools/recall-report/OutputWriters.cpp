@@ -14,13 +14,19 @@ namespace {
 // Rows as they come, one line each: memory does not grow with the report.
 class CsvWriter final : public OutputWriter {
 public:
-    CsvWriter(QIODevice *out, const QString &shown) : m_writer(out), m_shown(shown) {}
-    void begin(const QStringList &columns) override { guarded([&] { m_writer.writeHeader(columns); }); }
-    void addRow(const QVariantList &values) override { guarded([&] { m_writer.writeRow(values); }); }
-    void write(CompletedRun &) override {}
+    CsvWriter(QIODevice *out, const QString &shown) : m_writer(out), m_shown(shown) { }
+    void begin(const QStringList &columns) override
+    {
+        guarded([&] { m_writer.writeHeader(columns); });
+    }
+    void addRow(const QVariantList &values) override
+    {
+        guarded([&] { m_writer.writeRow(values); });
+    }
+    void write(CompletedRun &) override { }
 
 private:
-    template<typename F>
+    template <typename F>
     void guarded(F &&f)
     {
         try {
@@ -35,10 +41,10 @@ private:
 };
 
 // The laid-out report drawn into one device.
-template<typename Device>
+template <typename Device>
 class PageWriter final : public OutputWriter {
 public:
-    PageWriter(QIODevice *out, const QString &shown) : m_out(out), m_shown(shown) {}
+    PageWriter(QIODevice *out, const QString &shown) : m_out(out), m_shown(shown) { }
     void write(CompletedRun &run) override
     {
         Device device(m_out, m_shown);
@@ -56,7 +62,7 @@ private:
 // writer takes a file name and puts its complete file there itself.
 class XlsxWriter final : public OutputWriter {
 public:
-    explicit XlsxWriter(StagedFile &out) : m_out(out) {}
+    explicit XlsxWriter(StagedFile &out) : m_out(out) { }
     void write(CompletedRun &run) override
     {
         QString error;
@@ -90,9 +96,6 @@ std::unique_ptr<OutputWriter> makeArchiveWriter(StagedFile &out)
     return std::make_unique<PageWriter<rpt::ArchiveDevice>>(out.device(), out.shown());
 }
 
-std::unique_ptr<OutputWriter> makeXlsxWriter(StagedFile &out)
-{
-    return std::make_unique<XlsxWriter>(out);
-}
+std::unique_ptr<OutputWriter> makeXlsxWriter(StagedFile &out) { return std::make_unique<XlsxWriter>(out); }
 
 } // namespace recall::tools

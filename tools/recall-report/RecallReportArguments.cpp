@@ -20,14 +20,10 @@ struct Option {
 
 // The outputs' options come from the table of output kinds.
 constexpr Option kOptions[] = {
-    {"--settings", Kind::File, true},
-    {"--empresa", Kind::Company, false},
-    {"--data-inicial", Kind::Date, true},
-    {"--data-final", Kind::Date, true},
-    {"--data-base", Kind::Date, true},
-    {"--lote", Kind::Number, false},
-    {"--sequencia", Kind::Number, false},
-    {"--agrupamento", Kind::Grouping, false},
+    {"--settings", Kind::File, true},     {"--empresa", Kind::Company, false},
+    {"--data-inicial", Kind::Date, true}, {"--data-final", Kind::Date, true},
+    {"--data-base", Kind::Date, true},    {"--lote", Kind::Number, false},
+    {"--sequencia", Kind::Number, false}, {"--agrupamento", Kind::Grouping, false},
 };
 
 const Option *findOption(const QString &name)
@@ -176,7 +172,8 @@ RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
         QStringList names;
         for (const OutputKindInfo &k : outputKinds())
             names << outputOption(k.kind);
-        throw RecallUsageError(QStringLiteral("nenhuma saída pedida: informe %1").arg(names.join(QStringLiteral(" ou "))));
+        throw RecallUsageError(
+            QStringLiteral("nenhuma saída pedida: informe %1").arg(names.join(QStringLiteral(" ou "))));
     }
     return a;
 }
@@ -190,25 +187,24 @@ QString recallReportUsage()
         outputs += QStringLiteral(" [%1 SAIDA]").arg(option);
         help += QStringLiteral("  %1%2\n").arg(option, -15).arg(QString::fromUtf8(k.help));
     }
-    return QStringLiteral(
-               "Uso: recall-report --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
-               "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
-               "                   [--sequencia N] [--agrupamento 0|1]%1\n"
-               "\n"
-               "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
-               "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
-               "                 PASSWORD, DEFAULT COMPANY)\n"
-               "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
-               "  --data-inicial, --data-final   período de abate (inclusive)\n"
-               "  --data-base    data base da produção\n"
-               "  --lote         identificador do lote de abate; 0 = todos (padrão)\n"
-               "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
-               "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
-               "%2"
-               "\n"
-               "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
-               "nenhuma pode ser um arquivo lido pela execução nem repetir outra.\n"
-               "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
+    return QStringLiteral("Uso: recall-report --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
+                          "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
+                          "                   [--sequencia N] [--agrupamento 0|1]%1\n"
+                          "\n"
+                          "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
+                          "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
+                          "                 PASSWORD, DEFAULT COMPANY)\n"
+                          "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
+                          "  --data-inicial, --data-final   período de abate (inclusive)\n"
+                          "  --data-base    data base da produção\n"
+                          "  --lote         identificador do lote de abate; 0 = todos (padrão)\n"
+                          "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
+                          "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
+                          "%2"
+                          "\n"
+                          "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
+                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra.\n"
+                          "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
         .arg(outputs, help);
 }
 

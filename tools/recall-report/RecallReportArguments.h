@@ -40,7 +40,7 @@ struct RecallReportArguments {
 class RecallUsageError : public std::runtime_error {
 public:
     explicit RecallUsageError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString()), m_message(message) { }
     QString message() const { return m_message; }
 
 private:

@@ -45,9 +45,8 @@ public:
     void done(qint64 n)
     {
         if (m_on)
-            err() << "\r\033[K" << QStringLiteral("%1 linhas gravadas em %2 s.")
-                                       .arg(n)
-                                       .arg(m_timer.elapsed() / 1000.0, 0, 'f', 1)
+            err() << "\r\033[K"
+                  << QStringLiteral("%1 linhas gravadas em %2 s.").arg(n).arg(m_timer.elapsed() / 1000.0, 0, 'f', 1)
                   << Qt::endl;
     }
     void clear()
@@ -174,9 +173,9 @@ int runRecallReport(const RecallReportArguments &args)
         query.setParameters(args.parameters(empresa));
         // The parameters are checked, and the page header read, whatever the
         // outputs: a lot that does not exist is refused for every one.
-        Completed completed(loadHeaderTexts(library, empresa, args.lote, args.sequencia), args.agrupamento == 1,
-                            [&library] { return library.getLogotipoEmpresa(); },
-                            [&progress](const QString &s) { progress.say(s); });
+        Completed completed(
+            loadHeaderTexts(library, empresa, args.lote, args.sequencia), args.agrupamento == 1,
+            [&library] { return library.getLogotipoEmpresa(); }, [&progress](const QString &s) { progress.say(s); });
         bool keepRows = false;
         for (Output &o : outputs) {
             keepRows = keepRows || o.kind->keepsRows;

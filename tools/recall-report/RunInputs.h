@@ -9,7 +9,7 @@ namespace recall::tools {
 
 // A file the run reads, which no output may replace.
 struct InputFile {
-    QString what;    // "o arquivo de configurações (--settings)"
+    QString what; // "o arquivo de configurações (--settings)"
     QByteArray path;
     FileId id;
 };

@@ -54,15 +54,9 @@ void releaseSlot(int slot)
         g_pending[slot].active = 0;
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-bool isDiskFull(int error)
-{
-    return error == ENOSPC || error == EDQUOT;
-}
+bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 } // namespace
 
@@ -127,15 +121,9 @@ FileId fileId(const QByteArray &path)
     return {st.st_dev, st.st_ino, true};
 }
 
-QString shownPath(const QByteArray &path)
-{
-    return QString::fromLocal8Bit(path);
-}
+QString shownPath(const QByteArray &path) { return QString::fromLocal8Bit(path); }
 
-StagedFile::StagedFile(QByteArray path, QString option)
-    : m_path(std::move(path)), m_option(std::move(option))
-{
-}
+StagedFile::StagedFile(QByteArray path, QString option) : m_path(std::move(path)), m_option(std::move(option)) { }
 
 StagedFile::~StagedFile()
 {
@@ -198,8 +186,8 @@ void StagedFile::create()
                               .arg(m_option, shownPath(m_folder), systemError(errno)),
                           false);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        const QByteArray name = ".recall-report-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-                                + ".tmp";
+        const QByteArray name =
+            ".recall-report-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         m_fd = ::openat(m_dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd >= 0) {
             m_tempName = name;
@@ -220,10 +208,7 @@ void StagedFile::create()
     m_device = std::make_unique<Device>(m_fd);
 }
 
-QIODevice *StagedFile::device() const
-{
-    return m_device.get();
-}
+QIODevice *StagedFile::device() const { return m_device.get(); }
 
 QString StagedFile::writePath() const
 {
@@ -236,10 +221,7 @@ void StagedFile::noteError(int error)
         m_device->fail(error);
 }
 
-bool StagedFile::failed() const
-{
-    return m_device && m_device->error() != 0;
-}
+bool StagedFile::failed() const { return m_device && m_device->error() != 0; }
 
 QString StagedFile::failure() const
 {
@@ -272,9 +254,9 @@ void StagedFile::finish()
 void StagedFile::commit()
 {
     if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_name.constData()) != 0)
-        throw OutputError(QStringLiteral("%1: não foi possível pôr \"%2\" no lugar: %3")
-                              .arg(m_option, shown(), systemError(errno)),
-                          false);
+        throw OutputError(
+            QStringLiteral("%1: não foi possível pôr \"%2\" no lugar: %3").arg(m_option, shown(), systemError(errno)),
+            false);
     m_tempName.clear();
     releaseSlot(m_cleanupSlot);
     m_cleanupSlot = -1;
@@ -308,9 +290,6 @@ CommitGuard::CommitGuard()
     sigprocmask(SIG_BLOCK, &block, &m_saved);
 }
 
-CommitGuard::~CommitGuard()
-{
-    sigprocmask(SIG_SETMASK, &m_saved, nullptr);
-}
+CommitGuard::~CommitGuard() { sigprocmask(SIG_SETMASK, &m_saved, nullptr); }
 
 } // namespace recall::tools

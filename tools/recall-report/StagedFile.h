@@ -14,7 +14,9 @@ namespace recall::tools {
 class OutputError : public std::runtime_error {
 public:
     OutputError(const QString &message, bool usage)
-        : std::runtime_error(message.toStdString()), m_message(message), m_usage(usage) {}
+        : std::runtime_error(message.toStdString()), m_message(message), m_usage(usage)
+    {
+    }
     QString message() const { return m_message; }
     bool isUsage() const { return m_usage; }
 
@@ -80,10 +82,10 @@ public:
 
 private:
     class Device;
-    QByteArray m_path;    // as given
-    QByteArray m_final;   // symbolic links resolved
+    QByteArray m_path; // as given
+    QByteArray m_final; // symbolic links resolved
     QByteArray m_folder;
-    QByteArray m_name;    // within m_folder
+    QByteArray m_name; // within m_folder
     QString m_option;
     FileId m_targetId;
     FileId m_folderId;

@@ -71,11 +71,11 @@ int main(int argc, char **argv)
     library.setPassword(settings.password());
     library.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
     QString error;
-    ui::setMessageHandler([&](QWidget *, ui::MessageKind, const QString &, const QString &text,
-                              QMessageBox::StandardButtons) {
-        error = text;
-        return QMessageBox::Ok;
-    });
+    ui::setMessageHandler(
+        [&](QWidget *, ui::MessageKind, const QString &, const QString &text, QMessageBox::StandardButtons) {
+            error = text;
+            return QMessageBox::Ok;
+        });
     try {
         library.open();
     } catch (const session::SessionError &e) {
