@@ -49,9 +49,15 @@ void requireRegularFile(const QString &path, const QString &what)
 QByteArray readRegularFile(const QString &path, qsizetype maxBytes, const QString &what)
 {
     requireRegularFile(path, what);
-    // O_NONBLOCK: should the path turn into a FIFO after the check, opening
-    // it does not wait for a writer; fstat below then refuses it.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return readRegularFile(QFile::encodeName(path), maxBytes, what);
+}
+
+QByteArray readRegularFile(const QByteArray &nativePath, qsizetype maxBytes, const QString &what, struct stat *opened)
+{
+    const QString path = QFile::decodeName(nativePath);
+    // O_NONBLOCK: should the path be or turn into a FIFO, opening it does
+    // not wait for a writer; fstat below then refuses it.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw SessionError(QStringLiteral("%1 %2 não pode ser lido: %3.").arg(what, shownPath(path), reason(errno)));
     struct Closer {
@@ -61,6 +67,8 @@ QByteArray readRegularFile(const QString &path, qsizetype maxBytes, const QStrin
     struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         refuseKind(path, what);
+    if (opened)
+        *opened = st;
     QByteArray bytes;
     char buffer[8192];
     for (;;) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
 
 namespace recall::session {
 
@@ -15,5 +16,9 @@ void requireRegularFile(const QString &path, const QString &what);
 // The whole file, of at most `maxBytes`; refuses anything else, including a
 // file that cannot be read (named as unreadable, with the reason).
 QByteArray readRegularFile(const QString &path, qsizetype maxBytes, const QString &what);
+// The same for a path kept as the file system's bytes; `opened`, when given,
+// receives the status of the file read, so a caller can tell it from others.
+QByteArray readRegularFile(const QByteArray &nativePath, qsizetype maxBytes, const QString &what,
+                           struct stat *opened = nullptr);
 
 } // namespace recall::session

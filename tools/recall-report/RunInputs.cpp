@@ -1,6 +1,8 @@
 #include "RunInputs.h"
 #include "session/Backend.h"
 #include "session/ModuleSettings.h"
+#include "session/RegularFile.h"
+#include "session/SessionError.h"
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -18,36 +20,14 @@ constexpr qint64 kSettingsLimit = 64 * 1024;
 
 QByteArray readSettingsText(const QByteArray &path, FileId *id)
 {
-    auto refuse = [&](const QString &why) {
-        throw OutputError(QStringLiteral("--settings: \"%1\" %2").arg(shownPath(path), why), true);
-    };
-    // Non-blocking open: a FIFO must not hang the run before it is refused.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        refuse(QStringLiteral("não pôde ser lido: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        refuse(QStringLiteral("não é um arquivo comum"));
-    *id = {st.st_dev, st.st_ino, true};
-    QByteArray text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            refuse(QStringLiteral("não pôde ser lido: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        if (n == 0)
-            break;
-        text.append(buffer, n);
-        if (text.size() > kSettingsLimit)
-            refuse(QStringLiteral("passa de 64 KB: não é um arquivo de configurações de conexão"));
+    struct stat st { };
+    try {
+        const QByteArray text = session::readRegularFile(path, kSettingsLimit, QStringLiteral("--settings:"), &st);
+        *id = {st.st_dev, st.st_ino, true};
+        return text;
+    } catch (const session::SessionError &e) {
+        throw OutputError(e.message(), true);
     }
-    return text;
 }
 
 } // namespace
