@@ -10,11 +10,6 @@ namespace recall::reports {
 QDateTime localNow();
 std::function<QDateTime()> setLocalClock(std::function<QDateTime()> clock);
 
-// A wall-clock date and time as a day count since 30/12/1899 whose fraction
-// is the time of day, from the calendar date and the time alone (no time
-// zone offset can leak in).
-double dayCount(const QDateTime &wallClock);
-
 // The window opens modally only when the local clock lies within three
 // hours (0.125 day) of the server's, both ends allowed.
 bool clocksAgree(double serverDays, double localDays);

@@ -1,4 +1,5 @@
 #include "RecallReportWindow.h"
+#include "session/DayCount.h"
 #include "NullableDateEdit.h"
 #include "RecallClock.h"
 #include "RecallLayout.h"
@@ -212,8 +213,8 @@ session::GlobalLibrary &TF_RRastreabilidadeRecallAbate::library() const
 void TF_RRastreabilidadeRecallAbate::Executa(bool modal)
 {
     session::GlobalLibrary &lib = library();
-    const double server = dayCount(lib.getDataHoraServidor());
-    const double local = dayCount(localNow());
+    const double server = session::dayCountSince1899(lib.getDataHoraServidor());
+    const double local = session::dayCountSince1899(localNow());
     if (!modal) {
         show();
         return;
