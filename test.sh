@@ -22,7 +22,11 @@ RECALL_BUILD_DIR=build-sanitize RECALL_SANITIZE=1 scripts/build.sh
 echo "[test] running the tests in the sanitizer build"
 # Any finding ends the test that made it; leaks of the system libraries we
 # cannot fix are listed, with the reason, in the suppressions file.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+# intercept_tls_get_addr=0: the leak checker of this compiler's runtime
+# crashes on the dynamic thread-local blocks of Qt's plugins. No
+# strict_string_checks: libxkbcommon hands strndup unterminated buffers with
+# their length, which is allowed.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
 ctest --test-dir build-sanitize --output-on-failure -j2 "$@"

@@ -90,7 +90,12 @@ private slots:
         QCOMPARE(r.out.count("empresa=1\n"), 2); // reloaded after LibExit and usable again
         QVERIFY2(!r.err.contains(message), qPrintable(r.err));
 
-        r = host(plant->settingsText(), {"--skip-libexit"});
+        // Without LibExit the module's objects are never freed: that is the
+        // host's fault this run shows, so a leak checker must not fail it.
+        QProcessEnvironment noLeakCheck = hostEnvironment();
+        if (noLeakCheck.contains("ASAN_OPTIONS"))
+            noLeakCheck.insert("ASAN_OPTIONS", noLeakCheck.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        r = hostRaw(plant->settingsText().toLocal8Bit(), {"--skip-libexit"}, noLeakCheck);
         QCOMPARE(r.status, 0); // reported, not crashed
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
