@@ -38,7 +38,7 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count)
 // SQLite keeps dates as 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD'. Read by hand:
 // a format-driven QDateTime::fromString costs some twenty microseconds a
 // value, more than a report query spends on a whole row.
-QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec spec)
+QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec zone)
 {
     if ((text.size() != 10 && text.size() != 19) || text[4] != u'-' || text[7] != u'-')
         return {};
@@ -46,11 +46,11 @@ QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec spec)
     if (!day.isValid())
         return {};
     if (text.size() == 10)
-        return day.startOfDay(spec);
+        return day.startOfDay(zone);
     if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
         return {};
     const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
-    return time.isValid() ? QDateTime(day, time, spec) : QDateTime();
+    return time.isValid() ? QDateTime(day, time, zone) : QDateTime();
 }
 
 QString StatementLimit::timeLimitText(int seconds)

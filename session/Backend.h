@@ -74,9 +74,9 @@ public:
     virtual QVariant bindDateTime(const QDateTime &value) const = 0;
     static QDateTime toDateTime(const QVariant &value);
     // The stored date-time text, 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD', as a
-    // wall-clock time of `spec`; invalid otherwise. The one reader of that
+    // wall-clock time of `zone`; invalid otherwise. The one reader of that
     // text: the database's values, the rows CSV and the test fixtures.
-    static QDateTime parseDateText(QStringView text, Qt::TimeSpec spec = Qt::LocalTime);
+    static QDateTime parseDateText(QStringView text, Qt::TimeSpec zone = Qt::LocalTime);
 
     // A named SQL text of this backend's dialect: the file NAME.sql of
     // session/sqlite/sql/ or session/postgres/sql/, compiled into the
