@@ -1,4 +1,5 @@
 #pragma once
+#include "ReaderConnection.h"
 #include "RowCursor.h"
 #include "SchemaCatalog.h"
 #include <QDateTime>
@@ -97,6 +98,16 @@ public:
                                                   const Bindings &bindings) const
     {
         return openQueryCursor(db, text, bindings);
+    }
+
+    // A reader of the same data as `db` on a connection of its own, so that
+    // parts of a long report can be read at once on other threads; null
+    // where it would cost more than it gains (a server, where each would be
+    // a new login). Throws SessionError.
+    virtual std::unique_ptr<ReaderConnection> openReader(const QSqlDatabase &db) const
+    {
+        Q_UNUSED(db);
+        return nullptr;
     }
 };
 

@@ -3,7 +3,14 @@
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QHash>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -79,6 +86,12 @@ struct Sums {
             if (c.present() & (1u << m))
                 value[m] += c.value(m);
     }
+    void add(const Sums &other)
+    {
+        present |= other.present;
+        for (int m = 0; m < MeasureCount; ++m)
+            value[m] += other.value[m];
+    }
 };
 
 // Company, slaughter day, lot number, sequence key and species: the report
@@ -113,15 +126,32 @@ struct Species {
 
 } // namespace
 
-// Does the work of RecallAggregation::run; one per run.
-class RecallAggregator {
+namespace {
+
+// The reading of one part of the date range, on one connection: its
+// records and labels summed per report key. Parts cover whole days, and a
+// key holds its day, so the parts' sums never meet.
+class PartReader {
 public:
-    RecallAggregator(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p)
-        : m_db(db), m_backend(backend), m_p(p)
+    using OpenCursor = std::function<std::unique_ptr<session::RowCursor>(QStringView name)>;
+
+    PartReader(const QHash<qint64, Species> &species, const RecallParameters &p, OpenCursor open,
+               const std::atomic<bool> &stop)
+        : m_species(species), m_p(p), m_open(std::move(open)), m_stop(stop)
     {
     }
 
-    RecallAggregation run();
+    // Stops early, with what it has, once `stop` is set.
+    void run()
+    {
+        readRecords();
+        if (!m_stop.load(std::memory_order_relaxed))
+            readLabels();
+    }
+
+    std::unordered_map<Key, Sums, KeyHash> sums;
+    std::vector<QDateTime> dates; // Key::date indexes into it
+    qint64 rowsRead = 0;
 
 private:
     // The statement's rows, in SELECT order.
@@ -178,11 +208,7 @@ private:
         std::vector<Deboned> deboned;
     };
 
-    // A named statement of the backend (or "especies"), with the parameters
-    // it uses bound.
-    std::unique_ptr<session::RowCursor> exec(QStringView name);
-    static bool next(session::RowCursor &c);
-    void loadSpecies();
+    bool next(session::RowCursor &c);
     int dateIndex(const QDateTime &date);
     Key key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia, qint64 species) const;
     void add(const Key &key, const Contribution &c);
@@ -191,57 +217,26 @@ private:
     void readQuartering(const session::RowCursor &c);
     void finishRecord();
     void readLabels();
-    RecallAggregation result();
 
-    const QSqlDatabase &m_db;
-    const session::Backend &m_backend;
+    const QHash<qint64, Species> &m_species;
     const RecallParameters &m_p;
-    RecallAggregation m_out;
+    OpenCursor m_open;
+    const std::atomic<bool> &m_stop;
 
-    QHash<qint64, Species> m_species;
     // Dates as stored: the rows come in date order.
     QDateTime m_lastDateTime;
     int m_lastDate = -1;
     std::map<qint64, int> m_dateByTime;
-    std::vector<QDateTime> m_dateTimes;
 
-    std::unordered_map<Key, Sums, KeyHash> m_sums;
     Key m_lastKey;
     Sums *m_lastSums = nullptr;
     Record m_record;
 };
 
-// The statements' comments hold no quotes or colons: the driver layer's
-// placeholder scan does not skip comments.
-std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name)
+bool PartReader::next(session::RowCursor &c)
 {
-    auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
-    const session::Bindings bindings{
-        {QStringLiteral(":data_base"), day(m_p.dataBase)},
-        // The base day's start (midnight) and end (midnight plus 0.9999 day
-        // in whole seconds), for statements that take them ready-made.
-        {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
-        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(QDateTime(m_p.dataBase, QTime(23, 59, 51)))},
-        {QStringLiteral(":data_inicial"), day(m_p.dataInicial)},
-        {QStringLiteral(":data_final"), day(m_p.dataFinal)},
-        {QStringLiteral(":codigo_empresa"), m_p.codigoEmpresa},
-        {QStringLiteral(":numero_lote"), m_p.numeroLote},
-        {QStringLiteral(":sequencia_abate"), m_p.sequenciaAbate},
-    };
-    try {
-        // The species table reads the same on every backend.
-        const QString text =
-            name == u"especies" ? QStringLiteral(
-                "SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado")
-                                : m_backend.statement(name);
-        return m_backend.openCursor(m_db, text, bindings);
-    } catch (const session::SessionError &e) {
-        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
-    }
-}
-
-bool RecallAggregator::next(session::RowCursor &c)
-{
+    if (m_stop.load(std::memory_order_relaxed))
+        return false;
     try {
         return c.next();
     } catch (const session::SessionError &e) {
@@ -249,43 +244,30 @@ bool RecallAggregator::next(session::RowCursor &c)
     }
 }
 
-// The species table is a handful of rows: read whole, looked up per record.
-void RecallAggregator::loadSpecies()
+// The day of a date (or a missing or unreadable one, all alike) as an index
+// into `dates`.
+int indexOfDate(std::map<qint64, int> &byTime, std::vector<QDateTime> &dates, const QDateTime &date)
 {
-    const auto c = exec(u"especies");
-    const int descricao = RecallQuery::columnIndex(QStringLiteral("DESCRICAO_ESPECIE"));
-    while (next(*c)) {
-        const QVariant pesagem = c->value(2);
-        const QVariant etiqueta = c->value(3);
-        const bool pesagemU = !pesagem.isNull() && pesagem.toString() == QLatin1String("U");
-        Species s;
-        s.index = int(m_out.m_speciesNames.size());
-        // Single-weighed only when both marks are 'U' (a missing label mark
-        // reads 'X'); a missing weighing mode makes it band-weighed.
-        s.single = pesagemU && !etiqueta.isNull() && etiqueta.toString() == QLatin1String("U");
-        s.halfHeads = !pesagem.isNull() && !pesagemU;
-        m_out.m_speciesNames.push_back(RecallQuery::normalizedValue(descricao, c->value(1)));
-        m_species.insert(c->integer(0), s);
-    }
+    const qint64 time = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    auto [it, inserted] = byTime.try_emplace(time, int(dates.size()));
+    if (inserted)
+        dates.push_back(date);
+    return it->second;
 }
 
-int RecallAggregator::dateIndex(const QDateTime &date)
+int PartReader::dateIndex(const QDateTime &date)
 {
     if (m_lastDate >= 0 && date == m_lastDateTime && date.isValid() == m_lastDateTime.isValid())
         return m_lastDate;
-    const qint64 time = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    auto [it, inserted] = m_dateByTime.try_emplace(time, int(m_dateTimes.size()));
-    if (inserted)
-        m_dateTimes.push_back(date);
     m_lastDateTime = date;
-    m_lastDate = it->second;
+    m_lastDate = indexOfDate(m_dateByTime, dates, date);
     return m_lastDate;
 }
 
 // The report key of a row whose company, lot number and sequence are the
 // columns `empresa`, `lote` and `sequencia`.
-Key RecallAggregator::key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia,
-                          qint64 species) const
+Key PartReader::key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia,
+                    qint64 species) const
 {
     Key k;
     k.date = date;
@@ -306,22 +288,22 @@ Key RecallAggregator::key(const session::RowCursor &c, int date, int empresa, in
     return k;
 }
 
-void RecallAggregator::add(const Key &key, const Contribution &c)
+void PartReader::add(const Key &key, const Contribution &c)
 {
     // Records of one lot and day come together: most find the last key.
     if (!m_lastSums || !(key == m_lastKey)) {
-        m_lastSums = &m_sums[key];
+        m_lastSums = &sums[key];
         m_lastKey = key;
     }
     m_lastSums->add(c);
 }
 
-void RecallAggregator::readRecords()
+void PartReader::readRecords()
 {
-    const auto c = exec(u"recall_registros");
+    const auto c = m_open(u"recall_registros");
     m_record = {};
     while (next(*c)) {
-        ++m_out.m_rowsRead;
+        ++rowsRead;
         if (c->integer(RId) != m_record.id) {
             finishRecord();
             startRecord(*c);
@@ -332,21 +314,21 @@ void RecallAggregator::readRecords()
     finishRecord();
 }
 
-static std::optional<qint64> integer(const session::RowCursor &c, int column)
+std::optional<qint64> integer(const session::RowCursor &c, int column)
 {
     if (c.isNull(column))
         return std::nullopt;
     return c.integer(column);
 }
 
-static Opt number(const session::RowCursor &c, int column)
+Opt number(const session::RowCursor &c, int column)
 {
     if (c.isNull(column))
         return std::nullopt;
     return c.real(column);
 }
 
-void RecallAggregator::startRecord(const session::RowCursor &c)
+void PartReader::startRecord(const session::RowCursor &c)
 {
     Record &r = m_record;
     r.id = c.integer(RId);
@@ -376,7 +358,7 @@ void RecallAggregator::startRecord(const session::RowCursor &c)
 
 // One row of a weighed record: a quartering (one row per deboning weighing
 // of its entry lot), or none.
-void RecallAggregator::readQuartering(const session::RowCursor &c)
+void PartReader::readQuartering(const session::RowCursor &c)
 {
     Record &r = m_record;
     if (c.isNull(QId))
@@ -430,7 +412,7 @@ void RecallAggregator::readQuartering(const session::RowCursor &c)
     }
 }
 
-void RecallAggregator::finishRecord()
+void PartReader::finishRecord()
 {
     Record &r = m_record;
     if (r.id < 0 || !r.counts)
@@ -478,11 +460,11 @@ void RecallAggregator::finishRecord()
 
 // Weighed carcasses from the label positions; heads are half the pieces for
 // a band-weighed species.
-void RecallAggregator::readLabels()
+void PartReader::readLabels()
 {
-    const auto c = exec(u"recall_etiquetas");
+    const auto c = m_open(u"recall_etiquetas");
     while (next(*c)) {
-        ++m_out.m_rowsRead;
+        ++rowsRead;
         const qint64 speciesId = c->integer(LSpecies);
         const auto species = m_species.constFind(speciesId);
         if (species == m_species.cend() || c->isNull(LSpecies))
@@ -495,6 +477,9 @@ void RecallAggregator::readLabels()
         add(key(*c, dateIndex(c->dateTime(LDate)), LEmpresa, LLotNumber, LSequence, speciesId), p);
     }
 }
+
+
+} // namespace
 
 namespace {
 
@@ -572,6 +557,221 @@ Opt numberOf(const Row &row, int column)
 }
 
 } // namespace
+
+// Does the work of RecallAggregation::run; one per run.
+class RecallAggregator {
+public:
+    RecallAggregator(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p)
+        : m_db(db), m_backend(backend), m_p(p)
+    {
+    }
+
+    RecallAggregation run(int parts);
+
+private:
+    // One part of the range: whole days from `first`, up to the next part's
+    // first day or through the range's last.
+    struct Part {
+        QDate first, next;
+        bool last = false;
+    };
+    std::vector<Part> split(int parts) const;
+    session::Bindings bindings(const Part &part) const;
+    static QString statementText(const session::Backend &backend, QStringView name);
+    std::unique_ptr<session::RowCursor> exec(QStringView name, const session::Bindings &bindings);
+    void loadSpecies();
+    void readParts(int parts);
+    void merge(PartReader &part);
+    RecallAggregation result();
+
+    const QSqlDatabase &m_db;
+    const session::Backend &m_backend;
+    const RecallParameters &m_p;
+    RecallAggregation m_out;
+
+    QHash<qint64, Species> m_species;
+    std::map<qint64, int> m_dateByTime;
+    std::vector<QDateTime> m_dateTimes;
+    std::unordered_map<Key, Sums, KeyHash> m_sums;
+};
+
+std::vector<RecallAggregator::Part> RecallAggregator::split(int parts) const
+{
+    const qint64 days = m_p.dataInicial.daysTo(m_p.dataFinal) + 1;
+    const int n = int(std::clamp<qint64>(std::min<qint64>(parts, days), 1, 64));
+    std::vector<Part> out;
+    for (int i = 0; i < n; ++i) {
+        Part part;
+        part.first = m_p.dataInicial.addDays(days * i / n);
+        part.next = m_p.dataInicial.addDays(days * (i + 1) / n);
+        part.last = i == n - 1;
+        out.push_back(part);
+    }
+    return out;
+}
+
+// The values every statement of a part may use. A part other than the last
+// ends before its next part's first midnight; the last one at the range's
+// end, inclusive. The base day's two cut-offs come ready-made: its start
+// (midnight) and end (midnight plus 0.9999 day in whole seconds).
+session::Bindings RecallAggregator::bindings(const Part &part) const
+{
+    auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
+    return {
+        {QStringLiteral(":data_base"), day(m_p.dataBase)},
+        {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
+        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(QDateTime(m_p.dataBase, QTime(23, 59, 51)))},
+        {QStringLiteral(":data_inicial"), day(part.first)},
+        {QStringLiteral(":data_final"), day(part.last ? m_p.dataFinal : part.next)},
+        {QStringLiteral(":fim_incluido"), part.last ? 1 : 0},
+        {QStringLiteral(":codigo_empresa"), m_p.codigoEmpresa},
+        {QStringLiteral(":numero_lote"), m_p.numeroLote},
+        {QStringLiteral(":sequencia_abate"), m_p.sequenciaAbate},
+    };
+}
+
+// The statements' comments hold no quotes or colons: the driver layer's
+// placeholder scan does not skip comments.
+QString RecallAggregator::statementText(const session::Backend &backend, QStringView name)
+{
+    // The species table reads the same on every backend.
+    if (name == u"especies")
+        return QStringLiteral("SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado");
+    return backend.statement(name);
+}
+
+std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name, const session::Bindings &bindings)
+{
+    try {
+        return m_backend.openCursor(m_db, statementText(m_backend, name), bindings);
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
+    }
+}
+
+bool nextRow(session::RowCursor &c)
+{
+    try {
+        return c.next();
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
+    }
+}
+
+// The species table is a handful of rows: read whole, looked up per record.
+void RecallAggregator::loadSpecies()
+{
+    const auto c = exec(u"especies", {});
+    const int descricao = RecallQuery::columnIndex(QStringLiteral("DESCRICAO_ESPECIE"));
+    while (nextRow(*c)) {
+        const QVariant pesagem = c->value(2);
+        const QVariant etiqueta = c->value(3);
+        const bool pesagemU = !pesagem.isNull() && pesagem.toString() == QLatin1String("U");
+        Species s;
+        s.index = int(m_out.m_speciesNames.size());
+        // Single-weighed only when both marks are 'U' (a missing label mark
+        // reads 'X'); a missing weighing mode makes it band-weighed.
+        s.single = pesagemU && !etiqueta.isNull() && etiqueta.toString() == QLatin1String("U");
+        s.halfHeads = !pesagem.isNull() && !pesagemU;
+        m_out.m_speciesNames.push_back(RecallQuery::normalizedValue(descricao, c->value(1)));
+        m_species.insert(c->integer(0), s);
+    }
+}
+
+// Reads the parts at once, each on a reader connection of its own and a
+// thread of its own (the first on the calling thread); where the backend
+// has no readers, one part on the session's connection. The first failure
+// stops the other parts and is the one reported.
+void RecallAggregator::readParts(int parts)
+{
+    std::vector<Part> ranges = split(parts);
+    std::vector<std::unique_ptr<session::ReaderConnection>> readers;
+    try {
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            std::unique_ptr<session::ReaderConnection> reader = m_backend.openReader(m_db);
+            if (!reader)
+                break;
+            readers.push_back(std::move(reader));
+        }
+    } catch (const session::SessionError &) {
+        // Slower, but the session's own connection reads it all.
+    }
+    if (readers.size() != ranges.size()) {
+        readers.clear();
+        ranges = split(1);
+    }
+
+    std::atomic<bool> stop{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    std::vector<std::unique_ptr<PartReader>> readersOfParts;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        session::Bindings values = bindings(ranges[i]);
+        QHash<QString, QString> texts;
+        for (const QString &name : {QStringLiteral("recall_registros"), QStringLiteral("recall_etiquetas")})
+            texts.insert(name, m_backend.statement(name));
+        session::ReaderConnection *reader = readers.empty() ? nullptr : readers[i].get();
+        auto open = [this, reader, values = std::move(values), texts = std::move(texts)](QStringView name) {
+            if (!reader)
+                return exec(name, values);
+            try {
+                return reader->openCursor(texts.value(name.toString()), values);
+            } catch (const session::SessionError &e) {
+                throw session::SessionError(
+                    QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
+            }
+        };
+        readersOfParts.push_back(std::make_unique<PartReader>(m_species, m_p, std::move(open), stop));
+    }
+    auto runPart = [&](size_t i) {
+        try {
+            readersOfParts[i]->run();
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure && !stop.load())
+                failure = std::current_exception();
+            stop = true;
+            for (const auto &reader : readers)
+                reader->interrupt();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<size_t> here{0};
+    for (size_t i = 1; i < readersOfParts.size(); ++i) {
+        try {
+            threads.emplace_back(runPart, i);
+        } catch (const std::system_error &) {
+            here.push_back(i); // no thread to be had: read it here
+        }
+    }
+    for (const size_t i : here)
+        runPart(i);
+    for (std::thread &t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (const auto &part : readersOfParts) {
+        m_out.m_rowsRead += part->rowsRead;
+        merge(*part);
+    }
+}
+
+// Adds a part's sums. A day (or an unreadable date) may be in more than one
+// part: its sums meet under one index.
+void RecallAggregator::merge(PartReader &part)
+{
+    std::vector<int> dateOf;
+    for (const QDateTime &date : part.dates)
+        dateOf.push_back(indexOfDate(m_dateByTime, m_dateTimes, date));
+    for (auto &[k, sums] : part.sums) {
+        Key key = k;
+        key.date = dateOf[size_t(k.date)];
+        auto [it, inserted] = m_sums.try_emplace(key, sums);
+        if (!inserted)
+            it->second.add(sums);
+    }
+    part.sums.clear();
+}
 
 RecallAggregation RecallAggregator::result()
 {
@@ -654,7 +854,7 @@ RecallAggregation RecallAggregator::result()
     return std::move(m_out);
 }
 
-RecallAggregation RecallAggregator::run()
+RecallAggregation RecallAggregator::run(int parts)
 {
     const Columns &col = columns();
     auto day = [&](int column, const QDate &d) {
@@ -664,17 +864,16 @@ RecallAggregation RecallAggregator::run()
     m_out.m_dataInicial = day(col.dataInicial, m_p.dataInicial);
     m_out.m_dataFinal = day(col.dataFinal, m_p.dataFinal);
     loadSpecies();
-    readRecords();
-    readLabels();
-    const auto user = exec(u"recall_usuario");
-    m_out.m_usuario = next(*user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
+    readParts(parts > 0 ? parts : std::max(1, QThread::idealThreadCount()));
+    const auto user = exec(u"recall_usuario", {});
+    m_out.m_usuario = nextRow(*user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
     return result();
 }
 
 RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::Backend &backend,
-                                         const RecallParameters &parameters)
+                                         const RecallParameters &parameters, int parts)
 {
-    return RecallAggregator(db, backend, parameters).run();
+    return RecallAggregator(db, backend, parameters).run(parts);
 }
 
 QVariant RecallAggregation::value(int row, int column) const

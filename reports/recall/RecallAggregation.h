@@ -16,7 +16,9 @@ namespace recall::reports {
 // range's slaughter records (with their quarterings, entry lots and deboning
 // weighings) and one over its weighed-carcass labels, each record added to
 // its report key as it arrives. Grouping the joined rows in SQL cost the
-// embedded database several times the reading itself.
+// embedded database several times the reading itself. Where the backend
+// offers reader connections, the range is read in parts of whole days at
+// once, one per processor.
 //
 // The rows, values, order and missing values are those of the aggregate
 // statement (RecallQuery::statementText): sums skip missing values and are
@@ -24,10 +26,11 @@ namespace recall::reports {
 // to six decimals before the balances are derived from it.
 class RecallAggregation {
 public:
-    // Reads and sums the range's records. Throws session::SessionError with
-    // the server's message.
+    // Reads and sums the range's records, in `parts` parts (0: one per
+    // processor; never more than the range's days). Throws
+    // session::SessionError with the server's message.
     static RecallAggregation run(const QSqlDatabase &db, const session::Backend &backend,
-                                 const RecallParameters &parameters);
+                                 const RecallParameters &parameters, int parts = 0);
 
     int rowCount() const { return int(m_rows.size()); }
     // A value as RecallQuery::value() hands it out: dates as QDateTime,

@@ -2,6 +2,8 @@
 #include "SqliteRowCursor.h"
 #include "Sqlite3Util.h"
 #include "SqlitePlant.h"
+#include "SqliteReader.h"
+#include "SqliteSessionState.h"
 #include "session/CompanyCode.h"
 #include "session/SessionError.h"
 #include "session/TextCase.h"
@@ -24,62 +26,13 @@ namespace recall::session {
 
 namespace {
 
-// What the server keeps per session: the login and the current company. The
-// functions registered on a connection share one state; it dies with the
-// connection (sqlite3 calls the destructors of the function data on close).
-struct ConnState {
-    sqlite3 *db = nullptr;
-    QString folder;
-    QString login;
-    qint64 empresa = 0;
-
-    // The statement limit (SqliteStatementLimit). Only `cancel` is touched
-    // from other threads.
-    enum class Stop { None, TimeLimit, Cancelled };
-    int nested = 0; // > 0 while a function below runs statements of its own
-    int limitSeconds = 0;
-    std::optional<std::chrono::steady_clock::time_point> workSince;
-    std::atomic<bool> cancel{false};
-    Stop stop = Stop::None;
-
-    ~ConnState();
-};
-
-std::mutex g_statesMutex;
-QHash<sqlite3 *, std::weak_ptr<ConnState>> g_states;
-
-ConnState::~ConnState()
-{
-    const std::lock_guard<std::mutex> lock(g_statesMutex);
-    const auto it = g_states.constFind(db);
-    if (it != g_states.constEnd() && it->expired())
-        g_states.erase(it);
-}
-
 struct FnData {
     std::shared_ptr<ConnState> state;
 };
 
 void destroyFnData(void *p) { delete static_cast<FnData *>(p); }
 
-ConnState &stateOf(sqlite3_context *ctx) { return *static_cast<FnData *>(sqlite3_user_data(ctx))->state; }
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
-
-std::shared_ptr<ConnState> stateOf(const QSqlDatabase &db)
-{
-    sqlite3 *h = sqliteHandle(db);
-    const std::lock_guard<std::mutex> lock(g_statesMutex);
-    return h ? g_states.value(h).lock() : nullptr;
-}
+ConnState &contextState(sqlite3_context *ctx) { return *static_cast<FnData *>(sqlite3_user_data(ctx))->state; }
 
 void resultText(sqlite3_context *ctx, const QString &text)
 {
@@ -122,18 +75,18 @@ void fnSetEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_error(ctx, why.constData(), int(why.size()));
         return;
     }
-    stateOf(ctx).empresa = *code;
+    contextState(ctx).empresa = *code;
     sqlite3_result_int64(ctx, *code);
 }
 
-void fnGetEmpresa(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, stateOf(ctx).empresa); }
+void fnGetEmpresa(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, contextState(ctx).empresa); }
 
 // --- plant lookups, run on the calling connection ------------------------
 
 // Marks statements a function runs inside the caller's statement: the
 // time limit goes on counting for the caller.
 struct NestedStatements {
-    explicit NestedStatements(sqlite3_context *ctx) : state(stateOf(ctx)) { ++state.nested; }
+    explicit NestedStatements(sqlite3_context *ctx) : state(contextState(ctx)) { ++state.nested; }
     ~NestedStatements() { --state.nested; }
     ConnState &state;
 };
@@ -197,7 +150,7 @@ void fnPermissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
         return;
     }
-    st.bind(1, stateOf(ctx).login);
+    st.bind(1, contextState(ctx).login);
     const double code = sqlite3_value_double(argv[0]);
     st.bind(2, qint64(std::llround(code)));
     const int rc = st.step();
@@ -214,7 +167,7 @@ void fnSysdate(sqlite3_context *ctx, int, sqlite3_value **)
     resultText(ctx, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
-void fnSessionUser(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, stateOf(ctx).login); }
+void fnSessionUser(sqlite3_context *ctx, int, sqlite3_value **) { resultText(ctx, contextState(ctx).login); }
 
 // SQLite's own upper/lower fold ASCII only; "ção" must become "ÇÃO".
 void fnUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -504,8 +457,7 @@ public:
                     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
                     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
                     registerFunctions(h, state);
-                    const std::lock_guard<std::mutex> lock(g_statesMutex);
-                    g_states.insert(h, state);
+                    rememberState(h, state);
                 } catch (const SessionError &e) {
                     error = e.message();
                 }
@@ -582,6 +534,8 @@ public:
             return Backend::openCursor(db, text, bindings);
         return openSqliteCursor(handle, text, bindings);
     }
+
+    std::unique_ptr<ReaderConnection> openReader(const QSqlDatabase &db) const override { return openSqliteReader(db); }
 };
 
 } // namespace

@@ -14,6 +14,8 @@ CROSS JOIN LATERAL (SELECT * FROM tulmo_pec.registro_abate x WHERE x.id_carcaca_
 JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao
 WHERE v.tipo = 'G' AND v.operacao = 'E'
   AND v.data_abate >= CAST(:data_inicial AS timestamp) AND v.data_abate <= CAST(:data_final AS timestamp)
+  -- A part of a range read in parts stops short of the next part first midnight.
+  AND (CAST(:fim_incluido AS integer) = 1 OR v.data_abate < CAST(:data_final AS timestamp))
   AND (CAST(:codigo_empresa AS double precision) = 0 AND r.codigo_empresa IS NOT NULL
        OR r.codigo_empresa = CAST(:codigo_empresa AS double precision))
   AND (CAST(:numero_lote AS double precision) = 0 AND v.id_lote_abate IS NOT NULL

@@ -68,6 +68,8 @@ LEFT JOIN LATERAL (SELECT * FROM tulmo_pec.pesagem_desossa x
                                              + interval '86391 seconds'
                    OFFSET 0) pd ON true
 WHERE r.data_abate >= CAST(:data_inicial AS timestamp) AND r.data_abate <= CAST(:data_final AS timestamp)
+  -- A part of a range read in parts stops short of the next part first midnight.
+  AND (CAST(:fim_incluido AS integer) = 1 OR r.data_abate < CAST(:data_final AS timestamp))
   AND (CAST(:codigo_empresa AS double precision) = 0
        OR o.codigo_empresa = CAST(:codigo_empresa AS double precision)
        OR r.codigo_empresa = CAST(:codigo_empresa AS double precision))

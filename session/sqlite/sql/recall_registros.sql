@@ -54,6 +54,8 @@ LEFT JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = v.id_item_
 LEFT JOIN tulmo_pec.pesagem_desossa pd
   ON pd.id_lote_entrada = v.id_lote_entrada AND pd.data_movimento <= :fim_dia_base
 WHERE r.data_abate >= :data_inicial AND r.data_abate <= :data_final
+  -- A part of a range read in parts stops short of the next part first midnight.
+  AND (:fim_incluido = 1 OR r.data_abate < :data_final)
   AND (:codigo_empresa = 0 OR o.codigo_empresa = :codigo_empresa OR r.codigo_empresa = :codigo_empresa)
   AND (:numero_lote = 0 OR lo.id_lote_abate = :numero_lote)
   AND (:sequencia_abate = 0 AND r.sequencia_abate IS NOT NULL OR r.sequencia_abate = :sequencia_abate)
