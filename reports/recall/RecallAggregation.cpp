@@ -610,6 +610,16 @@ std::vector<RecallAggregator::Part> RecallAggregator::split(int parts) const
     return out;
 }
 
+// A whole number as an integer: the filters compare it with integer columns
+// on every row, and an integer compares with an integer for less than a
+// real does, to the same result.
+static QVariant wholeOrReal(double value)
+{
+    if (std::trunc(value) == value && std::abs(value) < 9007199254740992.0)
+        return qint64(value);
+    return value;
+}
+
 // The values every statement of a part may use. A part other than the last
 // ends before its next part's first midnight; the last one at the range's
 // end, inclusive. The base day's two cut-offs come ready-made: its start
@@ -624,9 +634,9 @@ session::Bindings RecallAggregator::bindings(const Part &part) const
         {QStringLiteral(":data_inicial"), day(part.first)},
         {QStringLiteral(":data_final"), day(part.last ? m_p.dataFinal : part.next)},
         {QStringLiteral(":fim_incluido"), part.last ? 1 : 0},
-        {QStringLiteral(":codigo_empresa"), m_p.codigoEmpresa},
-        {QStringLiteral(":numero_lote"), m_p.numeroLote},
-        {QStringLiteral(":sequencia_abate"), m_p.sequenciaAbate},
+        {QStringLiteral(":codigo_empresa"), wholeOrReal(m_p.codigoEmpresa)},
+        {QStringLiteral(":numero_lote"), wholeOrReal(m_p.numeroLote)},
+        {QStringLiteral(":sequencia_abate"), wholeOrReal(m_p.sequenciaAbate)},
     };
 }
 

@@ -4,6 +4,7 @@
 // byte.
 #include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
+#include "reports/recall/RecallAggregation.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/Backend.h"
@@ -1083,6 +1084,57 @@ private slots:
                     }
                     QVERIFY2(!rows[1].isEmpty(), qPrintable(backend));
                     QCOMPARE(rows[0], rows[1]);
+                }
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+            }
+        }
+    }
+
+    // The range read in parts of whole days gives the rows of one pass: a
+    // record or label stamped during a day, exactly at a part's first
+    // midnight, or after the range's last midnight (left out) falls on the
+    // same side of every boundary as in the aggregate statement.
+    void partsMeetAtMidnight()
+    {
+        const RecallParameters days = params("2026-11-26", "2026-11-30", "2026-11-30");
+        for (const QString &backend : testplant::backendNames()) {
+            try {
+                std::unique_ptr<testplant::Plant> f;
+                session::GlobalLibrary lib;
+                f = demoPlant(backend, QStringLiteral("partes"),
+                              {"--days", "5", "--heads-per-day", "40", "--seed", "5"}, lib);
+                const bool pg = backend == QLatin1String("postgres");
+                // Some records and labels later in their day; the rest stay
+                // at midnight, the boundary itself.
+                const QString later = pg ? QStringLiteral("data_abate + interval '%1 hours'")
+                                         : QStringLiteral("datetime(data_abate, '+%1 hours')");
+                f->exec({QStringLiteral("UPDATE tulmo_pec.registro_abate SET data_abate = %1 "
+                                        "WHERE id_registro_abate % 3 = 1")
+                             .arg(later.arg(10)),
+                         QStringLiteral("UPDATE tulmo.posicao_etiqueta SET data_abate = %1 "
+                                        "WHERE id_posicao_etiqueta % 4 = 1")
+                             .arg(later.arg(23))});
+                for (const RecallParameters &p : {days, with(days, 1, 0, 0, 1)}) {
+                    RecallQuery statement;
+                    statement.setSource(RecallQuery::Source::Statement);
+                    statement.setParameters(p);
+                    statement.open(lib);
+                    QList<QStringList> expected;
+                    while (statement.next())
+                        expected << reports::RecallCsvWriter::fields(statement.row());
+                    QVERIFY(!expected.isEmpty());
+                    for (const int parts : {1, 2, 3, 5}) {
+                        const auto rows = reports::RecallAggregation::run(lib.connection(), lib.backend(), p, parts);
+                        QList<QStringList> got;
+                        for (int r = 0; r < rows.rowCount(); ++r) {
+                            QVariantList row;
+                            for (int c = 0; c < reports::RecallAggregation::kColumnCount; ++c)
+                                row << rows.value(r, c);
+                            got << reports::RecallCsvWriter::fields(row);
+                        }
+                        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, %2 partes").arg(backend).arg(parts)));
+                    }
                 }
             } catch (const SessionError &e) {
                 QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));

@@ -4,6 +4,7 @@
 #include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/ConnectionSettings.h"
+#include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/ModuleSettings.h"
 #include "session/SessionError.h"
@@ -355,6 +356,72 @@ private slots:
         // Other failures keep their own text.
         QVERIFY(!q.exec("SELECT * FROM tabela_que_nao_existe"));
         QVERIFY(!lib.failureText(q.lastError()).contains("tempo limite"));
+    }
+
+    // A reader connection reads the session's plant, read-only, and answers
+    // to the session: its statement stops on the session's cancel request
+    // or time limit, and the session's failure line names the reason. A
+    // server offers no readers.
+    void readerFollowsSession_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("cancel");
+        QTest::addRow("time limit") << "sqlite" << false;
+        QTest::addRow("cancel") << "sqlite" << true;
+        QTest::addRow("postgres") << "postgres" << false;
+    }
+    void readerFollowsSession()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, cancel);
+        auto plant = testplant::create(backend);
+        useOwnModuleSettings();
+        QVERIFY(plant);
+        plant->insert("tulmo_fis.empresa", {{"codigo_empresa", 4}, {"razao_social", "Quatro"}});
+        limitStatements(cancel ? 60 : 1);
+        GlobalLibrary lib;
+        QCOMPARE(openWith(lib, plant->settingsText("4").toUtf8()), QString());
+        std::unique_ptr<recall::session::ReaderConnection> reader = lib.backend().openReader(lib.connection());
+        if (backend == "postgres") {
+            QVERIFY(!reader);
+            return;
+        }
+        QVERIFY(reader);
+        auto company = reader->openCursor("SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = :c",
+                                          {{":c", 4}});
+        QVERIFY(company->next());
+        QCOMPARE(company->value(0).toString(), QStringLiteral("Quatro"));
+        company.reset();
+        QVERIFY_THROWS_EXCEPTION(SessionError, reader->openCursor("DELETE FROM tulmo_fis.empresa", {})->next());
+
+        std::thread canceller;
+        if (cancel)
+            canceller = std::thread([&lib] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                lib.cancelRunningStatement();
+            });
+        QElapsedTimer clock;
+        clock.start();
+        QString failure;
+        try {
+            reader
+                ->openCursor("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                             "SELECT count(*) FROM c",
+                             {})
+                ->next();
+        } catch (const SessionError &e) {
+            failure = e.message();
+        }
+        if (canceller.joinable())
+            canceller.join();
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(lib.failureText(QSqlError(QString(), failure, QSqlError::StatementError)),
+                 cancel ? recall::session::StatementLimit::cancelledText()
+                        : recall::session::StatementLimit::timeLimitText(1));
+        // The session and the reader both go on.
+        QCOMPARE(lib.getEmpresaCorrente(), 4);
+        QVERIFY(reader->openCursor("SELECT 1", {})->next());
     }
 
     // A server whose processes stop answering: the connect gives up after
