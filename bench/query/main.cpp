@@ -30,6 +30,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <algorithm>
+#include <QThread>
 #include <functional>
 #include <cstdio>
 #include <sys/resource.h>
@@ -488,6 +489,9 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     out() << "  medianas de " << runs << " execuções (ano: " << std::max(1, runs / 3) << ")\n";
     if (backend == QLatin1String("postgres"))
         out() << "  servidor: " << serverSettings(p365) << "\n";
+    else
+        out() << "  programa: o período lido em " << QThread::idealThreadCount()
+              << " partes de dias inteiros ao mesmo tempo (uma por processador)\n";
     line(QStringLiteral("relatório de 7 dias, base de 31 dias "), w31);
     line(QStringLiteral("relatório de 7 dias, base de 365 dias"), w365);
     line(QStringLiteral("relatório de 90 dias, base de 365 dias"), q365);
