@@ -49,7 +49,8 @@ public:
     RecallQuery &operator=(const RecallQuery &) = delete;
 
     // Where the rows come from: summed in the program over one pass of the
-    // range's records, or grouped by the aggregate statement. Both give the
+    // range's records (in parts read at once where the backend offers
+    // reader connections), or grouped by the aggregate statement. Both give the
     // same rows. Unless set, the backend chooses: the program where the rows
     // never cross a network, the statement on a server, which then ships only
     // the result.
