@@ -266,8 +266,7 @@ int PartReader::dateIndex(const QDateTime &date)
 
 // The report key of a row whose company, lot number and sequence are the
 // columns `empresa`, `lote` and `sequencia`.
-Key PartReader::key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia,
-                    qint64 species) const
+Key PartReader::key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia, qint64 species) const
 {
     Key k;
     k.date = date;
@@ -478,7 +477,6 @@ void PartReader::readLabels()
     }
 }
 
-
 } // namespace
 
 namespace {
@@ -646,7 +644,8 @@ QString RecallAggregator::statementText(const session::Backend &backend, QString
 {
     // The species table reads the same on every backend.
     if (name == u"especies")
-        return QStringLiteral("SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado");
+        return QStringLiteral(
+            "SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado");
     return backend.statement(name);
 }
 

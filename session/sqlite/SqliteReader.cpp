@@ -48,7 +48,8 @@ public:
             const QString file = list.text(2);
             if (!schemaNames().contains(name) || file.isEmpty())
                 continue;
-            sqliteutil::Statement attach(m_db.get(), QStringLiteral("ATTACH DATABASE ? AS %1").arg(name).toUtf8().constData());
+            sqliteutil::Statement attach(m_db.get(),
+                                         QStringLiteral("ATTACH DATABASE ? AS %1").arg(name).toUtf8().constData());
             if (attach.ok())
                 attach.bind(1, sqliteplant::fileUri(file, "ro"));
             if (!attach.ok() || attach.step() != SQLITE_DONE)

@@ -387,8 +387,8 @@ private slots:
             return;
         }
         QVERIFY(reader);
-        auto company = reader->openCursor("SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = :c",
-                                          {{":c", 4}});
+        auto company =
+            reader->openCursor("SELECT razao_social FROM tulmo_fis.empresa WHERE codigo_empresa = :c", {{":c", 4}});
         QVERIFY(company->next());
         QCOMPARE(company->value(0).toString(), QStringLiteral("Quatro"));
         company.reset();
