@@ -1,8 +1,12 @@
 #include "RecallQuery.h"
+#include "RecallStatementParts.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QThread>
+#include <algorithm>
 #include <array>
 
 namespace recall::reports {
@@ -549,7 +553,65 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
     return {};
 }
 
-void RecallQuery::open(session::GlobalLibrary &library) { open(library.connection(), library.backend()); }
+void RecallQuery::open(session::GlobalLibrary &library) { open(library, library.connection()); }
+
+void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db)
+{
+    const session::Backend &backend = library.backend();
+    const RecallParameters &p = m_parameters;
+    const int parts = m_parts > 0 ? m_parts : std::clamp(QThread::idealThreadCount(), 2, 4);
+    const bool inParts =
+        m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement) == Source::Statement
+        && !backend.rowsAreLocal() && parts > 1
+        && (m_parts > 0 || p.dataInicial.daysTo(p.dataFinal) + 1 >= RecallStatementParts::kMinimumDays);
+    if (!inParts) {
+        open(db, backend);
+        return;
+    }
+    close();
+    m_lastError = QSqlError();
+    RecallStatementParts reader(library);
+    {
+        const std::lock_guard<std::mutex> lock(m_cancelMutex);
+        m_parted = &reader;
+    }
+    if (m_cancelRequested)
+        reader.cancel();
+    auto forget = qScopeGuard([this] {
+        const std::lock_guard<std::mutex> lock(m_cancelMutex);
+        m_parted = nullptr;
+    });
+    try {
+        m_partRows.emplace(reader.run(p, parts));
+    } catch (const session::SessionError &e) {
+        m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
+        throw;
+    }
+    m_current = -1;
+}
+
+void RecallQuery::cancel()
+{
+    m_cancelRequested = true;
+    const std::lock_guard<std::mutex> lock(m_cancelMutex);
+    if (m_parted)
+        m_parted->cancel();
+}
+
+void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, const RecallParameters &p,
+                                 const QDateTime &dataFinal)
+{
+    auto day = [&](const QDate &d) { return backend.bindDateTime(d.startOfDay()); };
+    // Bound in the report window's order.
+    q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
+    q.bindValue(QStringLiteral(":data_base"), day(p.dataBase));
+    q.bindValue(QStringLiteral(":data_inicial"), day(p.dataInicial));
+    q.bindValue(QStringLiteral(":data_final"),
+                dataFinal.isValid() ? backend.bindDateTime(dataFinal) : day(p.dataFinal));
+    q.bindValue(QStringLiteral(":quebrasequenciaabate"), p.quebraSequenciaAbate);
+    q.bindValue(QStringLiteral(":numero_lote"), p.numeroLote);
+    q.bindValue(QStringLiteral(":sequencia_abate"), p.sequenciaAbate);
+}
 
 void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
@@ -574,16 +636,7 @@ void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
         throw session::SessionError(
             QStringLiteral("Falha ao preparar a consulta do relatório: %1").arg(errorText(q.lastError())));
     }
-    const RecallParameters &p = m_parameters;
-    auto day = [&](const QDate &d) { return backend.bindDateTime(d.startOfDay()); };
-    // Bound in the report window's order.
-    q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
-    q.bindValue(QStringLiteral(":data_base"), day(p.dataBase));
-    q.bindValue(QStringLiteral(":data_inicial"), day(p.dataInicial));
-    q.bindValue(QStringLiteral(":data_final"), day(p.dataFinal));
-    q.bindValue(QStringLiteral(":quebrasequenciaabate"), p.quebraSequenciaAbate);
-    q.bindValue(QStringLiteral(":numero_lote"), p.numeroLote);
-    q.bindValue(QStringLiteral(":sequencia_abate"), p.sequenciaAbate);
+    bindParameters(q, backend, m_parameters);
     if (!q.exec()) {
         m_lastError = q.lastError();
         throw session::SessionError(
@@ -599,6 +652,7 @@ void RecallQuery::close()
         m_query.reset();
     }
     m_rows.reset();
+    m_partRows.reset();
     m_current = -1;
 }
 
@@ -608,6 +662,11 @@ bool RecallQuery::next()
         if (m_current < m_rows->rowCount())
             ++m_current;
         return m_current < m_rows->rowCount();
+    }
+    if (m_partRows) {
+        if (m_current < int(m_partRows->size()))
+            ++m_current;
+        return m_current < int(m_partRows->size());
     }
     if (!m_query)
         return false;
@@ -625,6 +684,11 @@ QVariant RecallQuery::value(int column) const
 {
     if (m_rows)
         return m_rows->value(m_current, column);
+    if (m_partRows) {
+        if (m_current < 0 || m_current >= int(m_partRows->size()) || column < 0 || column >= int(kColumns.size()))
+            return {};
+        return (*m_partRows)[size_t(m_current)][column];
+    }
     if (!m_query || column < 0 || column >= int(kColumns.size()))
         return {};
     return normalizedValue(column, m_query->value(column));

@@ -6,7 +6,10 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace recall::session {
 class Backend;
@@ -14,6 +17,8 @@ class GlobalLibrary;
 } // namespace recall::session
 
 namespace recall::reports {
+
+class RecallStatementParts;
 
 enum class RecallColumnKind { Date, Number, Text };
 
@@ -63,10 +68,27 @@ public:
     // Closes the previous result, binds the seven parameters and runs the
     // statement. Throws session::SessionError with the server's message; the
     // query is closed then.
+    //
+    // With the session at hand, the statement over a range of some weeks on
+    // a server reads in parts of whole days at once, each on a second
+    // connection of the session (RecallStatementParts); `db` reads anything
+    // else and must belong to the calling thread.
     void open(session::GlobalLibrary &library);
+    void open(session::GlobalLibrary &library, const QSqlDatabase &db);
     void open(const QSqlDatabase &db, const session::Backend &backend);
     void close();
-    bool isOpen() const { return m_query.has_value() || m_rows.has_value(); }
+    bool isOpen() const { return m_query.has_value() || m_rows.has_value() || m_partRows.has_value(); }
+    // Parts of the statement's range (0: by the range and the processors;
+    // 1: never in parts).
+    void setParts(int parts) { m_parts = parts; }
+    // Callable from any thread: stops the parts' statements of a running
+    // open() and of every later one.
+    void cancel();
+
+    // Binds the seven parameters of statementText(); `dataFinal` replaces
+    // the range's end when given.
+    static void bindParameters(QSqlQuery &q, const session::Backend &backend, const RecallParameters &parameters,
+                               const QDateTime &dataFinal = {});
 
     // Forward-only: advances to the next row; false at the end. A database
     // error while fetching throws session::SessionError.
@@ -88,6 +110,11 @@ private:
     std::optional<QSqlQuery> m_query;
     QSqlError m_lastError;
     std::optional<RecallAggregation> m_rows;
+    std::optional<std::vector<QVariantList>> m_partRows;
+    int m_parts = 0;
+    std::mutex m_cancelMutex;
+    std::atomic<bool> m_cancelRequested{false};
+    RecallStatementParts *m_parted = nullptr; // while open() reads in parts
     int m_current = -1;
 };
 

@@ -34,8 +34,18 @@ RecallReportRun::Outcome RecallReportRun::runQuery(session::GlobalLibrary &libra
                 return;
             RecallQuery query;
             query.setParameters(parameters);
+            {
+                const std::lock_guard<std::mutex> lock(m_cancelMutex);
+                m_query = &query;
+            }
+            auto forgetQuery = qScopeGuard([this] {
+                const std::lock_guard<std::mutex> lock(m_cancelMutex);
+                m_query = nullptr;
+            });
+            if (m_cancelled)
+                return;
             try {
-                query.open(sibling->database(), library.backend());
+                query.open(library, sibling->database());
                 while (!m_cancelled && query.next()) {
                     const QVariantList row = query.row();
                     m_rows.appendRow(std::vector<QVariant>(row.cbegin(), row.cend()));
@@ -74,6 +84,8 @@ void RecallReportRun::cancel()
     const std::lock_guard<std::mutex> lock(m_cancelMutex);
     if (m_sibling)
         m_sibling->cancel();
+    if (m_query)
+        m_query->cancel();
 }
 
 } // namespace recall::reports

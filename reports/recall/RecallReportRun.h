@@ -10,10 +10,13 @@
 
 namespace recall::reports {
 
+class RecallQuery;
+
 // One run of the recall query for the report window. The statement runs on
-// a second connection of the session, on a worker thread, while the calling
-// (user-interface) thread keeps processing its events in a local loop: the
-// window stays responsive and cancel() stops the statement on the server.
+// a second connection of the session (a long range on a server in parts, on
+// more of them), on a worker thread, while the calling (user-interface)
+// thread keeps processing its events in a local loop: the window stays
+// responsive and cancel() stops the statements on the server.
 class RecallReportRun {
 public:
     enum class Outcome { Done, Cancelled };
@@ -49,6 +52,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_cancelMutex;
     session::GlobalLibrary::Sibling *m_sibling = nullptr; // the worker's connection while it runs
+    RecallQuery *m_query = nullptr; // the worker's query while it runs
     rpt::MemoryTable m_rows;
 };
 

@@ -1094,7 +1094,8 @@ private slots:
     // The range read in parts of whole days gives the rows of one pass: a
     // record or label stamped during a day, exactly at a part's first
     // midnight, or after the range's last midnight (left out) falls on the
-    // same side of every boundary as in the aggregate statement.
+    // same side of every boundary as in the aggregate statement over the
+    // whole range. Both the program's parts and the statement's own.
     void partsMeetAtMidnight()
     {
         const RecallParameters days = params("2026-11-26", "2026-11-30", "2026-11-30");
@@ -1134,11 +1135,46 @@ private slots:
                             got << reports::RecallCsvWriter::fields(row);
                         }
                         QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, %2 partes").arg(backend).arg(parts)));
+                        // The statement itself in parts, each on a second
+                        // connection (a server only).
+                        RecallQuery parted;
+                        parted.setSource(RecallQuery::Source::Statement);
+                        parted.setParts(parts);
+                        parted.setParameters(p);
+                        parted.open(lib);
+                        QList<QStringList> statementRows;
+                        while (parted.next())
+                            statementRows << reports::RecallCsvWriter::fields(parted.row());
+                        QVERIFY2(statementRows == expected,
+                                 qPrintable(QStringLiteral("%1, instrução em %2 partes").arg(backend).arg(parts)));
                     }
                 }
             } catch (const SessionError &e) {
                 QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
             }
+        }
+    }
+
+    // A cancel request reaches the statement read in parts, also one made
+    // before it starts: no rows, the session's words.
+    void partsCancelled()
+    {
+        try {
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(QStringLiteral("postgres"), QStringLiteral("partes_cancel"),
+                          {"--days", "3", "--heads-per-day", "20", "--seed", "3"}, lib);
+            RecallQuery q;
+            q.setSource(RecallQuery::Source::Statement);
+            q.setParts(3);
+            q.setParameters(params("2026-11-28", "2026-11-30", "2026-11-30"));
+            q.cancel();
+            QVERIFY_THROWS_EXCEPTION(SessionError, q.open(lib));
+            QCOMPARE(q.lastError().text(), session::StatementLimit::cancelledText());
+            QVERIFY(!q.isOpen());
+            QVERIFY(!q.next());
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
         }
     }
 

@@ -1,0 +1,174 @@
+#include "RecallStatementParts.h"
+#include "RecallQuery.h"
+#include "session/Backend.h"
+#include "session/SessionError.h"
+#include <QSqlQuery>
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace recall::reports {
+
+struct RecallStatementParts::Part {
+    QDate first;
+    QDateTime last; // invalid: the range's own end
+    std::vector<QVariantList> rows;
+};
+
+namespace {
+
+// The statement's order: company, day, lot number, sequence, species; a
+// missing value after every other one.
+bool before(const QVariantList &a, const QVariantList &b)
+{
+    static const std::array<int, 5> keys{
+        RecallQuery::columnIndex(QStringLiteral("CODIGO_EMPRESA")),
+        RecallQuery::columnIndex(QStringLiteral("DATA_ABATE")),
+        RecallQuery::columnIndex(QStringLiteral("NUMERO_LOTE")),
+        RecallQuery::columnIndex(QStringLiteral("SEQUENCIA_ABATE")),
+        RecallQuery::columnIndex(QStringLiteral("ID_ESPECIE_GADO")),
+    };
+    for (const int k : keys) {
+        const QVariant &x = a[k];
+        const QVariant &y = b[k];
+        if (x.isNull() || y.isNull()) {
+            if (x.isNull() != y.isNull())
+                return y.isNull();
+            continue;
+        }
+        if (x.metaType().id() == QMetaType::QDateTime) {
+            if (x.toDateTime() != y.toDateTime())
+                return x.toDateTime() < y.toDateTime();
+        } else if (x.toDouble() != y.toDouble()) {
+            return x.toDouble() < y.toDouble();
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, int parts)
+{
+    const QString text = RecallQuery::statementText(m_library.backend());
+    // Whole days each; a part other than the last ends on the last second
+    // before the next part's first midnight: the server keeps whole seconds,
+    // so that is the next midnight, exclusive.
+    const qint64 days = p.dataInicial.daysTo(p.dataFinal) + 1;
+    const int n = int(std::clamp<qint64>(std::min<qint64>(parts, days), 1, 16));
+    std::vector<Part> ranges(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        ranges[size_t(i)].first = p.dataInicial.addDays(days * i / n);
+        if (i < n - 1)
+            ranges[size_t(i)].last = QDateTime(p.dataInicial.addDays(days * (i + 1) / n - 1), QTime(23, 59, 59));
+    }
+
+    std::vector<std::thread> threads;
+    std::vector<size_t> here;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        try {
+            threads.emplace_back([this, &ranges, &p, &text, i] { readPart(ranges[i], p, text); });
+        } catch (const std::system_error &) {
+            here.push_back(i); // no thread to be had: read it here
+        }
+    }
+    for (const size_t i : here)
+        readPart(ranges[i], p, text);
+    for (std::thread &t : threads)
+        t.join();
+    if (!m_failure.isNull())
+        throw session::SessionError(m_failure);
+
+    std::vector<QVariantList> rows;
+    for (Part &part : ranges)
+        std::move(part.rows.begin(), part.rows.end(), std::back_inserter(rows));
+    std::stable_sort(rows.begin(), rows.end(), before);
+    // The range's own bounds, as one statement over it hands them out.
+    const session::Backend &backend = m_library.backend();
+    auto day = [&](const char *column, const QDate &d) {
+        const int c = RecallQuery::columnIndex(QLatin1String(column));
+        return std::pair(c, RecallQuery::normalizedValue(c, backend.bindDateTime(d.startOfDay())));
+    };
+    const auto first = day("P_DATA_INICIAL", p.dataInicial);
+    const auto last = day("P_DATA_FINAL", p.dataFinal);
+    for (QVariantList &row : rows) {
+        row[first.first] = first.second;
+        row[last.first] = last.second;
+    }
+    return rows;
+}
+
+void RecallStatementParts::readPart(Part &part, const RecallParameters &p, const QString &text)
+{
+    std::unique_ptr<session::GlobalLibrary::Sibling> sibling;
+    try {
+        sibling = m_library.openSibling(p.codigoEmpresa);
+    } catch (const session::SessionError &e) {
+        fail(e.message());
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_cancelled) {
+            if (m_failure.isNull())
+                m_failure = session::StatementLimit::cancelledText();
+            return;
+        }
+        m_open.push_back(sibling.get());
+    }
+    RecallParameters range = p;
+    range.dataInicial = part.first;
+    QString failure;
+    {
+        QSqlQuery q(sibling->database());
+        q.setForwardOnly(true);
+        bool ok = q.prepare(text);
+        if (ok) {
+            RecallQuery::bindParameters(q, m_library.backend(), range, part.last);
+            ok = q.exec();
+        }
+        const int columns = int(RecallQuery::columnNames().size());
+        while (ok && q.next()) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row << RecallQuery::normalizedValue(c, q.value(c));
+            part.rows.push_back(std::move(row));
+        }
+        if (q.lastError().type() != QSqlError::NoError) {
+            const QString stopped = sibling->failureText(q.lastError());
+            failure = stopped == session::errorLine(q.lastError())
+                          ? QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(stopped)
+                          : stopped;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open.erase(std::find(m_open.begin(), m_open.end(), sibling.get()));
+    }
+    if (!failure.isNull())
+        fail(failure);
+}
+
+// The first failure is the one reported; the parts still running stop (and
+// their own failures, a consequence, are not).
+void RecallStatementParts::fail(const QString &failure)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failure.isNull())
+        m_failure = failure;
+    m_cancelled = true;
+    for (session::GlobalLibrary::Sibling *s : m_open)
+        s->cancel();
+}
+
+void RecallStatementParts::cancel()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = true;
+    for (session::GlobalLibrary::Sibling *s : m_open)
+        s->cancel();
+}
+
+} // namespace recall::reports
