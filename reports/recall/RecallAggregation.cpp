@@ -1,4 +1,5 @@
 #include "RecallAggregation.h"
+#include "PartThreads.h"
 #include "RecallQuery.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
@@ -9,8 +10,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -744,19 +743,7 @@ void RecallAggregator::readParts(int parts)
                 reader->interrupt();
         }
     };
-    std::vector<std::thread> threads;
-    std::vector<size_t> here{0};
-    for (size_t i = 1; i < readersOfParts.size(); ++i) {
-        try {
-            threads.emplace_back(runPart, i);
-        } catch (const std::system_error &) {
-            here.push_back(i); // no thread to be had: read it here
-        }
-    }
-    for (const size_t i : here)
-        runPart(i);
-    for (std::thread &t : threads)
-        t.join();
+    runPartsAtOnce(readersOfParts.size(), runPart);
     if (failure)
         std::rethrow_exception(failure);
     for (const auto &part : readersOfParts) {

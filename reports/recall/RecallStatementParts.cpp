@@ -1,12 +1,11 @@
 #include "RecallStatementParts.h"
+#include "PartThreads.h"
 #include "RecallQuery.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QSqlQuery>
 #include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace recall::reports {
 
@@ -64,19 +63,13 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
             ranges[size_t(i)].last = QDateTime(p.dataInicial.addDays(days * (i + 1) / n - 1), QTime(23, 59, 59));
     }
 
-    std::vector<std::thread> threads;
-    std::vector<size_t> here;
-    for (size_t i = 0; i < ranges.size(); ++i) {
+    runPartsAtOnce(ranges.size(), [&](size_t i) {
         try {
-            threads.emplace_back([this, &ranges, &p, &text, i] { readPart(ranges[i], p, text); });
-        } catch (const std::system_error &) {
-            here.push_back(i); // no thread to be had: read it here
+            readPart(ranges[i], p, text);
+        } catch (const std::exception &e) {
+            fail(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(QString::fromLocal8Bit(e.what())));
         }
-    }
-    for (const size_t i : here)
-        readPart(ranges[i], p, text);
-    for (std::thread &t : threads)
-        t.join();
+    });
     if (!m_failure.isNull())
         throw session::SessionError(m_failure);
 

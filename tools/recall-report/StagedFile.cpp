@@ -188,18 +188,23 @@ void StagedFile::create()
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QByteArray name =
             ".recall-report-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        // Named for the signal handler before it exists: a signal between
+        // creating the file and naming it would leave it behind.
+        const int slot = claimSlot(m_dirFd, name);
         m_fd = ::openat(m_dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (m_fd >= 0) {
             m_tempName = name;
-            m_cleanupSlot = claimSlot(m_dirFd, name);
-        } else if (errno != EEXIST) {
-            const int error = errno;
+            m_cleanupSlot = slot;
+            continue;
+        }
+        const int error = errno;
+        releaseSlot(slot); // not ours: another file of that name, or none
+        if (error != EEXIST)
             throw OutputError(isDiskFull(error)
                                   ? QStringLiteral("%1: disco cheio ao gravar \"%2\"").arg(m_option, shown())
                                   : QStringLiteral("%1: a pasta \"%2\" não aceita gravação (%3)")
                                         .arg(m_option, shownPath(m_folder), systemError(error)),
                               false);
-        }
     }
     if (m_fd < 0)
         throw OutputError(QStringLiteral("%1: não foi possível criar um arquivo temporário em \"%2\"")

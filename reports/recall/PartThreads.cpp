@@ -1,0 +1,37 @@
+#include "PartThreads.h"
+#include <csignal>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace recall::reports {
+
+void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &work)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0};
+    {
+        // New threads start with the mask of the thread that makes them.
+        sigset_t block, saved;
+        sigemptyset(&block);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&block, s);
+        pthread_sigmask(SIG_BLOCK, &block, &saved);
+        for (std::size_t i = 1; i < count; ++i) {
+            try {
+                threads.emplace_back(work, i);
+            } catch (const std::system_error &) {
+                here.push_back(i);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    for (const std::size_t i : here)
+        if (i < count)
+            work(i);
+    for (std::thread &t : threads)
+        t.join();
+}
+
+} // namespace recall::reports
