@@ -1,5 +1,5 @@
 #include "RecallAggregation.h"
-#include "PartThreads.h"
+#include "RangeParts.h"
 #include "RecallQuery.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
@@ -127,6 +127,27 @@ struct Species {
 
 namespace {
 
+// A statement the report opens and reads; a failure is said as the
+// report's, with the database's words.
+template <typename Open>
+std::unique_ptr<session::RowCursor> opened(Open open)
+{
+    try {
+        return open();
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
+    }
+}
+
+bool nextRow(session::RowCursor &c)
+{
+    try {
+        return c.next();
+    } catch (const session::SessionError &e) {
+        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
+    }
+}
+
 // The reading of one part of the date range, on one connection: its
 // records and labels summed per report key. Parts cover whole days, and a
 // key holds its day, so the parts' sums never meet.
@@ -232,16 +253,7 @@ private:
     Record m_record;
 };
 
-bool PartReader::next(session::RowCursor &c)
-{
-    if (m_stop.load(std::memory_order_relaxed))
-        return false;
-    try {
-        return c.next();
-    } catch (const session::SessionError &e) {
-        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
-    }
-}
+bool PartReader::next(session::RowCursor &c) { return !m_stop.load(std::memory_order_relaxed) && nextRow(c); }
 
 // The day of a date (or a missing or unreadable one, all alike) as an index
 // into `dates`.
@@ -566,14 +578,7 @@ public:
     RecallAggregation run(int parts);
 
 private:
-    // One part of the range: whole days from `first`, up to the next part's
-    // first day or through the range's last.
-    struct Part {
-        QDate first, next;
-        bool last = false;
-    };
-    std::vector<Part> split(int parts) const;
-    session::Bindings bindings(const Part &part) const;
+    session::Bindings bindings(const DayPart &part) const;
     static QString statementText(const session::Backend &backend, QStringView name);
     std::unique_ptr<session::RowCursor> exec(QStringView name, const session::Bindings &bindings);
     void loadSpecies();
@@ -592,21 +597,6 @@ private:
     std::unordered_map<Key, Sums, KeyHash> m_sums;
 };
 
-std::vector<RecallAggregator::Part> RecallAggregator::split(int parts) const
-{
-    const qint64 days = m_p.dataInicial.daysTo(m_p.dataFinal) + 1;
-    const int n = int(std::clamp<qint64>(std::min<qint64>(parts, days), 1, 64));
-    std::vector<Part> out;
-    for (int i = 0; i < n; ++i) {
-        Part part;
-        part.first = m_p.dataInicial.addDays(days * i / n);
-        part.next = m_p.dataInicial.addDays(days * (i + 1) / n);
-        part.last = i == n - 1;
-        out.push_back(part);
-    }
-    return out;
-}
-
 // A whole number as an integer: the filters compare it with integer columns
 // on every row, and an integer compares with an integer for less than a
 // real does, to the same result.
@@ -621,7 +611,7 @@ static QVariant wholeOrReal(double value)
 // ends before its next part's first midnight; the last one at the range's
 // end, inclusive. The base day's two cut-offs come ready-made: its start
 // (midnight) and end (midnight plus 0.9999 day in whole seconds).
-session::Bindings RecallAggregator::bindings(const Part &part) const
+session::Bindings RecallAggregator::bindings(const DayPart &part) const
 {
     auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
     return {
@@ -650,20 +640,7 @@ QString RecallAggregator::statementText(const session::Backend &backend, QString
 
 std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name, const session::Bindings &bindings)
 {
-    try {
-        return m_backend.openCursor(m_db, statementText(m_backend, name), bindings);
-    } catch (const session::SessionError &e) {
-        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
-    }
-}
-
-bool nextRow(session::RowCursor &c)
-{
-    try {
-        return c.next();
-    } catch (const session::SessionError &e) {
-        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
-    }
+    return opened([&] { return m_backend.openCursor(m_db, statementText(m_backend, name), bindings); });
 }
 
 // The species table is a handful of rows: read whole, looked up per record.
@@ -692,7 +669,7 @@ void RecallAggregator::loadSpecies()
 // stops the other parts and is the one reported.
 void RecallAggregator::readParts(int parts)
 {
-    std::vector<Part> ranges = split(parts);
+    std::vector<DayPart> ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, parts);
     std::vector<std::unique_ptr<session::ReaderConnection>> readers;
     try {
         for (size_t i = 0; i < ranges.size(); ++i) {
@@ -706,28 +683,24 @@ void RecallAggregator::readParts(int parts)
     }
     if (readers.size() != ranges.size()) {
         readers.clear();
-        ranges = split(1);
+        ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, 1);
     }
 
     std::atomic<bool> stop{false};
     std::mutex failureMutex;
     std::exception_ptr failure;
+    // Read here: the readers' threads only share them.
+    QHash<QString, QString> texts;
+    for (const QString &name : {QStringLiteral("recall_registros"), QStringLiteral("recall_etiquetas")})
+        texts.insert(name, m_backend.statement(name));
     std::vector<std::unique_ptr<PartReader>> readersOfParts;
     for (size_t i = 0; i < ranges.size(); ++i) {
         session::Bindings values = bindings(ranges[i]);
-        QHash<QString, QString> texts;
-        for (const QString &name : {QStringLiteral("recall_registros"), QStringLiteral("recall_etiquetas")})
-            texts.insert(name, m_backend.statement(name));
         session::ReaderConnection *reader = readers.empty() ? nullptr : readers[i].get();
-        auto open = [this, reader, values = std::move(values), texts = std::move(texts)](QStringView name) {
+        auto open = [this, reader, values = std::move(values), &texts](QStringView name) {
             if (!reader)
                 return exec(name, values);
-            try {
-                return reader->openCursor(texts.value(name.toString()), values);
-            } catch (const session::SessionError &e) {
-                throw session::SessionError(
-                    QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
-            }
+            return opened([&] { return reader->openCursor(texts.value(name.toString()), values); });
         };
         readersOfParts.push_back(std::make_unique<PartReader>(m_species, m_p, std::move(open), stop));
     }

@@ -1,5 +1,5 @@
 #include "RecallStatementParts.h"
-#include "PartThreads.h"
+#include "RangeParts.h"
 #include "RecallQuery.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
@@ -51,17 +51,13 @@ bool before(const QVariantList &a, const QVariantList &b)
 std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, int parts)
 {
     const QString text = RecallQuery::statementText(m_library.backend());
-    // Whole days each; a part other than the last ends on the last second
-    // before the next part's first midnight: the server keeps whole seconds,
-    // so that is the next midnight, exclusive.
-    const qint64 days = p.dataInicial.daysTo(p.dataFinal) + 1;
-    const int n = int(std::clamp<qint64>(std::min<qint64>(parts, days), 1, 16));
-    std::vector<Part> ranges(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        ranges[size_t(i)].first = p.dataInicial.addDays(days * i / n);
-        if (i < n - 1)
-            ranges[size_t(i)].last = QDateTime(p.dataInicial.addDays(days * (i + 1) / n - 1), QTime(23, 59, 59));
-    }
+    // A part other than the last ends on the last second before the next
+    // part's first midnight: the server keeps whole seconds, so that is the
+    // next midnight, exclusive.
+    std::vector<Part> ranges;
+    for (const DayPart &days : splitIntoDays(p.dataInicial, p.dataFinal, parts))
+        ranges.push_back(
+            {days.first, days.last ? QDateTime() : QDateTime(days.next.addDays(-1), QTime(23, 59, 59)), {}});
 
     runPartsAtOnce(ranges.size(), [&](size_t i) {
         try {

@@ -408,12 +408,7 @@ private:
             state->stop = ConnState::Stop::Cancelled;
             return 1;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!state->workSince) {
-            state->workSince = now;
-            return 0;
-        }
-        if (now - *state->workSince > std::chrono::seconds(state->limitSeconds)) {
+        if (pastTimeLimit(state->workSince, state->limitSeconds)) {
             state->stop = ConnState::Stop::TimeLimit;
             return 1;
         }

@@ -88,12 +88,7 @@ private:
             session.stop = ConnState::Stop::Cancelled;
             return 1;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!state->workSince) {
-            state->workSince = now;
-            return 0;
-        }
-        if (now - *state->workSince > std::chrono::seconds(session.limitSeconds)) {
+        if (pastTimeLimit(state->workSince, session.limitSeconds)) {
             session.stop = ConnState::Stop::TimeLimit;
             return 1;
         }

@@ -19,6 +19,16 @@ ConnState::~ConnState()
         g_states.erase(it);
 }
 
+bool pastTimeLimit(std::optional<std::chrono::steady_clock::time_point> &workSince, int seconds)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!workSince) {
+        workSince = now;
+        return false;
+    }
+    return now - *workSince > std::chrono::seconds(seconds);
+}
+
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.driver())

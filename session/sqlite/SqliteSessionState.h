@@ -30,6 +30,11 @@ struct ConnState {
     ~ConnState();
 };
 
+// The time limit counts the engine's work toward the next row: the clock
+// starts at the first progress call after a statement starts or hands out a
+// row (the caller resets `workSince` then). True once `seconds` have passed.
+bool pastTimeLimit(std::optional<std::chrono::steady_clock::time_point> &workSince, int seconds);
+
 // The engine's handle under Qt's driver; null for another driver.
 sqlite3 *sqliteHandle(const QSqlDatabase &db);
 // The state of a connection this module opened; null for any other.

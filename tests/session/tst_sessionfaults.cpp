@@ -90,6 +90,22 @@ struct PrivateServer {
     ~PrivateServer() { stop(); }
 };
 
+// Minutes of work for the embedded engine.
+const char *const kLongCount = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                               "SELECT count(*) FROM c";
+
+// When `cancel`: cancels the session's running statement half a second
+// from now. Join the thread.
+std::thread cancelSoon(GlobalLibrary &lib, bool cancel)
+{
+    if (!cancel)
+        return {};
+    return std::thread([&lib] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        lib.cancelRunningStatement();
+    });
+}
+
 } // namespace
 
 class TstSessionFaults : public QObject {
@@ -330,17 +346,8 @@ private slots:
         limitStatements(cancel ? 60 : 1);
         GlobalLibrary lib;
         QCOMPARE(openWith(lib, plant->settingsText("4").toUtf8()), QString());
-        const QString slow =
-            backend == "sqlite"
-                ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-                  "SELECT count(*) FROM c"
-                : "SELECT pg_sleep(30)";
-        std::thread canceller;
-        if (cancel)
-            canceller = std::thread([&lib] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                lib.cancelRunningStatement();
-            });
+        const QString slow = backend == "sqlite" ? QString::fromLatin1(kLongCount) : "SELECT pg_sleep(30)";
+        std::thread canceller = cancelSoon(lib, cancel);
         QElapsedTimer clock;
         clock.start();
         QSqlQuery q(lib.connection());
@@ -394,21 +401,12 @@ private slots:
         company.reset();
         QVERIFY_THROWS_EXCEPTION(SessionError, reader->openCursor("DELETE FROM tulmo_fis.empresa", {})->next());
 
-        std::thread canceller;
-        if (cancel)
-            canceller = std::thread([&lib] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                lib.cancelRunningStatement();
-            });
+        std::thread canceller = cancelSoon(lib, cancel);
         QElapsedTimer clock;
         clock.start();
         QString failure;
         try {
-            reader
-                ->openCursor("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-                             "SELECT count(*) FROM c",
-                             {})
-                ->next();
+            reader->openCursor(QString::fromLatin1(kLongCount), {})->next();
         } catch (const SessionError &e) {
             failure = e.message();
         }

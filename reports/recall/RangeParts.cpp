@@ -1,4 +1,5 @@
-#include "PartThreads.h"
+#include "RangeParts.h"
+#include <algorithm>
 #include <csignal>
 #include <pthread.h>
 #include <system_error>
@@ -6,6 +7,16 @@
 #include <vector>
 
 namespace recall::reports {
+
+std::vector<DayPart> splitIntoDays(const QDate &first, const QDate &last, int parts)
+{
+    const qint64 days = first.daysTo(last) + 1;
+    const int n = int(std::clamp<qint64>(std::min<qint64>(parts, days), 1, 64));
+    std::vector<DayPart> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({first.addDays(days * i / n), first.addDays(days * (i + 1) / n), i == n - 1});
+    return out;
+}
 
 void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &work)
 {
