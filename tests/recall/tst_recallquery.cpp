@@ -268,6 +268,23 @@ RecallParameters with(RecallParameters p, double company, double lot = 0, double
     return p;
 }
 
+// The rows of one query on `lib`, as the CSV writes them: one list of
+// fields per row. No source: the backend's own; no parts: by the range.
+QList<QStringList> csvRows(session::GlobalLibrary &lib, const RecallParameters &p,
+                           std::optional<RecallQuery::Source> source = {}, int parts = 0)
+{
+    RecallQuery q;
+    if (source)
+        q.setSource(*source);
+    q.setParts(parts);
+    q.setParameters(p);
+    q.open(lib);
+    QList<QStringList> rows;
+    while (q.next())
+        rows << reports::RecallCsvWriter::fields(q.row());
+    return rows;
+}
+
 using Build = std::function<void(testplant::Plant &)>;
 
 struct Case {
@@ -309,16 +326,7 @@ class TstRecallQuery : public QObject {
     }
 
     // The rows as the CSV writes them, one list of fields per row.
-    QList<QStringList> run(const QString &backend, const RecallParameters &p)
-    {
-        RecallQuery q;
-        q.setParameters(p);
-        q.open(session(backend));
-        QList<QStringList> rows;
-        while (q.next())
-            rows << reports::RecallCsvWriter::fields(q.row());
-        return rows;
-    }
+    QList<QStringList> run(const QString &backend, const RecallParameters &p) { return csvRows(session(backend), p); }
 
     // A plant filled by recall-db demo (`demoArgs`: days, heads, seed) on
     // `backend`, and the module session `lib` opened on it. Throws
@@ -1071,19 +1079,9 @@ private slots:
                 QList<RecallParameters> all = runs;
                 all << with(days, 0, lot.value(0).toDouble(), 0, 1);
                 for (const RecallParameters &p : all) {
-                    QList<QList<QStringList>> rows;
-                    for (const auto source : {RecallQuery::Source::Program, RecallQuery::Source::Statement}) {
-                        RecallQuery q;
-                        q.setSource(source);
-                        q.setParameters(p);
-                        q.open(lib);
-                        QList<QStringList> fields;
-                        while (q.next())
-                            fields << reports::RecallCsvWriter::fields(q.row());
-                        rows << fields;
-                    }
-                    QVERIFY2(!rows[1].isEmpty(), qPrintable(backend));
-                    QCOMPARE(rows[0], rows[1]);
+                    const QList<QStringList> statement = csvRows(lib, p, RecallQuery::Source::Statement);
+                    QVERIFY2(!statement.isEmpty(), qPrintable(backend));
+                    QCOMPARE(csvRows(lib, p, RecallQuery::Source::Program), statement);
                 }
             } catch (const SessionError &e) {
                 QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
@@ -1117,13 +1115,7 @@ private slots:
                                         "WHERE id_posicao_etiqueta % 4 = 1")
                              .arg(later.arg(23))});
                 for (const RecallParameters &p : {days, with(days, 1, 0, 0, 1)}) {
-                    RecallQuery statement;
-                    statement.setSource(RecallQuery::Source::Statement);
-                    statement.setParameters(p);
-                    statement.open(lib);
-                    QList<QStringList> expected;
-                    while (statement.next())
-                        expected << reports::RecallCsvWriter::fields(statement.row());
+                    const QList<QStringList> expected = csvRows(lib, p, RecallQuery::Source::Statement, 1);
                     QVERIFY(!expected.isEmpty());
                     for (const int parts : {1, 2, 3, 5}) {
                         const auto rows = reports::RecallAggregation::run(lib.connection(), lib.backend(), p, parts);
@@ -1137,15 +1129,7 @@ private slots:
                         QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, %2 partes").arg(backend).arg(parts)));
                         // The statement itself in parts, each on a second
                         // connection (a server only).
-                        RecallQuery parted;
-                        parted.setSource(RecallQuery::Source::Statement);
-                        parted.setParts(parts);
-                        parted.setParameters(p);
-                        parted.open(lib);
-                        QList<QStringList> statementRows;
-                        while (parted.next())
-                            statementRows << reports::RecallCsvWriter::fields(parted.row());
-                        QVERIFY2(statementRows == expected,
+                        QVERIFY2(csvRows(lib, p, RecallQuery::Source::Statement, parts) == expected,
                                  qPrintable(QStringLiteral("%1, instrução em %2 partes").arg(backend).arg(parts)));
                     }
                 }
