@@ -4,7 +4,11 @@
 #include <QPrinter>
 #include <QSaveFile>
 
-#include "reportengine/PdfFontTags.h"
+#include "reportengine/PdfPart.h"
+
+#include <QThread>
+#include <algorithm>
+#include <system_error>
 
 namespace rpt {
 
@@ -58,28 +62,17 @@ QImage renderPage(const Page &page, double dpi)
 
 // ---------------------------------------------------------------- PDF
 
-PdfDevice::PdfDevice(const QString &fileName)
-    : m_fileName(fileName), m_pagePainter(100.0) // 2540 dpi: one unit is 0.01 mm
-{
-    m_pagePainter.setSnapGlyphs(true);
-}
+PdfDevice::PdfDevice(const QString &fileName) : m_fileName(fileName) { }
 
-PdfDevice::PdfDevice(QIODevice *device, const QString &name) : m_fileName(name), m_target(device), m_pagePainter(100.0)
-{
-    m_pagePainter.setSnapGlyphs(true);
-}
+PdfDevice::PdfDevice(QIODevice *device, const QString &name) : m_fileName(name), m_target(device) { }
 
-PdfDevice::~PdfDevice()
-{
-    if (m_painter.isActive())
-        abort();
-}
+PdfDevice::~PdfDevice() { abort(); }
 
 bool PdfDevice::begin(const PageSetupInfo &setup)
 {
-    m_pages = 0;
-    QIODevice *out = m_target;
-    if (!out) {
+    abort();
+    m_setup = setup;
+    if (!m_target) {
         m_file = std::make_unique<QSaveFile>(m_fileName);
         if (!m_file->open(QIODevice::WriteOnly)) {
             setError(QStringLiteral("Não foi possível criar o arquivo PDF \"%1\": %2")
@@ -87,15 +80,9 @@ bool PdfDevice::begin(const PageSetupInfo &setup)
             m_file.reset();
             return false;
         }
-        out = m_file.get();
     }
-    m_filter = std::make_unique<PdfFontTagFilter>(out);
-    m_writer = std::make_unique<QPdfWriter>(m_filter.get());
-    m_writer->setResolution(2540);
-    m_writer->setPageLayout(setup.layout);
-    m_writer->setTitle(setup.jobName);
-    m_writer->setCreator(QStringLiteral("VALDRIMO Software"));
-    if (!m_painter.begin(m_writer.get())) {
+    m_first = std::make_unique<PdfPart>(setup);
+    if (!m_first->isOpen()) {
         setError(QStringLiteral("Não foi possível iniciar o arquivo PDF \"%1\".").arg(m_fileName));
         abort();
         return false;
@@ -103,49 +90,99 @@ bool PdfDevice::begin(const PageSetupInfo &setup)
     return true;
 }
 
+// Parts on other threads, as many as the processors beyond this one; none
+// when no thread can be had.
+void PdfDevice::startParts()
+{
+    m_partsTried = true;
+    const int extra = m_otherThreads > 0 ? m_otherThreads : std::clamp(QThread::idealThreadCount(), 1, 4) - 1;
+    try {
+        for (int i = 0; i < extra; ++i)
+            m_parts.push_back(std::make_unique<PdfPartThread>(m_setup));
+    } catch (const std::system_error &) {
+    }
+    m_partPages.assign(m_parts.size(), 0);
+}
+
+// A page goes to the first part on another thread with room in its queue;
+// when none has, this thread draws it: the parts' shares follow their speed.
 bool PdfDevice::addPage(Page &&page)
 {
-    if (!m_painter.isActive())
+    if (!m_first)
         return false;
-    if (m_pages > 0 && !m_writer->newPage()) {
+    if (int(m_order.size()) >= kPagesAlone && !m_partsTried)
+        startParts();
+    if (int(m_order.size()) >= kPagesAlone) {
+        for (size_t i = 0; i < m_parts.size(); ++i) {
+            const PdfPartThread::Offer offer = m_parts[i]->offerPage(page);
+            if (offer == PdfPartThread::Offer::Full)
+                continue;
+            if (offer == PdfPartThread::Offer::Failed) {
+                setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\".").arg(m_fileName));
+                return false;
+            }
+            m_order.push_back({int(i) + 1, m_partPages[i]++});
+            return true;
+        }
+    }
+    if (!m_first->addPage(page)) {
         setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\".").arg(m_fileName));
         return false;
     }
-    m_pagePainter.paint(m_painter, page);
-    ++m_pages;
+    m_order.push_back({0, m_first->pageCount() - 1});
     return true;
+}
+
+// The parts' pages in order: one part's file as it is, several joined.
+bool PdfDevice::write(QIODevice *out)
+{
+    std::vector<QByteArray> documents;
+    bool complete = m_first->finish();
+    documents.push_back(m_first->takeBytes());
+    for (const auto &part : m_parts) {
+        documents.emplace_back();
+        complete = part->finish(&documents.back()) && complete;
+    }
+    QString why;
+    if (!complete)
+        why = QStringLiteral("uma parte das páginas não pôde ser desenhada");
+    else if (documents.size() == 1 && out->write(documents.front()) != documents.front().size())
+        why = out->errorString();
+    else if (documents.size() > 1 && !mergePdfPages(documents, m_order, out, &why))
+        why = out->errorString().isEmpty() ? why : out->errorString();
+    else
+        return true;
+    setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, why));
+    return false;
 }
 
 bool PdfDevice::end()
 {
-    if (!m_painter.isActive())
+    if (!m_first)
         return false;
-    m_painter.end();
-    m_writer.reset();
-    const bool written = m_filter->finish();
-    const QString filterError = m_filter->errorString();
-    m_filter.reset();
-    if (!m_file) {
-        // The caller's device: it reports and commits its own errors.
-        if (!written)
-            setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, filterError));
+    const bool written = write(m_file ? static_cast<QIODevice *>(m_file.get()) : m_target);
+    m_first.reset();
+    m_parts.clear();
+    if (!m_file) // the caller's device: it commits its own
         return written;
-    }
-    if (!written || !m_file->commit()) {
+    if (written && !m_file->commit()) {
         setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, m_file->errorString()));
         m_file.reset();
         return false;
     }
+    if (!written)
+        m_file->cancelWriting();
     m_file.reset();
-    return true;
+    return written;
 }
 
 void PdfDevice::abort()
 {
-    if (m_painter.isActive())
-        m_painter.end();
-    m_writer.reset();
-    m_filter.reset();
+    m_parts.clear();
+    m_first.reset();
+    m_partPages.clear();
+    m_order.clear();
+    m_partsTried = false;
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();

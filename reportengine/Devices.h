@@ -6,9 +6,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "reportengine/PageModel.h"
 #include "reportengine/PagePainter.h"
+#include "reportengine/PdfMerge.h"
 
 class QPdfWriter;
 class QPrinter;
@@ -17,7 +19,8 @@ class QSaveFile;
 
 namespace rpt {
 
-class PdfFontTagFilter;
+class PdfPart;
+class PdfPartThread;
 
 // Screen: keeps every page for the preview to show on demand.
 class ScreenDevice : public PageSink {
@@ -49,9 +52,12 @@ private:
 // Renders one page to an image at `dpi` dots per inch (white paper).
 QImage renderPage(const Page &page, double dpi);
 
-// PDF file written page by page as the layout goes: memory stays flat however
-// long the report. Fonts are embedded as subsets; no encryption. The file
-// appears only when complete.
+// PDF file. Pages are drawn as the layout goes; past the first few, they
+// are shared out among parts drawn at once on other threads (one per
+// processor, up to four), whose pages are joined in order at the end. Memory
+// holds the compressed file until then, a few kilobytes a page. Fonts are
+// embedded as subsets (once per part); no encryption. The file appears only
+// when complete.
 class PdfDevice : public PageSink {
 public:
     explicit PdfDevice(const QString &fileName);
@@ -65,15 +71,26 @@ public:
     bool end() override;
     void abort() override;
 
+    // Pages drawn on the calling thread before parts on other threads start.
+    static constexpr int kPagesAlone = 24;
+    // Parts on other threads at most; 0 (the default): one per processor
+    // beyond the first, up to three.
+    void setOtherThreads(int count) { m_otherThreads = count; }
+
 private:
+    void startParts();
+    bool write(QIODevice *out);
+
     QString m_fileName;
     QIODevice *m_target = nullptr; // the caller's device, or m_file
     std::unique_ptr<QSaveFile> m_file;
-    std::unique_ptr<PdfFontTagFilter> m_filter;
-    std::unique_ptr<QPdfWriter> m_writer;
-    QPainter m_painter;
-    PagePainter m_pagePainter;
-    int m_pages = 0;
+    PageSetupInfo m_setup;
+    std::unique_ptr<PdfPart> m_first; // on the calling thread
+    std::vector<std::unique_ptr<PdfPartThread>> m_parts;
+    std::vector<int> m_partPages;
+    std::vector<PdfPageSource> m_order;
+    bool m_partsTried = false;
+    int m_otherThreads = 0;
 };
 
 // A printer (or anything a QPrinter drives). The caller owns the printer.

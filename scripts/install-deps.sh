@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
-  libsqlite3-dev libsodium-dev libpq-dev libxlsxwriter-dev sqlite3 xdotool
+  libsqlite3-dev libsodium-dev libpq-dev libxlsxwriter-dev libqpdf-dev sqlite3 xdotool
   postgresql-15 postgresql-client-15
   fonts-liberation poppler-utils python3 python3-reportlab python3-openpyxl
   xvfb xauth

@@ -1,7 +1,6 @@
 #include "RangeParts.h"
+#include <reportengine/QuietThread.h>
 #include <algorithm>
-#include <csignal>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,21 +21,12 @@ void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &w
 {
     std::vector<std::thread> threads;
     std::vector<std::size_t> here{0};
-    {
-        // New threads start with the mask of the thread that makes them.
-        sigset_t block, saved;
-        sigemptyset(&block);
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&block, s);
-        pthread_sigmask(SIG_BLOCK, &block, &saved);
-        for (std::size_t i = 1; i < count; ++i) {
-            try {
-                threads.emplace_back(work, i);
-            } catch (const std::system_error &) {
-                here.push_back(i);
-            }
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            threads.push_back(rpt::startQuietThread([&work, i] { work(i); }));
+        } catch (const std::system_error &) {
+            here.push_back(i);
         }
-        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     }
     for (const std::size_t i : here)
         if (i < count)

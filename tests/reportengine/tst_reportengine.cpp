@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include "../common/ToolOutput.h"
@@ -162,6 +163,7 @@ private slots:
 
     void pdfIsValidWithTaggedSubsetFonts();
     void pdfTextHasSpacesNotTabs();
+    void longPdfKeepsEveryPageInOrder();
     void archiveReadsBackTheSamePages();
     void damagedArchivesAreRefused();
     void printerDeviceDrawsThroughQPrinter();
@@ -485,6 +487,63 @@ void TestReportEngine::pdfTextHasSpacesNotTabs()
     }
     QCOMPARE(maps, 2); // regular and bold
     QVERIFY(bytes.contains("<0020>"));
+}
+
+// A long report is drawn by several parts at once and joined: every page
+// must come out once, in its place, with its pictures and embedded fonts; a
+// device that refuses the joined file is an error, not a short file.
+void TestReportEngine::longPdfKeepsEveryPageInOrder()
+{
+    Fixture fx;
+    Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
+    pic->image = QImage(40, 10, QImage::Format_RGB32);
+    pic->image.fill(QColor(10, 120, 200));
+    for (int i = 1; i <= 600; ++i)
+        fx.add(QStringLiteral("G%1").arg(i / 50), 0, QStringLiteral("linha %1").arg(i), 1.0);
+    const std::vector<Page> pages = fx.pages();
+    QVERIFY(pages.size() > size_t(3 * PdfDevice::kPagesAlone));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.pdf"));
+    PdfDevice pdf(file);
+    pdf.setOtherThreads(3); // whatever the processors here
+    QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
+    QString why;
+    QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {file});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages.size()))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+VALDRIMO Software"))), qPrintable(info));
+
+    // Page by page (pdftotext ends each with a form feed), the texts laid out
+    // for it, in their order on the page.
+    const QStringList text =
+        testtools::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    QVERIFY(text.size() >= int(pages.size()));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        QStringList expected;
+        for (const TextItem &t : pages[i].texts)
+            expected << t.text;
+        QStringList found = text[qsizetype(i)].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(found == expected,
+                 qPrintable(QStringLiteral("page %1: %2 / %3")
+                                .arg(i + 1)
+                                .arg(found.join(QLatin1Char('|')), expected.join(QLatin1Char('|')))));
+    }
+    const QStringList fonts =
+        testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!fonts.isEmpty());
+    for (const QString &l : fonts)
+        QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes "))), qPrintable(l));
+    const QString images = testtools::toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    QCOMPARE(images.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, int(pages.size()));
+
+    QBuffer refusing;
+    QVERIFY(refusing.open(QIODevice::ReadOnly));
+    PdfDevice refused(&refusing, QStringLiteral("recusado.pdf"));
+    refused.setOtherThreads(3);
+    QVERIFY(!fx.report.generate(refused));
+    QVERIFY2(fx.report.errorString().startsWith(QStringLiteral("Falha ao gravar o arquivo PDF \"recusado.pdf\"")),
+             qPrintable(fx.report.errorString()));
 }
 
 void TestReportEngine::archiveReadsBackTheSamePages()
