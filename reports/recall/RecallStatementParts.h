@@ -15,9 +15,10 @@ namespace recall::reports {
 // range gives them.
 class RecallStatementParts {
 public:
-    // Ranges shorter than this read as one statement: a part's connection
-    // costs more than a short range gains.
-    static constexpr int kMinimumDays = 28;
+    // A single day reads as one statement: opening a part's connection costs
+    // about what a busy day's work does (some 20 ms here), so parts gain from
+    // two days on.
+    static constexpr int kMinimumDays = 2;
 
     explicit RecallStatementParts(session::GlobalLibrary &library) : m_library(library) { }
     RecallStatementParts(const RecallStatementParts &) = delete;
