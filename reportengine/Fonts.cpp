@@ -58,6 +58,7 @@ GlyphFace::Glyph GlyphFace::lookup(char32_t ch) const
 {
     if (ch < 256)
         return m_latin[ch];
+    const std::lock_guard guard(FontCatalog::lock());
     auto it = m_other.constFind(ch);
     if (it != m_other.cend())
         return *it;
@@ -117,6 +118,12 @@ FontCatalog &FontCatalog::instance()
     return catalog;
 }
 
+std::recursive_mutex &FontCatalog::lock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
 FontCatalog::FontCatalog()
 {
     ensureReportFonts();
@@ -145,6 +152,7 @@ int FontCatalog::faceFor(const FontStyle &style)
 
 FontId FontCatalog::intern(const FontStyle &style)
 {
+    const std::lock_guard guard(lock());
     for (size_t i = 0; i < m_styles.size(); ++i) {
         if (m_styles[i] == style)
             return FontId(i);

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace rpt {
@@ -71,9 +72,14 @@ private:
     mutable QHash<char32_t, Glyph> m_other;
 };
 
+// The catalog and its faces are read without a lock by the thread that lays
+// out and interns. Writing to them (interning, a face's glyph cache) takes
+// the catalog's lock, and any other thread (a PDF part's) holds it while it
+// reads them.
 class FontCatalog {
 public:
     static FontCatalog &instance();
+    static std::recursive_mutex &lock();
 
     FontId intern(const FontStyle &style);
     const FontStyle &style(FontId id) const { return m_styles[size_t(id)]; }

@@ -135,6 +135,9 @@ void PagePainter::drawTexts(QPainter &painter, const Page &page, QPointF offset)
 {
     if (page.texts.empty())
         return;
+    // Held while the catalog is read, not while the device writes: a PDF
+    // part may draw on another thread than the layout's.
+    std::unique_lock guard(FontCatalog::lock());
     const FontCatalog &fc = FontCatalog::instance();
     const double k = m_scale;
     for (TextBatch &b : m_batches) {
@@ -179,11 +182,17 @@ void PagePainter::drawTexts(QPainter &painter, const Page &page, QPointF offset)
     }
     for (size_t i = 0; i < used; ++i) {
         TextBatch &b = m_batches[i];
+        b.color = fc.style(b.font).color;
+        b.raw = rawFont(b.font);
+    }
+    guard.unlock();
+    for (size_t i = 0; i < used; ++i) {
+        TextBatch &b = m_batches[i];
         if (b.glyphs.isEmpty())
             continue;
-        painter.setPen(QColor::fromRgba(fc.style(b.font).color));
+        painter.setPen(QColor::fromRgba(b.color));
         QGlyphRun run;
-        run.setRawFont(rawFont(b.font));
+        run.setRawFont(b.raw);
         run.setGlyphIndexes(b.glyphs);
         run.setPositions(b.positions);
         painter.drawGlyphRun(QPointF(0, 0), run);

@@ -30,6 +30,8 @@ private:
         FontId font = -1;
         QList<quint32> glyphs;
         QList<QPointF> positions;
+        QRgb color = 0;
+        QRawFont raw;
     };
     struct Segment {
         int axis; // 0 horizontal, 1 vertical, 2 other

@@ -498,9 +498,16 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
     pic->image = QImage(40, 10, QImage::Format_RGB32);
     pic->image.fill(QColor(10, 120, 200));
+    // Beyond Latin-1, so the parts look glyphs up in the faces' shared cache.
     for (int i = 1; i <= 600; ++i)
-        fx.add(QStringLiteral("G%1").arg(i / 50), 0, QStringLiteral("linha %1").arg(i), 1.0);
+        fx.add(QStringLiteral("G%1").arg(i / 50), 0,
+               QStringLiteral("linha %1 \u2014 \u20ac%2").arg(i).arg(QChar(0x3b1 + i % 24)), 1.0);
     const std::vector<Page> pages = fx.pages();
+    // While the parts draw, the layout's thread keeps adding fonts to the
+    // catalog they read (a race here shows as a crash or a wrong page, not
+    // every time).
+    int extraFonts = 0;
+    fx.report.detail().beforePrint = [&](Band &) { FontCatalog::instance().intern(font(5 + 0.01 * ++extraFonts)); };
     QVERIFY(pages.size() > size_t(3 * PdfDevice::kPagesAlone));
 
     QTemporaryDir dir;
