@@ -1,6 +1,7 @@
 #include "reportengine/PdfPart.h"
 
 #include <QPdfWriter>
+#include <exception>
 
 #include "reportengine/PdfFontTags.h"
 #include "reportengine/QuietThread.h"
@@ -52,7 +53,19 @@ bool PdfPart::finish()
     return written;
 }
 
-PdfPartThread::PdfPartThread(const PageSetupInfo &setup) : m_thread(startQuietThread([this, setup] { run(setup); })) { }
+PdfPartThread::PdfPartThread(const PageSetupInfo &setup)
+    : m_thread(startQuietThread([this, setup] {
+          // Nothing may leave a thread's function: out of memory fails the part.
+          try {
+              run(setup);
+          } catch (const std::exception &) {
+              const std::lock_guard lock(m_mutex);
+              m_failed = true;
+              m_queue.clear();
+          }
+      }))
+{
+}
 
 PdfPartThread::~PdfPartThread() { stop(false); }
 
