@@ -1,6 +1,5 @@
 #include "reportengine/Devices.h"
 
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
 
@@ -101,7 +100,6 @@ void PdfDevice::startParts()
             m_parts.push_back(std::make_unique<PdfPartThread>(m_setup));
     } catch (const std::system_error &) {
     }
-    m_partPages.assign(m_parts.size(), 0);
 }
 
 // A page goes to the first part on another thread with room in its queue;
@@ -110,18 +108,20 @@ bool PdfDevice::addPage(Page &&page)
 {
     if (!m_first)
         return false;
-    if (int(m_order.size()) >= kPagesAlone && !m_partsTried)
-        startParts();
     if (int(m_order.size()) >= kPagesAlone) {
+        if (!m_partsTried)
+            startParts();
         for (size_t i = 0; i < m_parts.size(); ++i) {
-            const PdfPartThread::Offer offer = m_parts[i]->offerPage(page);
+            PdfPartThread &part = *m_parts[i];
+            const int index = part.pagesTaken();
+            const PdfPartThread::Offer offer = part.offerPage(page);
             if (offer == PdfPartThread::Offer::Full)
                 continue;
             if (offer == PdfPartThread::Offer::Failed) {
                 setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\".").arg(m_fileName));
                 return false;
             }
-            m_order.push_back({int(i) + 1, m_partPages[i]++});
+            m_order.push_back({int(i) + 1, index});
             return true;
         }
     }
@@ -180,7 +180,6 @@ void PdfDevice::abort()
 {
     m_parts.clear();
     m_first.reset();
-    m_partPages.clear();
     m_order.clear();
     m_partsTried = false;
     if (m_file) {

@@ -12,7 +12,6 @@
 #include "reportengine/PagePainter.h"
 #include "reportengine/PdfMerge.h"
 
-class QPdfWriter;
 class QPrinter;
 class QIODevice;
 class QSaveFile;
@@ -87,7 +86,6 @@ private:
     PageSetupInfo m_setup;
     std::unique_ptr<PdfPart> m_first; // on the calling thread
     std::vector<std::unique_ptr<PdfPartThread>> m_parts;
-    std::vector<int> m_partPages;
     std::vector<PdfPageSource> m_order;
     bool m_partsTried = false;
     int m_otherThreads = 0;

@@ -59,9 +59,7 @@ PdfPartThread::PdfPartThread(const PageSetupInfo &setup)
           try {
               run(setup);
           } catch (const std::exception &) {
-              const std::lock_guard lock(m_mutex);
-              m_failed = true;
-              m_queue.clear();
+              markFailed();
           }
       }))
 {
@@ -77,6 +75,7 @@ PdfPartThread::Offer PdfPartThread::offerPage(Page &page)
     if (m_queue.size() >= kQueuedPages)
         return Offer::Full;
     m_queue.push_back(std::move(page));
+    ++m_taken;
     m_ready.notify_one();
     return Offer::Taken;
 }
@@ -100,18 +99,20 @@ void PdfPartThread::stop(bool keep)
         m_thread.join();
 }
 
+void PdfPartThread::markFailed()
+{
+    const std::lock_guard lock(m_mutex);
+    m_failed = true;
+    m_queue.clear();
+}
+
 // The document lives and dies on this thread, as its painter needs.
 void PdfPartThread::run(PageSetupInfo setup)
 {
     PdfPart part(setup);
-    auto fail = [&] {
-        const std::lock_guard lock(m_mutex);
-        m_failed = true;
-        m_queue.clear();
-    };
     bool ok = part.isOpen();
     if (!ok)
-        fail();
+        markFailed();
     for (;;) {
         Page page;
         {
@@ -124,7 +125,7 @@ void PdfPartThread::run(PageSetupInfo setup)
         }
         if (ok && !part.addPage(page)) {
             ok = false;
-            fail();
+            markFailed();
         }
     }
     const bool keep = [&] {
@@ -134,7 +135,7 @@ void PdfPartThread::run(PageSetupInfo setup)
     if (ok && keep && part.finish())
         m_bytes = part.takeBytes();
     else
-        fail();
+        markFailed();
 }
 
 } // namespace rpt

@@ -53,6 +53,8 @@ public:
     enum class Offer { Taken, Full, Failed };
     // Takes the page unless the part's queue is full or the part has failed.
     Offer offerPage(Page &page);
+    // Pages taken so far: the next one taken is the part's page of this index.
+    int pagesTaken() const { return m_taken; }
     // Waits for the queued pages and ends the document: its bytes, or false
     // when it failed.
     bool finish(QByteArray *bytes);
@@ -60,12 +62,14 @@ public:
 private:
     void run(PageSetupInfo setup);
     void stop(bool keep);
+    void markFailed();
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Page> m_queue;
     bool m_closing = false, m_keep = true, m_failed = false;
     QByteArray m_bytes;
+    int m_taken = 0; // the layout's thread only
     std::thread m_thread;
 };
 
