@@ -467,10 +467,12 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     const Figures w31 = measure(p31, week, true, runs);
     const Figures w365 = measure(p365, week, true, runs);
     const Figures q365 = measure(p365, quarter, true, runs);
-    // A year takes long: fewer runs.
-    const Figures y365 = measure(p365, year, false, std::max(1, runs / 3));
+    // A year takes long: fewer runs, but never fewer than three, so that its
+    // figure is a median and not one run's luck.
+    const int yearRuns = std::max(3, runs / 3);
+    const Figures y365 = measure(p365, year, false, yearRuns);
     std::vector<ReportRun> pdfRuns;
-    for (int i = 0; i < std::max(1, runs / 3); ++i)
+    for (int i = 0; i < yearRuns; ++i)
         pdfRuns.push_back(runReport(p365, year, "--pdf", QDir(work).filePath(backend + QStringLiteral("-ano.pdf"))));
     std::vector<double> pdfSeconds, pdfCpu, pdfPeaks;
     for (const ReportRun &r : pdfRuns) {
@@ -486,7 +488,7 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
               << " s), instrução " << s(f.statement.wall) << " s (CPU " << s(f.statement.cpu) << " s); " << f.rows
               << " linhas de " << f.rowsRead << " lidas\n";
     };
-    out() << "  medianas de " << runs << " execuções (ano: " << std::max(1, runs / 3) << ")\n";
+    out() << "  medianas de " << runs << " execuções (ano: " << yearRuns << ")\n";
     if (backend == QLatin1String("postgres"))
         out() << "  servidor: " << serverSettings(p365) << "\n";
     else
