@@ -8,24 +8,18 @@ namespace recall::session {
 
 namespace {
 
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text() : db;
-}
-
 class QueryCursor : public RowCursor {
 public:
     QueryCursor(const QSqlDatabase &db, const QString &text, const Bindings &bindings) : m_query(db)
     {
         m_query.setForwardOnly(true);
         if (!m_query.prepare(text))
-            throw SessionError(errorText(m_query.lastError()));
+            throw SessionError(errorLine(m_query.lastError()));
         for (const auto &[name, value] : bindings)
             if (text.contains(name, Qt::CaseInsensitive))
                 m_query.bindValue(name, value);
         if (!m_query.exec())
-            throw SessionError(errorText(m_query.lastError()));
+            throw SessionError(errorLine(m_query.lastError()));
     }
 
     bool next() override
@@ -33,7 +27,7 @@ public:
         if (m_query.next())
             return true;
         if (m_query.lastError().type() != QSqlError::NoError)
-            throw SessionError(errorText(m_query.lastError()));
+            throw SessionError(errorLine(m_query.lastError()));
         return false;
     }
     bool isNull(int column) const override { return m_query.isNull(column); }

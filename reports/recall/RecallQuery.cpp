@@ -561,8 +561,7 @@ void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db)
     const RecallParameters &p = m_parameters;
     const int parts = m_parts > 0 ? m_parts : std::clamp(QThread::idealThreadCount(), 2, 4);
     const bool inParts =
-        m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement) == Source::Statement
-        && !backend.rowsAreLocal() && parts > 1
+        sourceFor(backend) == Source::Statement && !backend.rowsAreLocal() && parts > 1
         && (m_parts > 0 || p.dataInicial.daysTo(p.dataFinal) + 1 >= RecallStatementParts::kMinimumDays);
     if (!inParts) {
         open(db, backend);
@@ -588,6 +587,11 @@ void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db)
         throw;
     }
     m_current = -1;
+}
+
+RecallQuery::Source RecallQuery::sourceFor(const session::Backend &backend) const
+{
+    return m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement);
 }
 
 void RecallQuery::cancel()
@@ -617,7 +621,7 @@ void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
 {
     close();
     m_lastError = QSqlError();
-    if (m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement) == Source::Program) {
+    if (sourceFor(backend) == Source::Program) {
         try {
             m_rows.emplace(RecallAggregation::run(db, backend, m_parameters));
         } catch (const session::SessionError &e) {
@@ -658,15 +662,11 @@ void RecallQuery::close()
 
 bool RecallQuery::next()
 {
-    if (m_rows) {
-        if (m_current < m_rows->rowCount())
+    if (m_rows || m_partRows) {
+        const int count = m_rows ? m_rows->rowCount() : int(m_partRows->size());
+        if (m_current < count)
             ++m_current;
-        return m_current < m_rows->rowCount();
-    }
-    if (m_partRows) {
-        if (m_current < int(m_partRows->size()))
-            ++m_current;
-        return m_current < int(m_partRows->size());
+        return m_current < count;
     }
     if (!m_query)
         return false;

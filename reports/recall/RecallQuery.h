@@ -105,6 +105,8 @@ public:
     QSqlError lastError() const { return m_lastError; }
 
 private:
+    Source sourceFor(const session::Backend &backend) const;
+
     RecallParameters m_parameters;
     std::optional<Source> m_source;
     std::optional<QSqlQuery> m_query;

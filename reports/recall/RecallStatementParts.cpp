@@ -147,14 +147,17 @@ void RecallStatementParts::fail(const QString &failure)
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failure.isNull())
         m_failure = failure;
-    m_cancelled = true;
-    for (session::GlobalLibrary::Sibling *s : m_open)
-        s->cancel();
+    stopParts();
 }
 
 void RecallStatementParts::cancel()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    stopParts();
+}
+
+void RecallStatementParts::stopParts()
+{
     m_cancelled = true;
     for (session::GlobalLibrary::Sibling *s : m_open)
         s->cancel();

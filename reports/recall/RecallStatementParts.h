@@ -25,9 +25,9 @@ public:
     RecallStatementParts &operator=(const RecallStatementParts &) = delete;
 
     // The rows, values as RecallQuery::value() hands them out; once per
-    // object. The first
-    // failing part stops the others; throws session::SessionError with its
-    // line (the session's own words for a time limit or a cancel).
+    // object. The first failing part stops the others; throws
+    // session::SessionError with its line (the session's own words for a
+    // time limit or a cancel).
     std::vector<QVariantList> run(const RecallParameters &parameters, int parts);
 
     // Callable from any thread, before or during run(): stops every part.
@@ -37,6 +37,7 @@ private:
     struct Part;
     void readPart(Part &part, const RecallParameters &parameters, const QString &text);
     void fail(const QString &failure);
+    void stopParts(); // with m_mutex held
 
     session::GlobalLibrary &m_library;
     std::mutex m_mutex;
