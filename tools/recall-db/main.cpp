@@ -245,8 +245,8 @@ int runDemo(const QStringList &args)
     } catch (const SessionError &e) {
         if (!isPostgresServer(server))
             return failed(e.message()
-                          + QStringLiteral(" Crie-o antes com: recall-db init PASTA --user NOME "
-                                           "--password SENHA"));
+                          + QStringLiteral(" Crie-o antes com: recall-db init PASTA --user NOME (a senha vai em "
+                                           "RECALL_DB_PASSWORD ou é pedida no terminal)."));
         return failed(e.message());
     }
     return rc;

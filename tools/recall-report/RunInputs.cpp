@@ -5,12 +5,8 @@
 #include "session/SessionError.h"
 #include <QDir>
 #include <QFile>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace recall::tools {
 
