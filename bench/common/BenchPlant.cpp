@@ -1,4 +1,4 @@
-#include "BenchPlant.h"
+#include "bench/common/BenchPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
@@ -86,7 +86,9 @@ void ensureDemoPlant(const QString &recallDb, const QString &admin, int days)
         const auto split = recall::session::splitServerPassword(admin);
         address = split.address;
         env.insert(QStringLiteral("PGPASSWORD"), split.password);
-    } else {
+    } else if (!QFileInfo::exists(QDir(admin).filePath(QStringLiteral("tulmo_pec.db")))) {
+        // Only a folder that holds no plant is made anew: a plant that could
+        // not be read (locked, or being filled by another benchmark) stays.
         QDir(admin).removeRecursively();
     }
     const QStringList where = pg ? QStringList{QStringLiteral("--server"), address} : QStringList{address};
@@ -99,6 +101,7 @@ void ensureDemoPlant(const QString &recallDb, const QString &admin, int days)
     runRecallDb(recallDb,
                 QStringList{QStringLiteral("demo")} << where << QStringLiteral("--days") << QString::number(days)
                                                     << QStringLiteral("--heads-per-day") << QString::number(headsPerDay)
+                                                    << QStringLiteral("--end-date") << endDate().toString(Qt::ISODate)
                                                     << QStringLiteral("--companies") << QStringLiteral("2"),
                 env);
 }

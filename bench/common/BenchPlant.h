@@ -14,7 +14,7 @@ inline QString user() { return QStringLiteral("bench"); }
 inline QString password() { return QStringLiteral("bench-senha"); }
 inline QString rolePassword() { return QStringLiteral("bench-papel"); }
 constexpr int headsPerDay = 1200;
-inline QDate endDate() { return QDate(2026, 11, 30); } // the generator's default last day
+inline QDate endDate() { return QDate(2026, 11, 30); } // the plants' last slaughter day
 
 // The options every benchmark takes: --work DIR (the generated SQLite
 // plants; default `defaultWork`), --pg-uri URI and --runs N (default 5).

@@ -15,7 +15,7 @@
 // database recall_bench_365 of the server of --pg-uri (default:
 // $RECALL_BENCH_PG_URI, then $RECALL_TEST_PG_URI; none: SQLite only), a
 // superuser URI. A plant that already holds slaughter rows is reused.
-#include "BenchPlant.h"
+#include "bench/common/BenchPlant.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
 #include "lookup/SinglePickLookupDialog.h"

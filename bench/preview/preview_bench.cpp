@@ -6,8 +6,8 @@
 //
 //   bench_preview [--work DIR] [--days N] [--screenshots]
 //
-// DIR (default ./bench-preview-data) keeps the generated SQLite plant
-// (sqlite-N, the query benchmark's naming, so one --work serves both);
+// DIR (default ./bench-query-data, shared with the query benchmark) keeps
+// the generated SQLite plant (sqlite-365);
 // --screenshots saves PNGs of the window there.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTextStream>
 #include <QTimer>
 #include <functional>
@@ -37,7 +36,7 @@
 #include "ui/GuiEnvironment.h"
 #include "ui/TCF_Preview7.h"
 #include "ui/TNumEdit.h"
-#include "BenchPlant.h"
+#include "bench/common/BenchPlant.h"
 #include "../common/ProcessMemory.h"
 
 using namespace recall;
@@ -109,16 +108,14 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("work"), QStringLiteral("pasta da planta gerada"), QStringLiteral("DIR"),
-                      QStringLiteral("bench-preview-data")});
+                      QStringLiteral("bench-query-data")});
     parser.addOption(
         {QStringLiteral("days"), QStringLiteral("dias do relatório"), QStringLiteral("N"), QStringLiteral("365")});
     parser.addOption({QStringLiteral("screenshots"), QStringLiteral("grava imagens da janela na pasta")});
     parser.process(app);
-    const QString work = QDir(parser.value(QStringLiteral("work"))).absolutePath();
+    const QString work = benchplant::workDir(parser);
     const int days = qMax(1, parser.value(QStringLiteral("days")).toInt());
-    QDir().mkpath(work);
-    qputenv("RECALL_ROLE_PASSWORD", benchplant::rolePassword().toUtf8());
-    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(QDir(work).filePath(QStringLiteral("module.ini"))));
+    benchplant::useBenchModuleSettings(work);
 
     session::GlobalLibrary library;
     rpt::MemoryTable rows(reports::RecallQuery::columnNames());

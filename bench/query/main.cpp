@@ -13,7 +13,7 @@
 // recall_bench_365 of the server of --pg-uri (default: $RECALL_BENCH_PG_URI,
 // then $RECALL_TEST_PG_URI; none: SQLite only), a superuser URI. Plants that
 // already hold slaughter rows are reused. Exits 3 when the two ways differ.
-#include "BenchPlant.h"
+#include "bench/common/BenchPlant.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
