@@ -152,9 +152,9 @@ void TCF_Preview7::buildWindow()
 
     QFrame *panel4 = panel(toolBar, "Panel4", QRect(138, 3, 543, 50), false);
 
-    // Liberation Sans is wider than the layout's original face: the page box
-    // and the zoom list are 10 and 12 pixels wider than drawn for it, so "1.000"
-    // and "Largura da Página" show whole.
+    // Liberation Sans is wider than the face the layout was drawn for: the
+    // page box and the zoom list are 10 and 12 pixels wider, so "1.000" and
+    // "Largura da Página" show whole.
     QFrame *paging = panel(panel4, "Panel2", QRect(0, 0, 165, 49), true);
     setNavy(label(paging, "Label2", QStringLiteral("Paginação"), QPoint(58, 2)));
     QToolButton *first = speedButton(paging, "SpeedButton3", QString(), QStringLiteral("Primeira página"),
