@@ -18,16 +18,11 @@ namespace testplant {
 
 namespace {
 
-QString uniqueName(const char *prefix)
-{
-    return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
 // Runs `body` on a short admin connection to the server itself.
 template <class F>
 void onServer(F body)
 {
-    const QString name = uniqueName("server_");
+    const QString name = uniqueName(QStringLiteral("server_"));
     {
         QSqlDatabase db = recall::session::openWritableConnection(serverUri(), name);
         body(db);
@@ -62,7 +57,7 @@ const QStringList &backendNames()
 
 QString rolePassword()
 {
-    static const QString password = uniqueName("papel-");
+    static const QString password = uniqueName(QStringLiteral("papel-"));
     return password;
 }
 
@@ -85,10 +80,10 @@ std::unique_ptr<Plant> named(const QString &backend, const QString &login)
         p->user = login;
         p->m_logins << login;
     }
-    p->password = uniqueName("pw-");
+    p->password = uniqueName(QStringLiteral("pw-"));
     if (backend == QLatin1String("postgres")) {
         QUrl url(serverUri());
-        p->m_pgDatabase = uniqueName("plant_");
+        p->m_pgDatabase = uniqueName(QStringLiteral("plant_"));
         url.setPath(QLatin1Char('/') + p->m_pgDatabase);
         p->adminServer = url.toString();
         url.setUserInfo(QString());
@@ -150,7 +145,7 @@ void Plant::configure(recall::session::GlobalLibrary &session, const QString &de
 QString Plant::newLogin(const QString &base)
 {
     // Logins are cluster-wide on PostgreSQL: each plant names its own.
-    const QString login = uniqueName(qPrintable(base + QLatin1Char('_'))).toLower();
+    const QString login = uniqueName(base + QLatin1Char('_')).toLower();
     m_logins << login;
     return login;
 }
@@ -158,7 +153,7 @@ QString Plant::newLogin(const QString &base)
 QSqlDatabase Plant::writable()
 {
     if (m_connection.isEmpty()) {
-        m_connection = uniqueName("fixture_");
+        m_connection = uniqueName(QStringLiteral("fixture_"));
         recall::session::openWritableConnection(adminServer, m_connection);
     }
     return QSqlDatabase::database(m_connection, false);

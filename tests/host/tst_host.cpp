@@ -196,8 +196,8 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QString, expected);
-        auto plant = testplant::create(backend);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         QByteArray settings = plant->settingsText().toUtf8();
         if (fault == "bigcompany") {
             settings = plant->settingsText("4294967296").toUtf8();
@@ -238,8 +238,8 @@ private slots:
     void serverClockInSeveralZones()
     {
         QFETCH(QByteArray, zone);
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         QProcessEnvironment env = hostEnvironment();
         env.insert("TZ", QString::fromLatin1(zone));
         const Run r = hostRaw(plant->settingsText().toUtf8(), {}, env);
@@ -257,8 +257,8 @@ private slots:
     // own) gets a clear refusal, not an abort inside DBSyncXE.
     void coreApplicationHostIsRefused()
     {
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         void *module = dlopen(RECALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(module, dlerror());
         auto dbSync = reinterpret_cast<DBSyncXEFn>(dlsym(module, "DBSyncXE"));
@@ -277,8 +277,8 @@ private slots:
     // host's environment, which its later children inherit, stays as it was.
     void hostEnvironmentIsKept()
     {
-        auto plant = testplant::create("sqlite");
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         QTemporaryDir dir;
         const QString file = dir.filePath("connection.txt");
         QFile f(file);

@@ -66,8 +66,7 @@ class TestRecallEntry : public QObject {
 private slots:
     void initTestCase()
     {
-        m_plant = testplant::create(QStringLiteral("sqlite"));
-        QVERIFY(m_plant);
+        QVERIFY_THROWS_NO_EXCEPTION(m_plant = testplant::create(QStringLiteral("sqlite")));
         m_plant->exec(
             {QStringLiteral("INSERT INTO tulmo_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Um')")});
         m_lib = dlopen(RECALL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);

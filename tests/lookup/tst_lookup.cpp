@@ -108,12 +108,22 @@ class TstLookup : public QObject {
 
     // The plant of `backend` with the fixture table, and the module's
     // session and dialogs on it (one session at a time: one DBXConnection).
+    // False, with the reason, when either cannot be had.
     bool use(const QString &backend)
+    {
+        try {
+            open(backend);
+            return true;
+        } catch (const SessionError &e) {
+            qWarning("%s", qPrintable(e.message()));
+            return false;
+        }
+    }
+
+    void open(const QString &backend)
     {
         if (!m_plants.contains(backend)) {
             std::shared_ptr<testplant::Plant> plant = testplant::create(backend);
-            if (!plant)
-                return false;
             const bool pg = backend == QLatin1String("postgres");
             QStringList ddl = {QStringLiteral("CREATE TABLE tulmo_pec.pesquisa_teste (id INTEGER PRIMARY KEY, "
                                               "numero INTEGER, nome %1, data %2, ativo INTEGER)")
@@ -127,7 +137,7 @@ class TstLookup : public QObject {
             m_plants.insert(backend, plant);
         }
         if (m_backend == backend && m_library && m_library->isOpen())
-            return true;
+            return;
         m_single.reset();
         m_multi.reset();
         m_library.reset();
@@ -141,7 +151,6 @@ class TstLookup : public QObject {
         m_single = std::make_unique<TF_PesquisaGlobal7>(*m_library);
         m_multi = std::make_unique<TF_PesquisaGlobal7Report>(*m_library);
         m_backend = backend;
-        return true;
     }
 
     // Rows of the fixture table as the server holds them now.

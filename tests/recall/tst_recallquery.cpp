@@ -329,10 +329,8 @@ class TstRecallQuery : public QObject {
     QList<QStringList> run(const QString &backend, const RecallParameters &p) { return csvRows(session(backend), p); }
 
     // A plant filled by recall-db demo (`demoArgs`: days, heads, seed) on
-    // `backend`, and the module session `lib` opened on it. Throws
-    // SessionError.
-    // A plant filled by recall-db demo with `demoArgs`, and `lib` opened on
-    // it as the module would be.
+    // `backend`, and the module session `lib` opened on it as the module
+    // would be. Throws SessionError.
     std::unique_ptr<testplant::Plant> demoPlant(const QString &backend, const QString &tag, const QStringList &demoArgs,
                                                 session::GlobalLibrary &lib)
     {
@@ -360,10 +358,9 @@ class TstRecallQuery : public QObject {
     }
 
     // Builds the plant on each backend, runs every case and compares each row
-    // with the hand-made one, then both backends with each other.
+    // with the hand-made one, the same on both backends.
     void check(const Build &build, const QList<Case> &cases)
     {
-        std::map<QString, QList<QList<QStringList>>> results;
         for (const QString &backend : testplant::backendNames()) {
             try {
                 testplant::Plant &f = plant(backend);
@@ -372,7 +369,6 @@ class TstRecallQuery : public QObject {
                 build(f);
                 for (const Case &c : cases) {
                     const QList<QStringList> actual = run(backend, c.parameters);
-                    results[backend] << actual;
                     const QString where = backend + QStringLiteral(", ") + c.name;
                     QList<QStringList> expected;
                     for (const Row &r : c.rows)
@@ -385,7 +381,6 @@ class TstRecallQuery : public QObject {
                 QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
             }
         }
-        QCOMPARE(results[QStringLiteral("sqlite")], results[QStringLiteral("postgres")]);
     }
 
     static void compareRows(const QString &where, const QList<QStringList> &actual, const QList<QStringList> &expected)

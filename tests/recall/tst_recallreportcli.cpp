@@ -301,8 +301,8 @@ private slots:
         QCOMPARE(help.exitCode, 0);
     }
 
-    // The CSV exactly as specified, on both backends, which agree byte for
-    // byte; without --empresa the session's company (DEFAULT COMPANY) counts.
+    // The CSV as expected on both backends, which agree byte for byte;
+    // without --empresa the session's company (DEFAULT COMPANY) counts.
     void writesCsvExactly_data() { testplant::addBackendRows(); }
 
     void writesCsvExactly()
@@ -465,12 +465,7 @@ private slots:
 
     // A parameter that names nothing is refused the same way whatever the
     // outputs, on both backends, and nothing is written.
-    void refusesMissingLotForEveryOutput_data()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        QTest::newRow("postgres") << QStringLiteral("postgres");
-    }
+    void refusesMissingLotForEveryOutput_data() { testplant::addBackendRows(); }
 
     void refusesMissingLotForEveryOutput()
     {

@@ -202,19 +202,7 @@ private:
         lookup::destroyModuleDialogs();
         m_library.reset();
         auto lib = std::make_unique<session::GlobalLibrary>();
-        const QString settings = m_plants.at(backend)->settingsText(QStringLiteral("1"));
-        for (const QString &line : settings.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            const QString name = line.section(QLatin1Char('='), 0, 0);
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (name == QLatin1String("SERVER NAME"))
-                lib->setDatabase(value);
-            else if (name == QLatin1String("USER NAME"))
-                lib->setUserName(value);
-            else if (name == QLatin1String("PASSWORD"))
-                lib->setPassword(value);
-            else
-                lib->setParam(name, value);
-        }
+        m_plants.at(backend)->configure(*lib, QStringLiteral("1"));
         lib->open();
         m_library = std::move(lib);
         m_libraryBackend = backend;
@@ -289,7 +277,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         testplant::useTestModuleSettings();
-        for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &backend : testplant::backendNames()) {
             auto plant = testplant::create(backend);
             fillPlant(*plant);
             m_plants[backend] = std::move(plant);
@@ -319,11 +307,7 @@ private slots:
 
     // The layout's controls, names, accessible names, tab order and
     // defaults; on show, the company list and the server's date.
-    void layoutAndShow_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void layoutAndShow_data() { testplant::addBackendRows(); }
     void layoutAndShow()
     {
         QFETCH(QString, backend);
@@ -386,7 +370,7 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<int>("offsetSeconds");
         QTest::addColumn<bool>("opens");
-        for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &b : testplant::backendNames()) {
             QTest::addRow("%s +2:59:59", qPrintable(b)) << b << (3 * 3600 - 1) << true;
             QTest::addRow("%s -2:59:59", qPrintable(b)) << b << -(3 * 3600 - 1) << true;
             QTest::addRow("%s +3:00:01", qPrintable(b)) << b << (3 * 3600 + 1) << false;
@@ -431,11 +415,7 @@ private slots:
 
     // Lot check: found (label, sequence reset), not found (message, focus,
     // value kept), and a set sequence filtering the lot.
-    void lotCheck_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void lotCheck_data() { testplant::addBackendRows(); }
     void lotCheck()
     {
         QFETCH(QString, backend);
@@ -490,11 +470,7 @@ private slots:
 
     // Sequence rules: the lot first; found shows the day; not found; a
     // negative sequence with lot 0 reaches the lookup and is not found.
-    void sequenceCheck_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void sequenceCheck_data() { testplant::addBackendRows(); }
     void sequenceCheck()
     {
         QFETCH(QString, backend);
@@ -530,11 +506,7 @@ private slots:
     // F3 in the lot field opens the lot lookup, in the sequence field it
     // does nothing; picking "< Todos >" sets lot 0 and "<Todos>"; picking a
     // lot sets it and runs the lot check.
-    void lotLookup_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void lotLookup_data() { testplant::addBackendRows(); }
     void lotLookup()
     {
         QFETCH(QString, backend);
@@ -581,11 +553,7 @@ private slots:
 
     // Leaving the end date opens the lot lookup only for a range of more
     // than one day; the focus then goes to the base date.
-    void dateRangeExit_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void dateRangeExit_data() { testplant::addBackendRows(); }
     void dateRangeExit()
     {
         QFETCH(QString, backend);
@@ -616,7 +584,7 @@ private slots:
         QTest::addColumn<QDate>("base");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &b : testplant::backendNames()) {
             QTest::addRow("%s no start", qPrintable(b))
                 << b << QDate() << kDay2 << kDay2
                 << QStringLiteral("ATENÇÃO! É necessário informar a Data inicial. Por favor verifique.")
@@ -667,7 +635,7 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<int>("grouping");
-        for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &b : testplant::backendNames()) {
             QTest::addRow("%s por lote", qPrintable(b)) << b << 0;
             QTest::addRow("%s por sequencia", qPrintable(b)) << b << 1;
         }
@@ -729,11 +697,7 @@ private slots:
 
     // Imprime: the print dialog first; set to a PDF file, the file holds
     // each day's slaughter weight total as the query sums it.
-    void imprime_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void imprime_data() { testplant::addBackendRows(); }
     void imprime()
     {
         QFETCH(QString, backend);
@@ -778,11 +742,7 @@ private slots:
     }
 
     // "<Todas>" as company: lots of every company the user may see.
-    void allCompanies_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void allCompanies_data() { testplant::addBackendRows(); }
     void allCompanies()
     {
         QFETCH(QString, backend);
@@ -820,11 +780,7 @@ private slots:
 
     // The lookup statement's "all" row comes first among sequences, dates
     // outside the range are not listed, and date texts are literals.
-    void lookupStatement_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void lookupStatement_data() { testplant::addBackendRows(); }
     void lookupStatement()
     {
         QFETCH(QString, backend);
@@ -848,11 +804,7 @@ private slots:
 
     // Cancelling while the query runs: no preview, no message, the window
     // as it was.
-    void cancel_data()
-    {
-        QTest::addColumn<QString>("backend");
-        addBackends();
-    }
+    void cancel_data() { testplant::addBackendRows(); }
     void cancel()
     {
         QFETCH(QString, backend);
@@ -887,7 +839,7 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<bool>("byTimeLimit");
-        for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        for (const QString &b : testplant::backendNames()) {
             QTest::addRow("%s cancel", qPrintable(b)) << b << false;
             QTest::addRow("%s time limit", qPrintable(b)) << b << true;
         }
@@ -938,13 +890,6 @@ private slots:
         QVERIFY(timer.elapsed() < 8000);
         QCOMPARE(failure,
                  byTimeLimit ? session::StatementLimit::timeLimitText(1) : session::StatementLimit::cancelledText());
-    }
-
-private:
-    static void addBackends()
-    {
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        QTest::newRow("postgres") << QStringLiteral("postgres");
     }
 };
 

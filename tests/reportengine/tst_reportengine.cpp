@@ -647,6 +647,7 @@ void TestReportEngine::damagedArchivesAreRefused()
     for (qsizetype i = 6; i < whole.size(); ++i) {
         QByteArray damaged = whole;
         damaged[i] = char(~damaged[i]);
+        error.clear();
         if (!readBytes(damaged, &error))
             QVERIFY2(!error.isEmpty(), qPrintable(QString::number(i)));
     }

@@ -5,6 +5,7 @@
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -142,9 +143,10 @@ private slots:
             QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"notas.txt"});
             // A role password is needed on SQLite: none given, none configured.
             qunsetenv("RECALL_ROLE_PASSWORD");
+            const auto restore =
+                qScopeGuard([] { qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8()); });
             const QString fresh = m_tmp.filePath(QStringLiteral("sem-papel"));
             QVERIFY_THROWS_EXCEPTION(SessionError, initPlantDatabase({fresh, "ana", "x", {}, {}}));
-            qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
             QVERIFY(!QFileInfo::exists(fresh));
         });
     }

@@ -3,6 +3,7 @@
 #include "tests/common/TestPlant.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
+#include <QScopeGuard>
 #include <QBuffer>
 #include <QImage>
 
@@ -121,6 +122,7 @@ private slots:
         std::unique_ptr<testplant::Plant> plant;
         QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("sqlite"));
         qputenv("RECALL_ROLE_PASSWORD", "papel-errado");
+        auto restore = qScopeGuard([] { qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8()); });
         GlobalLibrary lib;
         plant->configure(lib, "1");
         try {
@@ -130,6 +132,7 @@ private slots:
             QVERIFY2(!e.message().contains("papel-errado"), qPrintable(e.message()));
         }
         QVERIFY(!lib.isOpen());
+        restore.dismiss();
         qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         lib.open();
         QVERIFY(lib.isOpen());

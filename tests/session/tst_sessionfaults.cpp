@@ -8,6 +8,7 @@
 #include "session/GlobalLibrary.h"
 #include "session/ModuleSettings.h"
 #include "session/SessionError.h"
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <cmath>
@@ -183,9 +184,9 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, fault);
         QFETCH(QString, refusal);
-        auto plant = testplant::create(backend);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         useOwnModuleSettings();
-        QVERIFY(plant);
         QString server = plant->moduleServer;
         QString user = plant->user;
         QString password = plant->password;
@@ -274,9 +275,9 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, defaultCompany);
         QFETCH(int, expected);
-        auto plant = testplant::create(backend);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         useOwnModuleSettings();
-        QVERIFY(plant);
         const QLocale saved;
         QLocale::setDefault(QLocale(locale));
         GlobalLibrary lib;
@@ -307,9 +308,9 @@ private slots:
     {
         QFETCH(QString, backend);
         QFETCH(double, code);
-        auto plant = testplant::create(backend);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         useOwnModuleSettings();
-        QVERIFY(plant);
         GlobalLibrary lib;
         QCOMPARE(openWith(lib, plant->settingsText("5").toUtf8()), QString());
         QVERIFY_THROWS_EXCEPTION(SessionError, lib.setEmpresa(code));
@@ -340,9 +341,9 @@ private slots:
     {
         QFETCH(QString, backend);
         QFETCH(bool, cancel);
-        auto plant = testplant::create(backend);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         useOwnModuleSettings();
-        QVERIFY(plant);
         limitStatements(cancel ? 60 : 1);
         GlobalLibrary lib;
         QCOMPARE(openWith(lib, plant->settingsText("4").toUtf8()), QString());
@@ -381,9 +382,9 @@ private slots:
     {
         QFETCH(QString, backend);
         QFETCH(bool, cancel);
-        auto plant = testplant::create(backend);
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
         useOwnModuleSettings();
-        QVERIFY(plant);
         plant->insert("tulmo_fis.empresa", {{"codigo_empresa", 4}, {"razao_social", "Quatro"}});
         limitStatements(cancel ? 60 : 1);
         GlobalLibrary lib;
@@ -431,11 +432,15 @@ private slots:
         PrivateServer server;
         QVERIFY2(server.start(), "could not start a private PostgreSQL server");
         const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
-        qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
-        auto plant = testplant::create("postgres");
-        useOwnModuleSettings();
-        qputenv("RECALL_TEST_PG_URI", sharedUri);
-        QVERIFY(plant);
+        std::unique_ptr<testplant::Plant> plant;
+        {
+            // The plant on the private server; the shared one comes back
+            // whatever happens here.
+            qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
+            const auto restore = qScopeGuard([&] { qputenv("RECALL_TEST_PG_URI", sharedUri); });
+            QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("postgres"));
+            useOwnModuleSettings();
+        }
         limitStatements(1);
 
         GlobalLibrary lib;
