@@ -824,19 +824,23 @@ private slots:
         child<QLineEdit>(d, "Word_Search")->clear();
         d.parametrosPesquisa.Sql = QStringLiteral("SELECT id, nome, data FROM tulmo_pec.pesquisa_teste ORDER BY id");
         d.ResultField = 2;
-        bool shared = false;
+        bool shared = false, stillShared = false;
         const auto current = drive(
             d,
             [&] {
-                // Three entries: the columns share the grid's width.
-                shared =
-                    child<QTableView>(d, "cxGrid1")->horizontalHeader()->sectionResizeMode(1) == QHeaderView::Stretch;
+                // Three entries: the columns share the grid's width, also
+                // after a search of their own.
+                QHeaderView *titles = child<QTableView>(d, "cxGrid1")->horizontalHeader();
+                shared = titles->sectionResizeMode(1) == QHeaderView::Stretch;
+                QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_Return, Qt::ShiftModifier);
+                stillShared = titles->sectionResizeMode(1) == QHeaderView::Stretch;
                 QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Down);
                 QTest::keyClick(child<QTableView>(d, "cxGrid1"), Qt::Key_Return);
             },
             [&] { return d.Open(); });
         d.ResultField = 0;
         QVERIFY(shared);
+        QVERIFY(stillShared);
         QCOMPARE(current, std::optional<QStringList>(QStringList{QStringLiteral("02/03/2026")}));
     }
 
@@ -1015,6 +1019,45 @@ private slots:
             [&] { return d.Open(); }, &acted);
         QVERIFY(acted);
         QCOMPARE(sizedToContent, 1);
+    }
+
+    // The grid's row indicator follows the current row, and Enter with
+    // Shift in the search box searches without moving on: with no row found
+    // the focus stays in the box (plain Enter gives it to the grid).
+    void indicatorAndShiftEnter()
+    {
+        QVERIFY(use(QStringLiteral("sqlite")));
+        TF_PesquisaGlobal7 &d = *m_single;
+        auto indicator = [&](int row) { return d.rows()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString(); };
+        bool stillOpen = false;
+        QWidget *focus = nullptr;
+        int found = -1;
+        QStringList first, afterDown;
+        const QVariant picked = drive(
+            d,
+            [&] {
+                auto *box = child<QLineEdit>(d, "Word_Search");
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula",
+                          QStringLiteral("zebu"));
+                QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+                stillOpen = d.isVisible();
+                focus = QApplication::focusWidget();
+                found = d.rows()->rowCount();
+                box->clear();
+                QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+                auto *grid = child<QTableView>(d, "DBGrid1");
+                grid->setFocus();
+                first = {indicator(0), indicator(1)};
+                QTest::keyClick(grid, Qt::Key_Down);
+                afterDown = {indicator(0), indicator(1)};
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
+        QVERIFY(stillOpen);
+        QCOMPARE(focus, child<QLineEdit>(d, "Word_Search"));
+        QCOMPARE(found, 0);
+        QCOMPARE(first, (QStringList{QStringLiteral("\u25B8"), QString()}));
+        QCOMPARE(afterDown, (QStringList{QString(), QStringLiteral("\u25B8")}));
+        QVERIFY(picked.isNull()); // closed by the test, not confirmed
     }
 };
 
