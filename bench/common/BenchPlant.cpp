@@ -1,5 +1,6 @@
 #include "bench/common/BenchPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
+#include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
+#include <QUrl>
 #include <algorithm>
 
 namespace benchplant {
@@ -50,6 +52,34 @@ QString pgUri(const QCommandLineParser &parser)
         return option;
     const QString bench = qEnvironmentVariable("RECALL_BENCH_PG_URI");
     return bench.isEmpty() ? qEnvironmentVariable("RECALL_TEST_PG_URI") : bench;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+PgPlant pgPlant(const QString &superUri, int days)
+{
+    QUrl url(superUri);
+    url.setPath(QStringLiteral("/recall_bench_%1").arg(days));
+    PgPlant p;
+    p.admin = url.toString();
+    url.setUserName({});
+    url.setPassword({});
+    p.server = url.toString();
+    return p;
+}
+
+void openSession(recall::session::GlobalLibrary &lib, const QString &server)
+{
+    lib.setDatabase(server);
+    lib.setUserName(user());
+    lib.setPassword(password());
+    lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
+    lib.open();
 }
 
 void runRecallDb(const QString &recallDb, const QStringList &args, const QProcessEnvironment &env)

@@ -5,8 +5,13 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QCommandLineParser;
+
+namespace recall::session {
+class GlobalLibrary;
+}
 
 namespace benchplant {
 
@@ -31,6 +36,20 @@ void useBenchModuleSettings(const QString &work);
 // The PostgreSQL superuser URI: --pg-uri when given, else
 // $RECALL_BENCH_PG_URI, else $RECALL_TEST_PG_URI; empty for none.
 QString pgUri(const QCommandLineParser &parser);
+
+// The middle value (the mean of the two middle ones for an even count).
+double median(std::vector<double> values);
+
+// The PostgreSQL plant of `days` days on the server of `superUri`: its
+// administrator's address (the superuser's, on database recall_bench_DAYS)
+// and the module's (without credentials).
+struct PgPlant {
+    QString admin, server;
+};
+PgPlant pgPlant(const QString &superUri, int days);
+
+// Opens `lib` on `server` as the benchmarks' user, with every company.
+void openSession(recall::session::GlobalLibrary &lib, const QString &server);
 
 // Runs the recall-db tool with `env`; throws SessionError naming the
 // subcommand.

@@ -32,8 +32,6 @@
 #include <QLineEdit>
 #include <QTextStream>
 #include <QTimer>
-#include <QUrl>
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -41,9 +39,6 @@ using namespace recall;
 using session::SessionError;
 
 namespace {
-
-const QString kUser = benchplant::user();
-const QString kPassword = benchplant::password();
 
 // Every lot with its supplier and farm, as a lot lookup lists them.
 const QString kLotsSql =
@@ -57,13 +52,6 @@ QTextStream &out()
 {
     static QTextStream s(stdout);
     return s;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Seconds from `start` until `dialog` is up with its grid painted, then
@@ -102,11 +90,7 @@ void benchBackend(const QString &backend, const QString &admin, const QString &s
 {
     benchplant::ensureDemoPlant(QStringLiteral(RECALL_DB_BIN), admin, 365);
     session::GlobalLibrary lib;
-    lib.setDatabase(server);
-    lib.setUserName(kUser);
-    lib.setPassword(kPassword);
-    lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
-    lib.open();
+    benchplant::openSession(lib, server);
     lookup::TF_PesquisaGlobal7 dialog(lib);
 
     std::vector<double> opens, searches, sorts;
@@ -132,9 +116,10 @@ void benchBackend(const QString &backend, const QString &admin, const QString &s
     }
     auto s = [](double v) { return QString::number(v, 'f', 3); };
     out() << "\n[" << backend << "] medianas de " << runs << " execuções, " << rows << " lotes\n";
-    out() << "  abrir a pesquisa com as linhas:         " << s(median(opens)) << " s\n";
-    out() << "  pesquisa (Pecuarista contendo SILVA):   " << s(median(searches)) << " s (" << found << " linhas)\n";
-    out() << "  reordenar pelo título (Propriedade):    " << s(median(sorts)) << " s\n" << Qt::flush;
+    out() << "  abrir a pesquisa com as linhas:         " << s(benchplant::median(opens)) << " s\n";
+    out() << "  pesquisa (Pecuarista contendo SILVA):   " << s(benchplant::median(searches)) << " s (" << found
+          << " linhas)\n";
+    out() << "  reordenar pelo título (Propriedade):    " << s(benchplant::median(sorts)) << " s\n" << Qt::flush;
 }
 
 // Pictures of both dialogs over the plant's lots, taken while they are open.
@@ -199,19 +184,12 @@ int main(int argc, char **argv)
         benchBackend(QStringLiteral("sqlite"), folder, folder, runs);
         if (parser.isSet(QStringLiteral("screenshots"))) {
             session::GlobalLibrary lib;
-            lib.setDatabase(folder);
-            lib.setUserName(kUser);
-            lib.setPassword(kPassword);
-            lib.open();
+            benchplant::openSession(lib, folder);
             saveScreenshots(lib, parser.value(QStringLiteral("screenshots")));
         }
         if (!pgUri.isEmpty()) {
-            QUrl url(pgUri);
-            url.setPath(QStringLiteral("/recall_bench_365"));
-            const QString admin = url.toString();
-            url.setUserName({});
-            url.setPassword({});
-            benchBackend(QStringLiteral("postgres"), admin, url.toString(), runs);
+            const benchplant::PgPlant p = benchplant::pgPlant(pgUri, 365);
+            benchBackend(QStringLiteral("postgres"), p.admin, p.server, runs);
         } else {
             out() << "\n[postgres] sem servidor: use --pg-uri ou RECALL_BENCH_PG_URI\n";
         }

@@ -123,11 +123,7 @@ int main(int argc, char **argv)
     try {
         const QString plant = QDir(work).filePath(QStringLiteral("sqlite-365"));
         benchplant::ensureDemoPlant(QStringLiteral(RECALL_DB_BIN), plant, 365);
-        library.setDatabase(plant);
-        library.setUserName(benchplant::user());
-        library.setPassword(benchplant::password());
-        library.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
-        library.open();
+        benchplant::openSession(library, plant);
         QElapsedTimer t;
         t.start();
         reports::RecallQuery query;

@@ -28,7 +28,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <QUrl>
 #include <algorithm>
 #include <QThread>
 #include <functional>
@@ -45,8 +44,6 @@ using session::SessionError;
 
 namespace {
 
-const QString kUser = benchplant::user();
-const QString kPassword = benchplant::password();
 const QDate kEndDate = benchplant::endDate();
 
 QTextStream &out()
@@ -72,15 +69,8 @@ void ensurePlant(const Plant &p)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw SessionError(QStringLiteral("não foi possível gravar %1").arg(p.settingsFile));
     f.write(QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nPASSWORD=%3\r\nDEFAULT COMPANY=0\r\n")
-                .arg(p.server, kUser, kPassword)
+                .arg(p.server, benchplant::user(), benchplant::password())
                 .toUtf8());
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 reports::RecallParameters reportFor(int days)
@@ -355,11 +345,7 @@ double lastLot(session::GlobalLibrary &lib)
 
 session::GlobalLibrary &openLibrary(session::GlobalLibrary &lib, const Plant &p)
 {
-    lib.setDatabase(p.server);
-    lib.setUserName(kUser);
-    lib.setPassword(kPassword);
-    lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
-    lib.open();
+    benchplant::openSession(lib, p.server);
     return lib;
 }
 
@@ -451,7 +437,7 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
                 wall.push_back(t.wall);
                 cpu.push_back(t.cpu);
             }
-            return Timing{median(wall), median(cpu)};
+            return Timing{benchplant::median(wall), benchplant::median(cpu)};
         };
         Figures f;
         f.rowsRead = reports::RecallAggregation::run(lib.connection(), lib.backend(), params).rowsRead();
@@ -507,9 +493,10 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
           << " / " << r(w31.program.wall, w31.fullRead) << " / " << r(q365.program.wall, q365.fullRead)
           << ", instrução " << r(w365.statement.wall, w365.fullRead) << " / " << r(w31.statement.wall, w31.fullRead)
           << " / " << r(q365.statement.wall, q365.fullRead) << " (meta <= 1,5)\n";
-    out() << "  recall-report do ano com PDF: " << s(median(pdfSeconds)) << " s (CPU " << s(median(pdfCpu))
-          << " s com a verificação Argon2id da entrada), pico de memória " << QString::number(median(pdfPeaks), 'f', 1)
-          << " MB (metas < " << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
+    out() << "  recall-report do ano com PDF: " << s(benchplant::median(pdfSeconds)) << " s (CPU "
+          << s(benchplant::median(pdfCpu)) << " s com a verificação Argon2id da entrada), pico de memória "
+          << QString::number(benchplant::median(pdfPeaks), 'f', 1) << " MB (metas < "
+          << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
     out() << "  " << QString::fromLatin1(uptimeLine()) << "\n";
     out().flush();
     return same;
@@ -544,12 +531,8 @@ int main(int argc, char **argv)
         }
         if (!pgUri.isEmpty()) {
             auto plant = [&](int days) {
-                QUrl url(pgUri);
-                url.setPath(QStringLiteral("/recall_bench_%1").arg(days));
-                Plant p{QStringLiteral("postgres"), days, url.toString(), {}, {}};
-                url.setUserName({});
-                url.setPassword({});
-                p.server = url.toString();
+                const benchplant::PgPlant pg = benchplant::pgPlant(pgUri, days);
+                Plant p{QStringLiteral("postgres"), days, pg.admin, pg.server, {}};
                 p.settingsFile = QDir(work).filePath(QStringLiteral("postgres-%1.txt").arg(days));
                 return p;
             };
