@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace recall::session::pg {
 
@@ -17,6 +18,13 @@ QString firstLine(const QString &text)
     return line.startsWith(QLatin1String("FATAL:")) ? line.mid(6).trimmed() : line;
 }
 
+// The libpq options that carry a login, compared as libpq's own names.
+bool isCredentialOption(const QString &key, bool passwordOnly)
+{
+    const QString k = key.trimmed().toLower();
+    return k == QLatin1String("password") || (!passwordOnly && (k == QLatin1String("user") || k == QLatin1String("passfile")));
+}
+
 } // namespace
 
 QString Target::where() const { return shownName(host) + QLatin1Char(':') + QString::number(port); }
@@ -26,11 +34,24 @@ bool carriesCredentials(const Target &target)
     if (!target.user.isEmpty() || !target.password.isEmpty())
         return true;
     for (const QString &option : target.options.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString key = option.section(QLatin1Char('='), 0, 0);
-        if (key == QLatin1String("user") || key == QLatin1String("password") || key == QLatin1String("passfile"))
+        if (isCredentialOption(option.section(QLatin1Char('='), 0, 0), false))
             return true;
     }
     return false;
+}
+
+bool carriesPassword(const QString &uri)
+{
+    const QUrl url(uri);
+    if (!url.password(QUrl::FullyDecoded).isEmpty())
+        return true;
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    return std::any_of(items.cbegin(), items.cend(), [](const auto &item) { return isCredentialOption(item.first, true); });
+}
+
+QString shownUri(const QString &uri)
+{
+    return QUrl(uri).toString(QUrl::RemovePassword | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 Target parseServerUri(const QString &uri)

@@ -19,6 +19,13 @@ struct Target {
 
 // A user or password inside the URI, as user info or as a libpq option.
 bool carriesCredentials(const Target &target);
+// A password anywhere in a server URI: as user info, or as a libpq option
+// however it is spelt (percent-encoded, any case). Such a URI sits in the
+// process list, so tools refuse it before parsing it any further.
+bool carriesPassword(const QString &uri);
+// A server URI as messages show it: scheme, user, host, port and database;
+// never its password or its options.
+QString shownUri(const QString &uri);
 
 // Throws SessionError when the URI cannot name a server and a database.
 Target parseServerUri(const QString &uri);

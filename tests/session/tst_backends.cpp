@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <functional>
+#include <list>
 #include <sys/stat.h>
 
 using namespace recall::session;
@@ -562,28 +564,58 @@ private slots:
                 const char *tag;
                 QStringList extra; // after "init WHERE --user NAME"
                 QList<std::pair<QString, QString>> env; // variables set
-                bool addressPassword; // password left inside --server
+                // How the password is left inside --server (none: not at all).
+                std::function<QString(const QUrl &address, const QString &password)> addressPassword;
                 int exit;
                 QString says;
+                QString command = QStringLiteral("init");
             };
             QList<Case> cases{
-                {"password option", {"--password", "segredo-na-linha"}, {}, false, 2, "RECALL_DB_PASSWORD"},
+                {"password option", {"--password", "segredo-na-linha"}, {}, {}, 2, "RECALL_DB_PASSWORD"},
                 {"role password option",
                  {"--role-password", "segredo-na-linha"},
                  {{"RECALL_DB_PASSWORD", "x"}},
-                 false,
+                 {},
                  2,
                  "RECALL_ROLE_PASSWORD"},
-                {"no password, no terminal", {}, {}, false, 2, "RECALL_DB_PASSWORD"},
+                {"no password, no terminal", {}, {}, {}, 2, "RECALL_DB_PASSWORD"},
             };
             if (pg) {
-                cases.append(
-                    {"admin password in the address", {}, {{"RECALL_DB_PASSWORD", "x"}}, true, 2, "PGPASSWORD"});
+                // A password in the address however it is spelt, for both
+                // commands: the process list shows the address as typed.
+                const auto userInfo = [](QUrl url, const QString &pw) {
+                    url.setPassword(pw);
+                    return url.toString();
+                };
+                const auto option = [](const char *key) {
+                    return [key](const QUrl &url, const QString &pw) {
+                        return url.toString() + QLatin1Char('?') + QLatin1String(key) + QLatin1Char('=') + pw;
+                    };
+                };
+                static std::list<QByteArray> tags; // the cases point at their tags
+                for (const char *command : {"init", "demo"}) {
+                    const QList<std::pair<const char *, decltype(Case::addressPassword)>> forms{
+                        {"user info", userInfo},
+                        {"option", option("password")},
+                        {"encoded option", option("pass%77ord")},
+                        {"upper-case option", option("PASSWORD")},
+                        {"option after another", option("sslmode=prefer&password")}};
+                    for (const auto &[form, address] : forms) {
+                        tags.push_back(QByteArray(command) + ": admin password as " + form);
+                        cases.append({tags.back().constData(),
+                                      {},
+                                      {{"RECALL_DB_PASSWORD", "x"}},
+                                      address,
+                                      2,
+                                      "PGPASSWORD",
+                                      QString::fromLatin1(command)});
+                    }
+                }
             } else {
                 cases.append({"no role password",
                               {},
                               {{"RECALL_DB_PASSWORD", "x"}, {"RECALL_ROLE_PASSWORD", ""}},
-                              false,
+                              {},
                               1,
                               "Senha do papel"});
             }
@@ -596,13 +628,15 @@ private slots:
                 if (!c.env.isEmpty() && c.env.last().first == "RECALL_ROLE_PASSWORD" && c.env.last().second.isEmpty())
                     env.remove("RECALL_ROLE_PASSWORD");
                 const auto split = splitServerPassword(p.adminServer);
-                const QString where = c.addressPassword ? p.adminServer : split.address;
+                const QString where =
+                    c.addressPassword ? c.addressPassword(QUrl(split.address), split.password) : split.address;
                 if (pg)
                     env.insert("PGPASSWORD", split.password);
                 QString err;
-                const QStringList args = QStringList{"init"}
+                const QStringList args = QStringList{c.command}
                                          + (pg ? QStringList{"--server", where} : QStringList{where})
-                                         + QStringList{"--user", p.user} + c.extra;
+                                         + (c.command == QLatin1String("init") ? QStringList{"--user", p.user} : QStringList{})
+                                         + c.extra;
                 QVERIFY2(run(args, env, &err) == c.exit, qPrintable(QStringLiteral("%1: %2").arg(c.tag, err)));
                 QVERIFY2(err.contains(c.says), qPrintable(QStringLiteral("%1: %2").arg(c.tag, err)));
                 QVERIFY2(!err.contains("segredo-na-linha")

@@ -15,13 +15,13 @@
 #include "UserPassword.h"
 #include "session/ModuleSettings.h"
 #include "session/SessionError.h"
+#include "session/postgres/PgConnection.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include "ui/GuiEnvironment.h"
 #include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QTextStream>
-#include <QUrl>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -79,12 +79,12 @@ int failed(const QString &message)
     return ExitFailed;
 }
 
-// A URI shown to the user loses its password.
+// A URI shown to the user loses its password and its options.
 QString shownServer(const QString &server)
 {
     if (!isPostgresServer(server))
         return server;
-    return QUrl(server).toString(QUrl::RemovePassword);
+    return pg::shownUri(server);
 }
 
 // Parses the arguments after the subcommand; returns the one positional
@@ -122,7 +122,7 @@ bool parseCommon(QCommandLineParser &parser, const QStringList &args, QString &s
             problem = QStringLiteral("--server espera uma URI postgresql:// ou postgres://.");
             return false;
         }
-        if (!splitServerPassword(server).password.isEmpty()) {
+        if (pg::carriesPassword(server)) {
             problem = QStringLiteral("--server: a senha do administrador não vai na URI (qualquer usuário a lê com "
                                      "ps); use PGPASSWORD ou o arquivo de senhas do PostgreSQL (~/.pgpass ou "
                                      "PGPASSFILE).");
