@@ -264,6 +264,9 @@ private slots:
         // Company codes are read as recall-host reads them: whole, decimal, 32-bit.
         QTest::newRow("company hexadecimal") << base + QByteArrayList{"--empresa", "0x10"} << "--empresa";
         QTest::newRow("company past 32 bits") << base + QByteArrayList{"--empresa", "4294967296"} << "--empresa";
+        // The rule is said in the user's own letters, not as UTF-8 read byte by byte.
+        QTest::newRow("company past 31 bits") << base + QByteArrayList{"--empresa", "2147483648"}
+                                              << QStringLiteral("um número inteiro");
         QTest::newRow("company fraction") << base + QByteArrayList{"--empresa", "12.5"} << "--empresa";
         QTest::newRow("sequence infinite") << base + QByteArrayList{"--sequencia", "inf"} << "--sequencia";
         QTest::newRow("grouping 2") << base + QByteArrayList{"--agrupamento", "2"} << "--agrupamento";

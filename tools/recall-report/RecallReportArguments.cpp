@@ -131,7 +131,7 @@ RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
             const auto code = session::parseCompanyArgument(value.toStdString());
             if (!code)
                 throw RecallUsageError(QStringLiteral("%1: \"%2\" não é %3")
-                                           .arg(name, value.left(80), QString::fromLatin1(session::kCompanyCodeRule)));
+                                           .arg(name, value.left(80), QString::fromUtf8(session::kCompanyCodeRule)));
             a.empresa = *code;
             break;
         }
