@@ -3,9 +3,11 @@
 #include "tests/common/TestPlant.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
+#include "files/Inputs.h"
 #include <QScopeGuard>
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 
 using recall::session::GlobalLibrary;
 using recall::session::SessionError;
@@ -136,6 +138,45 @@ private slots:
         qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         lib.open();
         QVERIFY(lib.isOpen());
+    }
+
+    // Once open, the files the session reads are off limits to every output
+    // a window writes: the plant's folder, or the server's password file.
+    void openProtectsWhatItReads_data() { testplant::addBackendRows(); }
+    void openProtectsWhatItReads()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        const QString pgpass = dir.filePath(QStringLiteral("pgpass"));
+        QFile pass(pgpass);
+        QVERIFY(pass.open(QIODevice::WriteOnly));
+        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        pass.close();
+        const QByteArray savedPgpass = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+        const auto restore = qScopeGuard([&] {
+            if (savedPgpass.isNull())
+                qunsetenv("PGPASSFILE");
+            else
+                qputenv("PGPASSFILE", savedPgpass);
+            recall::files::setSessionInputs({});
+        });
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
+        GlobalLibrary lib;
+        plant->configure(lib, QStringLiteral("1"));
+        lib.open();
+        const bool pg = backend == QLatin1String("postgres");
+        const QString target = pg ? pgpass : plant->adminServer + QStringLiteral("/nova.pdf");
+        QString error;
+        const bool written = recall::files::writeWhole(
+            target, [](recall::files::StagedFile &f, QString *) { return f.device()->write("x") == 1; }, &error);
+        QVERIFY(!written);
+        QVERIFY2(error.contains(target)
+                     && error.contains(pg ? QStringLiteral("senhas do PostgreSQL") : QStringLiteral("banco da planta")),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(plant->adminServer + QStringLiteral("/nova.pdf")));
+        QCOMPARE(QFileInfo(pgpass).size(), 0);
     }
 
     void missingServerName()
