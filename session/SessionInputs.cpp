@@ -9,6 +9,9 @@ namespace recall::session {
 files::Inputs sessionInputs(const QString &serverName)
 {
     files::Inputs in;
+    // A host that read the settings text from a file names it here.
+    if (const QByteArray hostFile = qgetenv("RECALL_CONNECTION_SETTINGS"); !hostFile.isEmpty())
+        in.files.append({QStringLiteral("o arquivo de configurações de conexão"), hostFile});
     in.files.append({QStringLiteral("o arquivo de configurações do módulo"), QFile::encodeName(moduleSettingsPath())});
     if (isPostgresServer(serverName)) {
         // The server's client library may read its password file.
