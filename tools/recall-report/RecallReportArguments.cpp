@@ -203,7 +203,8 @@ QString recallReportUsage()
                           "%2"
                           "\n"
                           "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
-                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra.\n"
+                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra, nem substituir\n"
+                          "um arquivo somente leitura ou de outro usuário.\n"
                           "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
         .arg(outputs, help);
 }
