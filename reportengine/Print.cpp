@@ -19,7 +19,10 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+
+#include "files/Inputs.h"
 
 #include "reportengine/Archive.h"
 #include "reportengine/Devices.h"
@@ -259,70 +262,78 @@ void ReportPrintDialog::accept()
 
 namespace {
 
-struct Target {
-    std::unique_ptr<QPrinter> printer;
-    std::unique_ptr<PageSink> device;
-    std::unique_ptr<PageRangeSink> range;
-    PageSink *sink = nullptr;
-};
+using RunPages = std::function<bool(PageSink &sink, QString *why)>;
 
-bool makeTarget(const PrintSettings &s, Target &t, QString *error)
+bool failed(QString *error, const QString &why)
 {
+    if (error)
+        *error = why;
+    return false;
+}
+
+// Runs `run` into the settings' target: a printer, or a file written whole
+// beside its place and put there once complete, by the rules every output
+// file follows (never over a file the session reads, a read-only or foreign
+// file, or anything but a regular file).
+bool toTarget(const PrintSettings &s, const RunPages &run, QString *error)
+{
+    auto ranged = [&s, &run](PageSink &device, QString *why) {
+        if (s.fromPage > 0 || s.toPage > 0) {
+            PageRangeSink range(device, s.fromPage, s.toPage);
+            return run(range, why);
+        }
+        return run(device, why);
+    };
     switch (s.target) {
     case PrintSettings::PdfFile:
-        if (s.fileName.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("Nenhum arquivo PDF foi informado.");
-            return false;
-        }
-        t.device = std::make_unique<PdfDevice>(s.fileName);
-        break;
-    case PrintSettings::ArchiveFile:
-        if (s.fileName.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("Nenhum arquivo de relatório foi informado.");
-            return false;
-        }
-        t.device = std::make_unique<ArchiveDevice>(s.fileName);
-        break;
+    case PrintSettings::ArchiveFile: {
+        const bool pdf = s.target == PrintSettings::PdfFile;
+        if (s.fileName.isEmpty())
+            return failed(error, pdf ? QStringLiteral("Nenhum arquivo PDF foi informado.")
+                                     : QStringLiteral("Nenhum arquivo de relatório foi informado."));
+        return recall::files::writeWhole(
+            s.fileName,
+            [&](recall::files::StagedFile &file, QString *why) {
+                if (pdf) {
+                    PdfDevice device(file.device(), s.fileName);
+                    return ranged(device, why);
+                }
+                ArchiveDevice device(file.device(), s.fileName);
+                return ranged(device, why);
+            },
+            error);
+    }
     case PrintSettings::Printer: {
         const QPrinterInfo info =
             s.printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(s.printerName);
-        if (info.isNull()) {
-            if (error)
-                *error = s.printerName.isEmpty()
-                             ? QStringLiteral("Não há impressora padrão instalada.")
-                             : QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(s.printerName);
-            return false;
-        }
-        t.printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-        t.printer->setCopyCount(qMax(1, s.copies));
-        t.printer->setDuplex(QPrinter::DuplexNone);
-        t.device = std::make_unique<PrinterDevice>(*t.printer);
-        break;
+        if (info.isNull())
+            return failed(error, s.printerName.isEmpty()
+                                     ? QStringLiteral("Não há impressora padrão instalada.")
+                                     : QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(s.printerName));
+        QPrinter printer(info, QPrinter::HighResolution);
+        printer.setCopyCount(qMax(1, s.copies));
+        printer.setDuplex(QPrinter::DuplexNone);
+        PrinterDevice device(printer);
+        QString why;
+        return ranged(device, &why) || failed(error, why);
     }
     }
-    t.sink = t.device.get();
-    if (s.fromPage > 0 || s.toPage > 0) {
-        t.range = std::make_unique<PageRangeSink>(*t.device, s.fromPage, s.toPage);
-        t.sink = t.range.get();
-    }
-    return true;
+    return false;
 }
 
 } // namespace
 
 bool printReport(Report &report, const PrintSettings &settings, QString *error)
 {
-    Target t;
-    if (!makeTarget(settings, t, error))
-        return false;
-    if (!report.generate(*t.sink)) {
-        if (error)
-            *error = report.errorString();
-        return false;
-    }
-    return true;
+    return toTarget(
+        settings,
+        [&report](PageSink &sink, QString *why) {
+            if (report.generate(sink))
+                return true;
+            *why = report.errorString();
+            return false;
+        },
+        error);
 }
 
 bool printReportWithDialog(Report &report, QWidget *parent, QString *error)
@@ -338,28 +349,27 @@ bool printReportWithDialog(Report &report, QWidget *parent, QString *error)
 bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, const PrintSettings &settings,
                 QString *error)
 {
-    Target t;
-    if (!makeTarget(settings, t, error))
-        return false;
-    auto fail = [&] {
-        if (error)
-            *error = t.sink->errorString();
-        return false;
-    };
-    if (!t.sink->begin(setup))
-        return fail();
-    for (const Page &p : pages) {
-        if (!t.sink->wantsMorePages())
-            break;
-        Page copy = p;
-        if (!t.sink->addPage(std::move(copy))) {
-            t.sink->abort();
-            return fail();
-        }
-    }
-    if (!t.sink->end())
-        return fail();
-    return true;
+    return toTarget(
+        settings,
+        [&](PageSink &sink, QString *why) {
+            auto fail = [&] {
+                *why = sink.errorString();
+                return false;
+            };
+            if (!sink.begin(setup))
+                return fail();
+            for (const Page &p : pages) {
+                if (!sink.wantsMorePages())
+                    break;
+                Page copy = p;
+                if (!sink.addPage(std::move(copy))) {
+                    sink.abort();
+                    return fail();
+                }
+            }
+            return sink.end() || fail();
+        },
+        error);
 }
 
 bool printToDevices(Report &report, DeviceType device, ScreenDevice *screen, const QString &fileName, bool showDialog,

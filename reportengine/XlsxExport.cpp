@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files/StagedFile.h"
+
 #include <xlsxwriter.h>
 
 #include "reportengine/Report.h"
@@ -320,6 +322,20 @@ bool exportXlsx(Report &report, QIODevice *device, const QString &name, QString 
     if (error)
         error->clear();
     return true;
+}
+
+bool exportXlsx(Report &report, recall::files::StagedFile &file, QString *error)
+{
+    QString why;
+    errno = 0;
+    if (exportXlsx(report, file.writePath(), &why))
+        return true;
+    if (errno == ENOSPC || errno == EDQUOT)
+        file.noteError(errno);
+    // Messages name the file the user chose, not its temporary name.
+    if (error)
+        *error = why.replace(file.writePath(), file.shown());
+    return false;
 }
 
 } // namespace rpt

@@ -26,11 +26,20 @@
 // into its own open device instead; `name` is the file's name in messages:
 //
 //     if (!rpt::exportXlsx(report, &stagedFile, finalName, &error)) ...
+//
+// Into an output file staged by the module's rules (files/StagedFile.h),
+// which the caller then finishes and puts in place:
+//
+//     if (!rpt::exportXlsx(report, stagedFile, &error)) ...
 #pragma once
 
 #include <QString>
 
 class QIODevice;
+
+namespace recall::files {
+class StagedFile;
+}
 
 namespace rpt {
 
@@ -40,5 +49,8 @@ bool exportXlsx(Report &report, const QString &fileName, QString *error = nullpt
 // The whole workbook is assembled first, then copied into `device`; on a
 // failure the device may hold part of it (the caller discards it).
 bool exportXlsx(Report &report, QIODevice *device, const QString &name, QString *error = nullptr);
+// The workbook is put at the file's temporary name; a full disk met on the
+// way is noted on the file, so its failure() says so.
+bool exportXlsx(Report &report, recall::files::StagedFile &file, QString *error = nullptr);
 
 } // namespace rpt

@@ -4,6 +4,7 @@
 #include "DailyLog.h"
 #include "ModuleSettings.h"
 #include "SessionError.h"
+#include "SessionInputs.h"
 #include <QBuffer>
 #include <exception>
 #include <QImageReader>
@@ -40,6 +41,8 @@ void GlobalLibrary::open()
         throw SessionError(QStringLiteral(
             "Configurações de conexão inválidas: falta \"SERVER NAME\" (servidor ou pasta do banco da planta)."));
     std::unique_ptr<Backend> backend = backendForServer(m_login.server);
+    // From now on the process reads these: the windows' outputs keep off them.
+    files::setSessionInputs(sessionInputs(m_login.server));
     // Read before connecting: an unreadable settings file stops here.
     const ModuleSettings settings = moduleSettings();
     std::exception_ptr failure;

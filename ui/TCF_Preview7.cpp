@@ -27,6 +27,7 @@
 #include <reportengine/Viewer.h>
 #include <reportengine/XlsxExport.h>
 
+#include "files/Inputs.h"
 #include "ui/Messages.h"
 #include "ui/PreviewIcons.h"
 #include "ui/TNumEdit.h"
@@ -526,9 +527,14 @@ void TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
     QString error;
     bool ok = false;
     if (spreadsheet) {
-        ok = rpt::exportXlsx(*ppViewer1->report(), fileName, &error);
+        // Staged, checked and put in place as every output file is.
+        ok = files::writeWhole(
+            fileName,
+            [this](files::StagedFile &file, QString *why) { return rpt::exportXlsx(*ppViewer1->report(), file, why); },
+            &error);
     } else {
-        // The pages already on screen, through the PDF device.
+        // The pages already on screen, through the PDF device (staged and
+        // checked by the engine's file target).
         rpt::PrintSettings pdf;
         pdf.target = rpt::PrintSettings::PdfFile;
         pdf.fileName = fileName;

@@ -264,6 +264,9 @@ private slots:
         // Company codes are read as recall-host reads them: whole, decimal, 32-bit.
         QTest::newRow("company hexadecimal") << base + QByteArrayList{"--empresa", "0x10"} << "--empresa";
         QTest::newRow("company past 32 bits") << base + QByteArrayList{"--empresa", "4294967296"} << "--empresa";
+        // The rule is said in the user's own letters, not as UTF-8 read byte by byte.
+        QTest::newRow("company past 31 bits")
+            << base + QByteArrayList{"--empresa", "2147483648"} << QStringLiteral("um número inteiro");
         QTest::newRow("company fraction") << base + QByteArrayList{"--empresa", "12.5"} << "--empresa";
         QTest::newRow("sequence infinite") << base + QByteArrayList{"--sequencia", "inf"} << "--sequencia";
         QTest::newRow("grouping 2") << base + QByteArrayList{"--agrupamento", "2"} << "--agrupamento";
@@ -418,6 +421,9 @@ private slots:
         writeFile(old, "old\n");
         const QString plantDir = plant->adminServer;
         const QString fresh = dir + "/fresh.csv";
+        const QString readOnly = dir + "/read-only.csv";
+        writeFile(readOnly, "ro\n");
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
         struct Case {
             const char *tag;
@@ -441,6 +447,10 @@ private slots:
             {"device", {"--csv", "/dev/full"}, 2, {"/dev/full", "não é um arquivo comum"}},
             {"fifo", {"--pdf", fifo}, 2, {fifo, "não é um arquivo comum"}},
             {"folder", {"--csv", dir}, 2, {"é uma pasta"}},
+            // A name ending in a slash names no file, whether or not it exists.
+            {"missing name ending in a slash", {"--csv", dir + "/x.csv/"}, 2, {"x.csv/", "termina em \"/\""}},
+            // Its owner made it read-only: kept so even by root, who could write it.
+            {"read-only file", {"--xlsx", readOnly}, 2, {readOnly, "somente leitura"}},
         };
         const QStringList base{"--settings",   settings,     "--data-inicial", "05/03/2024",
                                "--data-final", "06/03/2024", "--data-base",    "07/03/2024"};
@@ -454,6 +464,7 @@ private slots:
             QVERIFY2(readAll(settings) == settingsText, c.tag);
             QVERIFY2(readAll(module) == "[role]\nname=TULMO_USER\n", c.tag);
             QVERIFY2(readAll(old) == "old\n", c.tag);
+            QVERIFY2(readAll(readOnly) == "ro\n", c.tag);
             QVERIFY2(!QFile::exists(fresh) && !QFile::exists(plantDir + "/new.csv"), c.tag);
             QVERIFY2(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo), c.tag);
             QVERIFY2(temporaries(dir).isEmpty() && temporaries(plantDir).isEmpty(), c.tag);
@@ -461,6 +472,79 @@ private slots:
         struct stat st;
         QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
         QFile::remove(module);
+    }
+
+    // Another user's file is refused before anything is written, also in a
+    // folder anyone may write to (renaming over it there would fail after
+    // the run's other outputs were already in place), and so is the user's
+    // own read-only file; root replacing another user's file gives it back
+    // its owner. The runs act as "nobody" on a copy of the plant it may use.
+    void refusesOtherUsersFiles()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        const auto plant = filledPlant();
+        if (!plant)
+            return;
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        const QString dir = shared.path();
+        QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                               | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        const QString plantCopy = dir + "/plant", settings = dir + "/conn.txt";
+        const QString own = dir + "/own", sticky = dir + "/sticky";
+        const QString keep = own + "/keep.csv", rootFile = own + "/root.pdf", readOnly = own + "/ro.csv";
+        const QString foreign = sticky + "/F.xlsx";
+        writeFile(settings, plant->settingsText(QStringLiteral("1")).replace(plant->adminServer, plantCopy).toUtf8());
+        const Shell setup = runShell(
+            "set -e; D=$1; cp -a \"$2\" \"$D/plant\"; mkdir \"$D/own\" \"$D/sticky\"; chmod 1777 \"$D/sticky\"; "
+            "echo old > \"$D/own/keep.csv\"; echo ro > \"$D/own/ro.csv\"; chmod 444 \"$D/own/ro.csv\"; "
+            "chown -R 65534:65534 \"$D/plant\" \"$D/own\"; "
+            "echo root > \"$D/own/root.pdf\"; echo root > \"$D/sticky/F.xlsx\"; chmod 644 \"$D/conn.txt\"",
+            {dir, plant->adminServer});
+        QVERIFY2(setup.exitCode == 0, qPrintable(setup.err));
+
+        const QStringList base{"--settings",   settings,     "--data-inicial", "05/03/2024",
+                               "--data-final", "06/03/2024", "--data-base",    "07/03/2024"};
+        struct Case {
+            const char *tag;
+            QStringList args;
+            QStringList says;
+        };
+        const QList<Case> cases{
+            {"another user's file in a sticky folder, after one that may be replaced",
+             {"--csv", keep, "--xlsx", foreign},
+             {"--xlsx", foreign, "pertence a outro usuário (root)"}},
+            {"root's file in the user's folder", {"--pdf", rootFile}, {rootFile, "pertence a outro usuário (root)"}},
+            {"the user's own read-only file", {"--csv", readOnly}, {readOnly, "somente leitura"}},
+        };
+        auto owner = [](const QString &file) {
+            struct stat st;
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? qint64(st.st_uid) : -1;
+        };
+        for (const Case &c : cases) {
+            const Shell r =
+                runShell("exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$RR\" \"$@\"", base + c.args);
+            QVERIFY2(r.exitCode == 2,
+                     qPrintable(QStringLiteral("%1: exit %2, %3").arg(c.tag).arg(r.exitCode).arg(r.err)));
+            for (const QString &text : c.says)
+                QVERIFY2(r.err.contains(text),
+                         qPrintable(QStringLiteral("%1: no \"%2\" in %3").arg(c.tag, text, r.err)));
+            QVERIFY2(readAll(keep) == "old\n" && readAll(readOnly) == "ro\n", c.tag);
+            QVERIFY2(readAll(rootFile) == "root\n" && readAll(foreign) == "root\n", c.tag);
+            QVERIFY2(owner(rootFile) == 0 && owner(foreign) == 0, c.tag);
+            QVERIFY2(temporaries(own).isEmpty() && temporaries(sticky).isEmpty(), c.tag);
+        }
+
+        // Root replaces nobody's file: still nobody's, with its own mode.
+        const Run r = runReport(base + QStringList{"--csv", keep});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(readAll(keep).startsWith("DATA_ABATE,"));
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(keep).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+        QCOMPARE(st.st_mode & 07777, 0644u);
     }
 
     // A parameter that names nothing is refused the same way whatever the

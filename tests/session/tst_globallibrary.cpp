@@ -3,9 +3,11 @@
 #include "tests/common/TestPlant.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
+#include "files/Inputs.h"
 #include <QScopeGuard>
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
 
 using recall::session::GlobalLibrary;
 using recall::session::SessionError;
@@ -136,6 +138,57 @@ private slots:
         qputenv("RECALL_ROLE_PASSWORD", testplant::rolePassword().toUtf8());
         lib.open();
         QVERIFY(lib.isOpen());
+    }
+
+    // Once open, the files the session reads are off limits to every output
+    // a window writes: the plant's folder, or the server's password file,
+    // and the connection settings file its host named.
+    void openProtectsWhatItReads_data() { testplant::addBackendRows(); }
+    void openProtectsWhatItReads()
+    {
+        QFETCH(QString, backend);
+        QTemporaryDir dir;
+        const QString pgpass = dir.filePath(QStringLiteral("pgpass"));
+        QFile pass(pgpass);
+        QVERIFY(pass.open(QIODevice::WriteOnly));
+        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        pass.close();
+        const QString hostFile = dir.filePath(QStringLiteral("conexao.txt"));
+        QFile host(hostFile);
+        QVERIFY(host.open(QIODevice::WriteOnly));
+        host.write("SERVER NAME=x\r\n");
+        host.close();
+        const QByteArray savedPgpass = qgetenv("PGPASSFILE");
+        qputenv("PGPASSFILE", QFile::encodeName(pgpass));
+        qputenv("RECALL_CONNECTION_SETTINGS", QFile::encodeName(hostFile));
+        const auto restore = qScopeGuard([&] {
+            if (savedPgpass.isNull())
+                qunsetenv("PGPASSFILE");
+            else
+                qputenv("PGPASSFILE", savedPgpass);
+            qunsetenv("RECALL_CONNECTION_SETTINGS");
+            recall::files::setSessionInputs({});
+        });
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(backend));
+        GlobalLibrary lib;
+        plant->configure(lib, QStringLiteral("1"));
+        lib.open();
+        const bool pg = backend == QLatin1String("postgres");
+        const QList<std::pair<QString, QString>> refused{
+            {pg ? pgpass : plant->adminServer + QStringLiteral("/nova.pdf"),
+             pg ? QStringLiteral("senhas do PostgreSQL") : QStringLiteral("banco da planta")},
+            {hostFile, QStringLiteral("configurações de conexão")},
+        };
+        for (const auto &[target, says] : refused) {
+            QString error;
+            const bool written = recall::files::writeWhole(
+                target, [](recall::files::StagedFile &f, QString *) { return f.device()->write("x") == 1; }, &error);
+            QVERIFY2(!written && error.contains(target) && error.contains(says), qPrintable(target + ": " + error));
+        }
+        QVERIFY(!QFileInfo::exists(plant->adminServer + QStringLiteral("/nova.pdf")));
+        QCOMPARE(QFileInfo(pgpass).size(), 0);
+        QCOMPARE(QFileInfo(hostFile).size(), 15);
     }
 
     void missingServerName()

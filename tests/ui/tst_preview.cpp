@@ -1,6 +1,7 @@
 // The report preview window on a generated multi-page report: the page box's
 // keyboard table, generation once per showing, the zoom list, the window-wide
-// menu keys, find, Ctrl+wheel zoom, export, and a report that fails.
+// menu keys, find, Ctrl+wheel zoom, export and print to a file (with the
+// targets they refuse and a full disk), and a report that fails.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -11,12 +12,15 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <reportengine/Print.h>
 #include <reportengine/Report.h>
 #include <reportengine/Viewer.h>
 
 #include "../common/ToolOutput.h"
+#include "files/Inputs.h"
 #include "ui/GuiEnvironment.h"
 #include "ui/Messages.h"
 #include "ui/TCF_Preview7.h"
@@ -76,6 +80,9 @@ private slots:
     void printGoesThroughTheEnginesDialog();
     void exportPdfAndSpreadsheet();
     void exportFailureSaysWhereAndLeavesNoFile();
+    void outputsRefuseWhatTheyMustNotReplace_data();
+    void outputsRefuseWhatTheyMustNotReplace();
+    void outputsOnAFullDiskSaySo();
     void failingReportLeavesAnEmptyUsablePreview();
     void pageBoxShowsThousandsWhole();
 
@@ -86,6 +93,10 @@ private:
     // Answers the next modal dialog of type T with `answer`.
     template <class T>
     static void answerDialog(std::function<void(T *)> answer);
+    // Sends the report shown to `file` as a user would: "pdf" and "xlsx"
+    // through Exportar (the kind follows the name's ending), "print" through
+    // Imprime to a PDF file.
+    void sendTo(const QString &way, const QString &file);
 
     std::unique_ptr<TCF_Preview7> m_window;
     QList<Message> m_messages;
@@ -494,6 +505,172 @@ void TestPreview::exportFailureSaysWhereAndLeavesNoFile()
     QVERIFY(!QFileInfo::exists(missing));
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages[0].text.contains(QDir::toNativeSeparators(missing)), qPrintable(m_messages[0].text));
+}
+
+void TestPreview::sendTo(const QString &way, const QString &file)
+{
+    if (way == QLatin1String("print")) {
+        answerDialog<rpt::ReportPrintDialog>([file](rpt::ReportPrintDialog *d) {
+            rpt::PrintSettings s;
+            s.target = rpt::PrintSettings::PdfFile;
+            s.fileName = file;
+            d->setSettings(s);
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_P, Qt::ControlModifier);
+    } else {
+        answerDialog<QFileDialog>([file](QFileDialog *d) {
+            d->setOption(QFileDialog::DontConfirmOverwrite); // the dialog's own question is not under test
+            d->selectFile(file);
+            static_cast<QDialog *>(d)->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_E, Qt::ControlModifier);
+    }
+    QTRY_VERIFY(m_window->isActiveWindow());
+}
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList temporaries(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".recall-report-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QString suffixFor(const QString &way)
+{
+    return way == QLatin1String("xlsx") ? QStringLiteral(".xlsx") : QStringLiteral(".pdf");
+}
+
+} // namespace
+
+void TestPreview::outputsRefuseWhatTheyMustNotReplace_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("says");
+    for (const char *way : {"pdf", "xlsx", "print"}) {
+        // The plant would no longer open; its folder holds only its own files.
+        QTest::addRow("%s: plant file", way) << way << "plant"
+                                             << "na pasta do banco da planta";
+        // Through a link: the module's passwords would be lost.
+        QTest::addRow("%s: link to the module settings", way) << way << "link"
+                                                              << "configurações do módulo";
+        QTest::addRow("%s: fifo", way) << way << "fifo"
+                                       << "não é um arquivo comum";
+        // Read-only to its owner: kept so even for root, who could write it.
+        QTest::addRow("%s: read-only file", way) << way << "readonly"
+                                                 << "somente leitura";
+    }
+}
+
+void TestPreview::outputsRefuseWhatTheyMustNotReplace()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, target);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString plant = dir.filePath(QStringLiteral("plant")), module = dir.filePath(QStringLiteral("module.ini"));
+    QVERIFY(QDir().mkpath(plant));
+    const QByteArray moduleText("[role]\npassword=segredo\n");
+    {
+        QFile f(module);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(moduleText);
+    }
+    recall::files::setSessionInputs(
+        {{{QStringLiteral("o arquivo de configurações do módulo"), QFile::encodeName(module)}},
+         {{QStringLiteral("na pasta do banco da planta"), QStringLiteral("um arquivo do banco da planta"),
+           QFile::encodeName(plant)}}});
+    const QString suffix = suffixFor(way);
+    QString path;
+    const QByteArray old("old\n");
+    if (target == QLatin1String("link")) {
+        path = dir.filePath(QStringLiteral("link") + suffix);
+        QVERIFY(QFile::link(module, path));
+    } else if (target == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("fifo") + suffix);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        path = target == QLatin1String("plant") ? plant + QStringLiteral("/dados") + suffix
+                                                : dir.filePath(QStringLiteral("ro") + suffix);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+        if (target == QLatin1String("readonly"))
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+
+    PagedReport r;
+    run(r, [&] { sendTo(way, path); });
+    recall::files::setSessionInputs({});
+
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].kind, MessageKind::Warning);
+    QVERIFY2(m_messages[0].text.contains(path) && m_messages[0].text.contains(says), qPrintable(m_messages[0].text));
+    // Everything as it was, and nothing left beside it.
+    QCOMPARE(contents(module), moduleText);
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+    if (target == QLatin1String("link"))
+        QVERIFY(S_ISLNK(st.st_mode));
+    else if (target == QLatin1String("fifo"))
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QCOMPARE(contents(path), old);
+    QCOMPARE(temporaries(dir.path()), QStringList());
+    QCOMPARE(temporaries(plant), QStringList());
+}
+
+void TestPreview::outputsOnAFullDiskSaySo()
+{
+    const QString full = qEnvironmentVariable("RECALL_TEST_FULL_DISK");
+    if (full.isEmpty()) {
+        // The run itself is this program again, in a mount namespace of its
+        // own with a small file system on `dir`.
+        QTemporaryDir dir;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+        if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("no user namespaces here to mount a small file system");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("-rm"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99; "
+                                "RECALL_TEST_FULL_DISK=\"$1\" exec \"$0\" outputsOnAFullDiskSaySo"),
+                 QCoreApplication::applicationFilePath(), dir.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(out));
+        return;
+    }
+    // Room left for a few kilobytes: less than any of the three files.
+    {
+        QFile filler(full + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(12 * 1024, 'x'));
+    }
+    PagedReport r;
+    const QStringList ways{QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("print")};
+    run(r, [&] {
+        for (const QString &way : ways)
+            sendTo(way, full + QStringLiteral("/r-") + way + suffixFor(way));
+    });
+    QCOMPARE(m_messages.size(), ways.size());
+    for (int i = 0; i < ways.size(); ++i) {
+        const QString file = full + QStringLiteral("/r-") + ways[i] + suffixFor(ways[i]);
+        QVERIFY2(m_messages[i].text.contains(QStringLiteral("disco cheio")) && m_messages[i].text.contains(file),
+                 qPrintable(m_messages[i].text));
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    QCOMPARE(temporaries(full), QStringList());
 }
 
 void TestPreview::failingReportLeavesAnEmptyUsablePreview()

@@ -162,6 +162,12 @@ int main(int argc, char **argv)
     std::string settings;
     if (!readSettings(settingsPath, settings))
         return 1;
+    // The module is handed the text, not the file: this names the file, so
+    // that none of the module's outputs (export, print to file) replaces it.
+    if (char *full = realpath(settingsPath.c_str(), nullptr)) {
+        setenv("RECALL_CONNECTION_SETTINGS", full, 1);
+        std::free(full);
+    }
 
     int status = 0;
     for (int cycle = 0; cycle < cycles && status == 0; ++cycle) {

@@ -15,9 +15,14 @@ namespace recall {
 class RecallReport;
 }
 
+namespace recall::files {
+class StagedFile;
+}
+
 namespace recall::tools {
 
-class StagedFile;
+using files::StagedFile;
+
 
 // The outputs recall-report can write. Each kind is one row of the table in
 // OutputKinds.cpp, with its option, its help line and its writer.
@@ -42,7 +47,7 @@ public:
 
 // Writes one output into a device it does not own. Streaming writers take
 // the rows as they come; the others write everything in write(). Throw
-// OutputError (StagedFile.h).
+// files::OutputError (files/StagedFile.h).
 class OutputWriter {
 public:
     virtual ~OutputWriter() = default;

@@ -1,13 +1,15 @@
 #include "OutputWriters.h"
-#include "StagedFile.h"
+#include "files/StagedFile.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallLayout.h"
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
 #include <reportengine/XlsxExport.h>
-#include <cerrno>
 
 namespace recall::tools {
+
+using files::OutputError;
+using files::StagedFile;
 
 namespace {
 
@@ -58,21 +60,15 @@ private:
     QString m_shown;
 };
 
-// The rows as a workbook, with the page header's parameters; the engine's
-// writer takes a file name and puts its complete file there itself.
+// The rows as a workbook, with the page header's parameters.
 class XlsxWriter final : public OutputWriter {
 public:
     explicit XlsxWriter(StagedFile &out) : m_out(out) { }
     void write(CompletedRun &run) override
     {
         QString error;
-        errno = 0;
-        if (!rpt::exportXlsx(run.report().report(), m_out.writePath(), &error)) {
-            // A full disk is told apart, as for the other outputs.
-            if (errno == ENOSPC || errno == EDQUOT)
-                m_out.noteError(errno);
-            throw OutputError(QStringLiteral("--xlsx: %1").arg(error.replace(m_out.writePath(), m_out.shown())), false);
-        }
+        if (!rpt::exportXlsx(run.report().report(), m_out, &error))
+            throw OutputError(QStringLiteral("--xlsx: %1").arg(error), false);
     }
 
 private:

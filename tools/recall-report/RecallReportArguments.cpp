@@ -131,7 +131,7 @@ RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
             const auto code = session::parseCompanyArgument(value.toStdString());
             if (!code)
                 throw RecallUsageError(QStringLiteral("%1: \"%2\" não é %3")
-                                           .arg(name, value.left(80), QString::fromLatin1(session::kCompanyCodeRule)));
+                                           .arg(name, value.left(80), QString::fromUtf8(session::kCompanyCodeRule)));
             a.empresa = *code;
             break;
         }
@@ -203,7 +203,8 @@ QString recallReportUsage()
                           "%2"
                           "\n"
                           "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
-                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra.\n"
+                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra, nem substituir\n"
+                          "um arquivo somente leitura ou de outro usuário.\n"
                           "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
         .arg(outputs, help);
 }

@@ -1,7 +1,7 @@
 #include "ReportRun.h"
 #include "OutputKinds.h"
 #include "RunInputs.h"
-#include "StagedFile.h"
+#include "files/StagedFile.h"
 #include "reports/recall/RecallHeaderTexts.h"
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
@@ -18,6 +18,9 @@
 namespace recall::tools {
 
 using namespace recall::reports;
+using files::CommitGuard;
+using files::OutputError;
+using files::StagedFile;
 using recall::session::SessionError;
 
 namespace {
@@ -141,12 +144,12 @@ int runRecallReport(const RecallReportArguments &args)
             outputs.push_back({&outputKind(o.kind), std::move(file), nullptr});
         }
         for (size_t i = 0; i < outputs.size(); ++i) {
-            refuseInputs(*outputs[i].file, inputs);
+            files::refuseInputs(*outputs[i].file, inputs.inputs);
             for (size_t j = 0; j < i; ++j)
                 if (outputs[j].file->destinationKey() == outputs[i].file->destinationKey())
                     throw OutputError(QStringLiteral("%1 \"%2\" e %3 \"%4\" são o mesmo arquivo")
-                                          .arg(outputs[j].file->option(), outputs[j].file->shown(),
-                                               outputs[i].file->option(), outputs[i].file->shown()),
+                                          .arg(outputs[j].file->label(), outputs[j].file->shown(),
+                                               outputs[i].file->label(), outputs[i].file->shown()),
                                       true);
         }
         // An unwritable folder fails before any database work.
@@ -214,6 +217,10 @@ int runRecallReport(const RecallReportArguments &args)
             }
             o.file->finish();
         }
+        // Every target still replaceable before the first is renamed: a
+        // refusal leaves every old file in place.
+        for (Output &o : outputs)
+            o.file->recheck();
         CommitGuard guard;
         for (Output &o : outputs)
             o.file->commit();

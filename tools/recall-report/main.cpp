@@ -1,7 +1,7 @@
 // recall-report: writes the recall report for the given parameters without
 // windows. Exit status: 0 done, 1 database or output error, 2 bad arguments.
 #include "ReportRun.h"
-#include "StagedFile.h"
+#include "files/StagedFile.h"
 #include "ui/GuiEnvironment.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,8 +14,8 @@ using namespace recall;
 
 int main(int argc, char **argv)
 {
-    // Before any thread: the umask is read by changing it.
-    tools::installTempCleanup();
+    // Before any thread starts.
+    files::installTempCleanup();
     QByteArrayList args;
     for (int i = 1; i < argc; ++i)
         args << QByteArray(argv[i]);

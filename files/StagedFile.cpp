@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace recall::tools {
+namespace recall::files {
 
 namespace {
 
@@ -21,7 +22,6 @@ struct PendingTemp {
 };
 constexpr int kSlots = 16;
 PendingTemp g_pending[kSlots];
-mode_t g_umask = 022;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void removePendingTemps(int sig)
@@ -57,6 +57,44 @@ void releaseSlot(int slot)
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+QString userName(uid_t uid)
+{
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+// Why an existing regular file may not be replaced by this process, or
+// nothing. Renaming over a file needs only the folder's permission, so the
+// file's own are asked here: a read-only file stays read-only even for root,
+// and another user's file is not taken over (root gives it back its owner).
+QString replaceProblem(const struct stat &st, const QByteArray &path)
+{
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me && me != 0)
+        return QStringLiteral("pertence a outro usuário (%1) e não será substituído").arg(userName(st.st_uid));
+    if (!(st.st_mode & S_IWUSR) || ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        return QStringLiteral("é somente leitura e não será substituído");
+    return {};
+}
+
+// Why the temporary file could not be made in the target's folder.
+QString folderProblem(int error, const QByteArray &folder, const QString &target)
+{
+    const QString shown = shownPath(folder);
+    QString why;
+    if (error == ENOENT)
+        why = QStringLiteral("a pasta \"%1\" não existe").arg(shown);
+    else if (error == ENOTDIR)
+        why = QStringLiteral("\"%1\" não é uma pasta").arg(shown);
+    else
+        why = QStringLiteral("a pasta \"%1\" não aceita gravação (%2)").arg(shown, systemError(error));
+    return QStringLiteral("não foi possível gravar \"%1\": %2").arg(target, why);
+}
 
 } // namespace
 
@@ -123,7 +161,7 @@ FileId fileId(const QByteArray &path)
 
 QString shownPath(const QByteArray &path) { return QString::fromLocal8Bit(path); }
 
-StagedFile::StagedFile(QByteArray path, QString option) : m_path(std::move(path)), m_option(std::move(option)) { }
+StagedFile::StagedFile(QByteArray path, QString label) : m_path(std::move(path)), m_label(std::move(label)) { }
 
 StagedFile::~StagedFile()
 {
@@ -137,10 +175,15 @@ StagedFile::~StagedFile()
         ::close(m_dirFd);
 }
 
+QString StagedFile::said(const QString &text) const
+{
+    return m_label.isEmpty() ? text : QStringLiteral("%1: %2").arg(m_label, text);
+}
+
 void StagedFile::inspect()
 {
     auto refuse = [&](const QString &why) {
-        throw OutputError(QStringLiteral("%1: \"%2\" %3").arg(m_option, shown(), why), true);
+        throw OutputError(said(QStringLiteral("\"%1\" %2").arg(shown(), why)), true);
     };
     m_final = m_path;
     struct stat st;
@@ -156,11 +199,15 @@ void StagedFile::inspect()
             refuse(QStringLiteral("é uma pasta"));
         if (!S_ISREG(st.st_mode))
             refuse(QStringLiteral("não é um arquivo comum (dispositivo, FIFO ou socket) e não será substituído"));
+        if (const QString why = replaceProblem(st, m_final); !why.isEmpty())
+            refuse(why);
         m_targetId = {st.st_dev, st.st_ino, true};
         m_targetMode = st.st_mode & 07777;
+        m_targetUid = st.st_uid;
+        m_targetGid = st.st_gid;
     }
     if (m_final.endsWith('/'))
-        refuse(QStringLiteral("é uma pasta"));
+        refuse(QStringLiteral("termina em \"/\": informe o nome de um arquivo, não o de uma pasta"));
     const qsizetype slash = m_final.lastIndexOf('/');
     m_folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : m_final.left(slash);
     m_name = slash < 0 ? m_final : m_final.mid(slash + 1);
@@ -182,16 +229,18 @@ void StagedFile::create()
 {
     m_dirFd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
-        throw OutputError(QStringLiteral("%1: a pasta \"%2\" não existe ou não aceita gravação (%3)")
-                              .arg(m_option, shownPath(m_folder), systemError(errno)),
-                          false);
+        throw OutputError(said(folderProblem(errno, m_folder, shown())), false);
+    // A new file gets what any new file gets here (the umask applies); one
+    // that replaces another stays private until finish() gives it the old
+    // file's permissions.
+    const mode_t mode = m_targetId.valid ? 0600 : 0666;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QByteArray name =
             ".recall-report-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
         // Named for the signal handler before it exists: a signal between
         // creating the file and naming it would leave it behind.
         const int slot = claimSlot(m_dirFd, name);
-        m_fd = ::openat(m_dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        m_fd = ::openat(m_dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_tempName = name;
             m_cleanupSlot = slot;
@@ -200,16 +249,14 @@ void StagedFile::create()
         const int error = errno;
         releaseSlot(slot); // not ours: another file of that name, or none
         if (error != EEXIST)
-            throw OutputError(isDiskFull(error)
-                                  ? QStringLiteral("%1: disco cheio ao gravar \"%2\"").arg(m_option, shown())
-                                  : QStringLiteral("%1: a pasta \"%2\" não aceita gravação (%3)")
-                                        .arg(m_option, shownPath(m_folder), systemError(error)),
+            throw OutputError(said(isDiskFull(error) ? QStringLiteral("disco cheio ao gravar \"%1\"").arg(shown())
+                                                     : folderProblem(error, m_folder, shown())),
                               false);
     }
     if (m_fd < 0)
-        throw OutputError(QStringLiteral("%1: não foi possível criar um arquivo temporário em \"%2\"")
-                              .arg(m_option, shownPath(m_folder)),
-                          false);
+        throw OutputError(
+            said(QStringLiteral("não foi possível criar um arquivo temporário em \"%1\"").arg(shownPath(m_folder))),
+            false);
     m_device = std::make_unique<Device>(m_fd);
 }
 
@@ -232,23 +279,39 @@ QString StagedFile::failure() const
 {
     const int error = m_device ? m_device->error() : 0;
     if (isDiskFull(error))
-        return QStringLiteral("%1: disco cheio ao gravar \"%2\"").arg(m_option, shown());
-    return QStringLiteral("%1: falha ao gravar \"%2\": %3").arg(m_option, shown(), systemError(error));
+        return said(QStringLiteral("disco cheio ao gravar \"%1\"").arg(shown()));
+    return said(QStringLiteral("falha ao gravar \"%1\": %2").arg(shown(), systemError(error)));
 }
 
 void StagedFile::finish()
 {
     if (!m_device)
-        throw OutputError(QStringLiteral("%1: \"%2\" não foi criado").arg(m_option, shown()), false);
+        throw OutputError(said(QStringLiteral("\"%1\" não foi criado").arg(shown())), false);
     m_device->drain();
     // By name: a writer given writePath() may have put a new file there.
     const int fd = failed() ? -1 : ::openat(m_dirFd, m_tempName.constData(), O_RDONLY | O_CLOEXEC);
     if (!failed() && fd < 0)
         m_device->fail(errno);
     if (fd >= 0) {
-        // The permissions the target would have had, set before it is visible.
-        const mode_t mode = m_targetId.valid ? m_targetMode : (0666 & ~g_umask);
-        if (::fsync(fd) != 0 || ::fchmod(fd, mode) != 0)
+        // The replaced file's owner, group and permissions, set before the
+        // new one is visible.
+        struct stat st;
+        if (m_targetId.valid && ::fstat(fd, &st) == 0) {
+            mode_t mode = m_targetMode;
+            if (st.st_uid != m_targetUid || st.st_gid != m_targetGid) {
+                const bool root = ::geteuid() == 0;
+                if (::fchown(fd, root ? m_targetUid : uid_t(-1), m_targetGid) != 0) {
+                    if (root)
+                        m_device->fail(errno);
+                    // A group the user is not in: that group's access is not
+                    // handed to the user's own.
+                    mode &= ~mode_t(S_IRWXG);
+                }
+            }
+            if (::fchmod(fd, mode) != 0)
+                m_device->fail(errno);
+        }
+        if (::fsync(fd) != 0)
             m_device->fail(errno);
         ::close(fd);
     }
@@ -256,12 +319,25 @@ void StagedFile::finish()
         throw OutputError(failure(), false);
 }
 
+void StagedFile::recheck() const
+{
+    struct stat st;
+    if (::stat(m_final.constData(), &st) != 0)
+        return; // none there: the rename makes it
+    QString why;
+    if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("não é mais um arquivo comum e não será substituído");
+    else
+        why = replaceProblem(st, m_final);
+    if (!why.isEmpty())
+        throw OutputError(said(QStringLiteral("\"%1\" %2").arg(shown(), why)), false);
+}
+
 void StagedFile::commit()
 {
     if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_name.constData()) != 0)
         throw OutputError(
-            QStringLiteral("%1: não foi possível pôr \"%2\" no lugar: %3").arg(m_option, shown(), systemError(errno)),
-            false);
+            said(QStringLiteral("não foi possível pôr \"%1\" no lugar: %2").arg(shown(), systemError(errno))), false);
     m_tempName.clear();
     releaseSlot(m_cleanupSlot);
     m_cleanupSlot = -1;
@@ -269,8 +345,6 @@ void StagedFile::commit()
 
 void installTempCleanup()
 {
-    g_umask = ::umask(0);
-    ::umask(g_umask);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = removePendingTemps;
@@ -297,4 +371,4 @@ CommitGuard::CommitGuard()
 
 CommitGuard::~CommitGuard() { sigprocmask(SIG_SETMASK, &m_saved, nullptr); }
 
-} // namespace recall::tools
+} // namespace recall::files

@@ -1,3 +1,6 @@
+// Output files written whole, beside their target, and renamed into place:
+// the one way every output of this module reaches the disk (recall-report's
+// outputs, the preview's export, printing to a file).
 #pragma once
 #include <QByteArray>
 #include <QIODevice>
@@ -7,10 +10,10 @@
 #include <stdexcept>
 #include <sys/types.h>
 
-namespace recall::tools {
+namespace recall::files {
 
-// An output problem. `usage` marks a path refused before any work (exit 2);
-// otherwise writing failed (exit 1).
+// An output problem. `usage` marks a path refused before any work (exit 2
+// in recall-report); otherwise writing failed.
 class OutputError : public std::runtime_error {
 public:
     OutputError(const QString &message, bool usage)
@@ -37,20 +40,28 @@ FileId fileId(const QByteArray &path);
 // A path as the user gave it, for messages (the bytes may not be text).
 QString shownPath(const QByteArray &path);
 
-// One output file of a run, written beside its target under a temporary name
-// and renamed over it only by commit(). The path is the file system's bytes,
-// kept as given. Until commit() the target is untouched; a failed or
-// interrupted run removes the temporary file (see installTempCleanup()).
+// One output file, written beside its target under a temporary name and
+// renamed over it only by commit(). The path is the file system's bytes,
+// kept as given. Until commit() the target is untouched; a failure removes
+// the temporary file (and so does a signal in a program that called
+// installTempCleanup()).
+//
+// Refused targets: anything but a regular file (folder, device, FIFO,
+// socket), a link that leads nowhere, and a file this process could not
+// write in place: one without its owner's write permission (even for root,
+// who could write it: a read-only file is kept as its owner meant) or that
+// the process may not write, and one of another user (root keeps the
+// owner instead).
 class StagedFile {
 public:
-    // `option` names the output in messages ("--csv").
-    StagedFile(QByteArray path, QString option);
+    // `label` starts every message about this file ("--csv"); empty for
+    // messages that name the file alone.
+    StagedFile(QByteArray path, QString label);
     ~StagedFile();
     StagedFile(const StagedFile &) = delete;
     StagedFile &operator=(const StagedFile &) = delete;
 
-    // Looks at the target without writing: refuses (usage) an existing
-    // target that is not a regular file and a link that leads nowhere.
+    // Looks at the target without writing; throws OutputError (usage).
     void inspect();
     // After inspect(): the existing target's identity (invalid when there is
     // none), the folder it goes in, and a key equal for two spellings of the
@@ -58,8 +69,10 @@ public:
     FileId targetId() const { return m_targetId; }
     FileId folderId() const { return m_folderId; }
     QByteArray destinationKey() const;
-    QString option() const { return m_option; }
+    QString label() const { return m_label; }
     QString shown() const { return shownPath(m_path); }
+    // `text` as a message about this file: the label first, when there is one.
+    QString said(const QString &text) const;
 
     // Creates the temporary file; the device writers write into.
     void create();
@@ -68,16 +81,21 @@ public:
     // there by renaming): the temporary file's name, reached through the
     // open folder so the path's bytes need not be text.
     QString writePath() const;
-    // True once the device met a full disk or another write error; message()
+    // True once the device met a full disk or another write error; failure()
     // says so.
     bool failed() const;
     QString failure() const;
     // A write error a writer met on its own (through writePath()).
     void noteError(int error);
-    // Everything on disk (flushed and synced); throws OutputError.
+    // Everything on disk (flushed and synced), with the target's owner and
+    // permissions when it existed, else those a new file gets here; throws
+    // OutputError.
     void finish();
-    // Renames the temporary file over the target, with the target's own
-    // permissions when it existed, else those a new file gets here.
+    // Looks at the target again, just before the renames of a run: one
+    // that can no longer be replaced stops the run while every old file is
+    // still in place. Throws OutputError.
+    void recheck() const;
+    // Renames the temporary file over the target.
     void commit();
 
 private:
@@ -86,10 +104,12 @@ private:
     QByteArray m_final; // symbolic links resolved
     QByteArray m_folder;
     QByteArray m_name; // within m_folder
-    QString m_option;
+    QString m_label;
     FileId m_targetId;
     FileId m_folderId;
     mode_t m_targetMode = 0;
+    uid_t m_targetUid = 0;
+    gid_t m_targetGid = 0;
     int m_dirFd = -1;
     int m_fd = -1;
     QByteArray m_tempName;
@@ -98,8 +118,8 @@ private:
 };
 
 // Removes the pending temporary files when SIGINT, SIGTERM, SIGHUP or SIGQUIT
-// ends the program, and reads the umask for new files' permissions. Call once
-// at start-up, before any thread starts.
+// ends the program. For programs of our own: call once at start-up, before
+// any thread starts (a loaded module leaves its host's signals alone).
 void installTempCleanup();
 
 // Blocks those signals while every output of a run is renamed into place, so
@@ -115,4 +135,4 @@ private:
     sigset_t m_saved;
 };
 
-} // namespace recall::tools
+} // namespace recall::files
