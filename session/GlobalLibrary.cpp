@@ -5,6 +5,7 @@
 #include "ModuleSettings.h"
 #include "SessionError.h"
 #include <QBuffer>
+#include <atomic>
 #include <exception>
 #include <QImageReader>
 #include <QSqlError>
@@ -12,7 +13,15 @@
 
 namespace recall::session {
 
-GlobalLibrary::GlobalLibrary() = default;
+namespace {
+QString newConnectionName()
+{
+    static std::atomic<quint64> sessions{0};
+    return QStringLiteral("DBXConnection-%1").arg(++sessions);
+}
+} // namespace
+
+GlobalLibrary::GlobalLibrary() : m_connectionName(newConnectionName()) { }
 
 GlobalLibrary::~GlobalLibrary() { close(); }
 
