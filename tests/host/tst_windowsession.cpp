@@ -163,7 +163,7 @@ class TestWindowSession : public QObject {
         dbSync(nullptr, nullptr, settings.constData());
     }
 
-    // The modeless windows the module has open, newest last.
+    // The report windows the module shows.
     static QList<QWidget *> recallWindows()
     {
         QList<QWidget *> found;
@@ -194,7 +194,6 @@ class TestWindowSession : public QObject {
     // One of the entry points the host may call at any time.
     void hostCall(const QString &action, const QString &backend)
     {
-        const QByteArray other = plant(backend, "B").settingsText().toLocal8Bit();
         if (action == QLatin1String("DBSyncXE same")) {
             connectTo(plant(backend, "A"));
         } else if (action == QLatin1String("DBSyncXE other")) {
@@ -214,6 +213,15 @@ class TestWindowSession : public QObject {
         } else if (action == QLatin1String("LibExit + DBSyncXE other")) {
             libExit();
             connectTo(plant(backend, "B"));
+        } else if (action == QLatin1String("DBSyncXE refused")) {
+            const testplant::Plant &b = plant(backend, "B");
+            const QByteArray wrong =
+                b.settingsText()
+                    .replace(QStringLiteral("PASSWORD=") + b.password, QStringLiteral("PASSWORD=errada"))
+                    .toLocal8Bit();
+            dbSync(nullptr, nullptr, wrong.constData());
+            QVERIFY(!error().isEmpty());
+            return;
         } else {
             QFAIL(qPrintable(action));
         }
@@ -319,6 +327,7 @@ private slots:
         QTest::addColumn<QString>("action");
         const QStringList all{QStringLiteral("DBSyncXE same"),
                               QStringLiteral("DBSyncXE other"),
+                              QStringLiteral("DBSyncXE refused"),
                               QStringLiteral("SetEmpresa"),
                               QStringLiteral("LibExit"),
                               QStringLiteral("GetEmpresaCorrente"),
@@ -415,12 +424,16 @@ private slots:
         text = reportText(secondPdf);
         QVERIFY2(text.contains(QStringLiteral("ALFA")) && !text.contains(QStringLiteral("BETA")), qPrintable(text));
 
-        // The host's side: finished after LibExit, else on the plant it chose.
-        if (action == QLatin1String("LibExit")) {
+        // The host's side: finished after LibExit, without a session after a
+        // refused DBSyncXE, else on the plant it chose.
+        if (action == QLatin1String("LibExit") || action == QLatin1String("DBSyncXE refused")) {
             getEmpresa();
-            QVERIFY2(error().contains(QStringLiteral("LibExit")), qPrintable(error()));
+            QVERIFY(!error().isEmpty());
+            if (action == QLatin1String("LibExit"))
+                QVERIFY2(error().contains(QStringLiteral("LibExit")), qPrintable(error()));
             openWindow(nullptr, 0);
             QVERIFY(!error().isEmpty());
+            QCOMPARE(recallWindows(), QList<QWidget *>{w.data()});
         } else {
             const bool other = action.endsWith(QLatin1String("other"));
             QPointer<QWidget> fresh = openModeless();
