@@ -41,12 +41,7 @@ void guarded(F &&body)
     });
 }
 
-session::GlobalLibrary &library()
-{
-    if (!host::Global_Library)
-        throw session::SessionError(QStringLiteral("O módulo já foi finalizado (LibExit)."));
-    return *host::Global_Library;
-}
+session::GlobalLibrary &library() { return host::requireSession().library(); }
 } // namespace
 
 extern "C" {
@@ -58,7 +53,7 @@ void DBSyncXE(void *, void *, const char *settings)
         if (host::state() == host::ModuleState::TornDown)
             host::startUp(); // reloaded after LibExit: the module stayed mapped
         host::ensureApplication();
-        session::GlobalLibrary &lib = library();
+        session::GlobalLibrary &lib = host::sessionForNewSettings();
         lib.close();
         lib.setDatabase(parsed.serverName());
         lib.setUserName(parsed.userName());

@@ -3,51 +3,60 @@
 #include "ModuleWindows.h"
 #include "lookup/ModuleDialogs.h"
 #include "session/GlobalLibrary.h"
+#include "session/SessionError.h"
 #include "ui/GuiEnvironment.h"
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace recall::host {
 
-session::GlobalLibrary *Global_Library = nullptr;
+ModuleSession::ModuleSession() : m_library(std::make_unique<session::GlobalLibrary>()) { }
+
+ModuleSession::~ModuleSession()
+{
+    m_dialogs.reset(); // they run their statements on the connection
+    m_library.reset();
+}
+
+void ModuleSession::publish()
+{
+    if (!m_dialogs && qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_dialogs = std::make_unique<lookup::SessionDialogs>(*m_library);
+    if (m_dialogs)
+        m_dialogs->publish();
+}
+
+void ModuleSession::withdraw()
+{
+    if (m_dialogs)
+        m_dialogs->withdraw();
+}
 
 namespace {
 ModuleState g_state = ModuleState::TornDown;
 QApplication *g_ownApplication = nullptr;
 QString g_shortDateFormat;
-// LibExit while module windows are open: they keep the session they were
-// opened with until the last of them closes.
-session::GlobalLibrary *g_retiredLibrary = nullptr;
-bool g_teardownPending = false;
 
-void finishTeardown()
+// The host's current session. Never destroyed at process exit: a host that
+// skipped LibExit leaves it to the exit, when nothing Qt-owned may be touched.
+std::shared_ptr<ModuleSession> &hostSession()
 {
-    g_teardownPending = false;
-    lookup::destroyModuleDialogs();
-    if (auto *g = g_retiredLibrary) {
-        g_retiredLibrary = nullptr;
-        delete g; // closes and removes DBXConnection
-    }
+    static auto *session = new std::shared_ptr<ModuleSession>;
+    return *session;
 }
 
-void watchWindows()
+// Makes `next` the host's session. The one it replaces is freed here unless
+// a window keeps it, and then with the last such window.
+void replaceSession(std::shared_ptr<ModuleSession> next)
 {
-    static bool connected = false;
-    if (connected)
-        return;
-    connected = true;
-    QObject::connect(&ModuleWindows::instance(), &ModuleWindows::allClosed, [] {
-        if (g_teardownPending)
-            finishTeardown();
-    });
-}
-
-void createDialogs()
-{
-    if (Global_Library)
-        lookup::createModuleDialogs(*Global_Library);
+    const std::shared_ptr<ModuleSession> old = std::exchange(hostSession(), std::move(next));
+    if (old)
+        old->withdraw();
+    if (hostSession())
+        hostSession()->publish();
 }
 
 // Variables the module sets for its own application object only; the host's
@@ -95,15 +104,28 @@ __attribute__((destructor)) void onUnload()
 ModuleState state() { return g_state; }
 void setState(ModuleState s) { g_state = s; }
 
+std::shared_ptr<ModuleSession> currentSession() { return hostSession(); }
+
+ModuleSession &requireSession()
+{
+    if (!hostSession())
+        throw session::SessionError(QStringLiteral("O módulo já foi finalizado (LibExit)."));
+    return *hostSession();
+}
+
+session::GlobalLibrary &sessionForNewSettings()
+{
+    requireSession();
+    // The host holds one reference; each more is a window on this session.
+    if (hostSession().use_count() > 1)
+        replaceSession(std::make_shared<ModuleSession>());
+    return hostSession()->library();
+}
+
 void startUp()
 {
-    if (g_teardownPending)
-        finishTeardown(); // reloaded while windows of the last load were open
-    watchWindows();
     apimap::buildRegistry();
-    Global_Library = new session::GlobalLibrary();
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        createDialogs();
+    replaceSession(std::make_shared<ModuleSession>());
     g_shortDateFormat = QStringLiteral("dd/MM/yyyy");
     g_state = ModuleState::Loaded;
 }
@@ -123,21 +145,14 @@ void ensureApplication()
             "O aplicativo hospedeiro criou um QCoreApplication, sem interface gráfica: as janelas do módulo "
             "precisam de um QApplication (ou de nenhum, e o módulo cria o seu).");
     }
-    createDialogs();
+    if (hostSession())
+        hostSession()->publish();
 }
 
 void tearDown()
 {
     g_state = ModuleState::TornDown;
-    g_retiredLibrary = Global_Library;
-    Global_Library = nullptr; // entry points after LibExit fail cleanly
-    if (ModuleWindows::instance().count() > 0) {
-        // Open report windows are owned by the application object and use
-        // the session: both stay until the last window closes.
-        g_teardownPending = true;
-        return;
-    }
-    finishTeardown();
+    replaceSession(nullptr); // entry points after LibExit fail cleanly
     releaseOwnApplication();
 }
 
@@ -148,8 +163,6 @@ void releaseOwnApplication()
         g_ownApplication = nullptr;
     }
 }
-
-session::GlobalLibrary *currentLibrary() { return Global_Library ? Global_Library : g_retiredLibrary; }
 
 QString shortDateFormat() { return g_shortDateFormat; }
 

@@ -1,6 +1,8 @@
 // Opening the recall report window for the host.
 #include "ModuleLife.h"
 #include "ModuleWindows.h"
+#include "lookup/ModuleDialogs.h"
+#include "lookup/SinglePickLookupDialog.h"
 #include "reports/recall/RecallReportWindow.h"
 #include "session/SessionError.h"
 #include <QApplication>
@@ -12,13 +14,16 @@ QPointer<reports::TF_RRastreabilidadeRecallAbate> F_RRastreabilidadeRecallAbate;
 
 void openRecallWindow(bool modal)
 {
-    if (state() != ModuleState::Connected || !Global_Library)
+    const std::shared_ptr<ModuleSession> current = currentSession();
+    if (state() != ModuleState::Connected || !current)
         throw session::SessionError(QStringLiteral("Chame DBSyncXE antes de abrir o relatório."));
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw session::SessionError(QStringLiteral("O relatório precisa de uma aplicação gráfica (QApplication)."));
-    // Top-level, kept by the application object; the window asks for the
-    // session at each use, so it never holds a freed one.
-    auto window = std::make_unique<reports::TF_RRastreabilidadeRecallAbate>(&currentLibrary);
+    // Top-level, kept by the application object. The window keeps the session
+    // it opens on, whatever the host does with its own meanwhile.
+    auto window = std::make_unique<reports::TF_RRastreabilidadeRecallAbate>(
+        [current] { return &current->library(); },
+        [current] { return current->dialogs() ? &current->dialogs()->singlePick() : nullptr; });
     F_RRastreabilidadeRecallAbate = window.get();
     ModuleWindows::instance().adopt(window.get());
     if (modal) {

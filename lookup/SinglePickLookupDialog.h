@@ -12,12 +12,12 @@ namespace recall::lookup {
 // The dialog's style: pick only, or pick with the search panel.
 enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
 
-// The module-wide single-pick lookup dialog: runs a caller's SELECT on the
-// module's connection (`library`'s DBXConnection), lets the user search and
-// re-sort its rows, and returns one column of the confirmed row. Created once
-// (createModuleDialogs, lookup/ModuleDialogs.h) and reused by every caller
-// until the module is torn down; the search text, the case mode and the
-// lists stay from one use to the next.
+// The module-wide single-pick lookup dialog: runs a caller's SELECT on its
+// session's connection (`library`'s), lets the user search and re-sort its
+// rows, and returns one column of the confirmed row. Created once per session
+// (SessionDialogs, lookup/ModuleDialogs.h) and reused by every caller on that
+// session; the search text, the case mode and the lists stay from one use to
+// the next.
 class TF_PesquisaGlobal7 : public LookupDialog {
     Q_OBJECT
 public:
@@ -43,8 +43,8 @@ protected:
     void cdsMainAfterOpen() override;
 };
 
-// The module-wide instance: non-null from createModuleDialogs() to
-// destroyModuleDialogs() (lookup/ModuleDialogs.h).
+// The module-wide instance: the one SessionDialogs::publish() made current
+// (lookup/ModuleDialogs.h); null when none is.
 extern TF_PesquisaGlobal7 *F_PesquisaGlobal7;
 
 } // namespace recall::lookup

@@ -6,6 +6,7 @@
 #include "SessionError.h"
 #include "SessionInputs.h"
 #include <QBuffer>
+#include <atomic>
 #include <exception>
 #include <QImageReader>
 #include <QSqlError>
@@ -13,7 +14,15 @@
 
 namespace recall::session {
 
-GlobalLibrary::GlobalLibrary() = default;
+namespace {
+QString newConnectionName()
+{
+    static std::atomic<quint64> sessions{0};
+    return QStringLiteral("DBXConnection-%1").arg(++sessions);
+}
+} // namespace
+
+GlobalLibrary::GlobalLibrary() : m_connectionName(newConnectionName()) { }
 
 GlobalLibrary::~GlobalLibrary() { close(); }
 

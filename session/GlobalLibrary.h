@@ -11,12 +11,15 @@
 
 namespace recall::session {
 
-// The data module: owns the one connection `DBXConnection` every query of the
-// module runs on, its after-connect step, the company switch, the small
-// server queries and the daily log writer.
+// The data module: owns the connection every query of a session runs on, its
+// after-connect step, the company switch, the small server queries and the
+// daily log writer. Several may live at once (a window keeps the session it
+// was opened with after the host moved on), so each names its connection
+// apart in Qt's process-wide registry.
 class GlobalLibrary {
 public:
-    static QString connectionName() { return QStringLiteral("DBXConnection"); }
+    // "DBXConnection" and a number no other session of the process has.
+    QString connectionName() const { return m_connectionName; }
 
     GlobalLibrary();
     ~GlobalLibrary(); // closes and removes the connection
@@ -89,6 +92,7 @@ private:
     void run(QSqlQuery &q, const QString &what) const;
     QSqlQuery prepared(const QSqlDatabase &db, const QString &text, const QString &what) const;
 
+    const QString m_connectionName;
     LoginRequest m_login;
     QHash<QString, QString> m_params;
     std::unique_ptr<Backend> m_backend;

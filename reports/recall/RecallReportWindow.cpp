@@ -84,8 +84,9 @@ QString fieldText(double v) { return QString::number(v, 'f', 0); }
 
 } // namespace
 
-TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess library, QWidget *parent)
-    : ui::TCF_Print_Form7(parent), m_library(std::move(library))
+TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess library, LookupAccess lookup,
+                                                               QWidget *parent)
+    : ui::TCF_Print_Form7(parent), m_library(std::move(library)), m_lookup(std::move(lookup))
 {
     setObjectName(QStringLiteral("F_RRastreabilidadeRecallAbate"));
     setWindowTitle(QStringLiteral("R210 - Relatório Recall Unificado"));
@@ -366,7 +367,7 @@ void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
 QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int resultField)
 {
     try {
-        lookup::TF_PesquisaGlobal7 *dialog = lookup::F_PesquisaGlobal7;
+        lookup::TF_PesquisaGlobal7 *dialog = m_lookup ? m_lookup() : lookup::F_PesquisaGlobal7;
         if (!dialog)
             throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
         return dialog->Open(MontaSqlPesquisa(tipo, edtLote->Value(), edtSequencia->Value()), resultField, 2, 3,

@@ -13,6 +13,9 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 
+namespace recall::lookup {
+class TF_PesquisaGlobal7;
+}
 namespace recall::session {
 class GlobalLibrary;
 }
@@ -34,10 +37,12 @@ class RecallReportRun;
 class TF_RRastreabilidadeRecallAbate : public ui::TCF_Print_Form7 {
     Q_OBJECT
 public:
-    // `library` is asked for the session at each use; null once the module
-    // was finalised.
+    // The window's session and the single-pick lookup dialog on it, asked
+    // for at each use; whatever they hold lives as long as the window. The
+    // lookup is the module-wide F_PesquisaGlobal7 when none is given.
     using LibraryAccess = std::function<session::GlobalLibrary *()>;
-    explicit TF_RRastreabilidadeRecallAbate(LibraryAccess library, QWidget *parent = nullptr);
+    using LookupAccess = std::function<lookup::TF_PesquisaGlobal7 *()>;
+    explicit TF_RRastreabilidadeRecallAbate(LibraryAccess library, LookupAccess lookup = {}, QWidget *parent = nullptr);
     ~TF_RRastreabilidadeRecallAbate() override;
 
     // Reads the server clock (a failure throws session::SessionError), then
@@ -83,6 +88,7 @@ private:
     void addLabel(const QString &name, const QString &text, int x, int y, QWidget *buddy, bool right);
 
     LibraryAccess m_library;
+    LookupAccess m_lookup;
     QComboBox *comboEmpresa;
     NullableDateEdit *edtDataInicial;
     NullableDateEdit *edtDataFinal;
