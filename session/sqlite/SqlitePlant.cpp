@@ -91,6 +91,9 @@ void checkPlantFolder(const QString &folder)
         int rc = h.open(fileUri(path, "ro"), SQLITE_OPEN_READONLY);
         QSet<QString> present;
         if (rc == SQLITE_OK) {
+            // A program writing to the plant holds its lock for a moment:
+            // wait as the session's own statements do.
+            sqlite3_busy_timeout(h.get(), 5000);
             Statement st(h.get(), "SELECT name FROM sqlite_schema WHERE type = 'table'");
             rc = st.prepareCode();
             if (st.ok()) {

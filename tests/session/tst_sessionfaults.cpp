@@ -11,10 +11,13 @@
 #include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QDir>
 #include <cmath>
 #include <csignal>
 #include <limits>
 #include <sys/stat.h>
+#include <future>
 #include <thread>
 
 using recall::session::ConnectionSettings;
@@ -421,6 +424,36 @@ private slots:
         // The session and the reader both go on.
         QCOMPARE(lib.getEmpresaCorrente(), 4);
         QVERIFY(reader->openCursor("SELECT 1", {})->next());
+    }
+
+    // Opening while another program holds a plant file's write lock waits
+    // for it, as every statement does, instead of calling the file corrupt.
+    void openWaitsForAWriter()
+    {
+        std::unique_ptr<testplant::Plant> plant;
+        QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(QStringLiteral("sqlite")));
+        plant->insert("tulmo_fis.empresa", {{"codigo_empresa", 1}, {"razao_social", "Um"}});
+        // The writer lives on a thread of its own, as another program would.
+        std::promise<bool> locked;
+        std::thread writer([&] {
+            const QString name = QStringLiteral("writer");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(QDir(plant->adminServer).filePath(QStringLiteral("tulmo_pec.db")));
+                const bool ok = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                locked.set_value(ok);
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        auto join = qScopeGuard([&] { writer.join(); });
+        QVERIFY(locked.get_future().get());
+        GlobalLibrary lib;
+        const QString failure = openWith(lib, plant->settingsText().toUtf8());
+        QCOMPARE(failure, QString());
+        QCOMPARE(lib.getEmpresaCorrente(), 1);
     }
 
     // A server whose processes stop answering: the connect gives up after
