@@ -1,16 +1,27 @@
 // Reports from a read-only PostgreSQL standby: the test server's streaming
 // replica (RECALL_TEST_PG_STANDBY_URI, started by ./test.sh) answers the
 // report, the lookups, the company list and the clock as the primary does,
-// says how current it is, and refuses a write in one line.
+// says how current it is (in the preview's status line too), and refuses a
+// write in one line.
 #include "reports/recall/RecallLookupStatement.h"
 #include "reports/recall/RecallParameters.h"
+#include "reports/recall/NullableDateEdit.h"
 #include "reports/recall/RecallQuery.h"
+#include "reports/recall/RecallReportWindow.h"
+#include "lookup/ModuleDialogs.h"
+#include "ui/Messages.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include "tests/common/TestPlant.h"
 #include "tools/recall-db/DemoPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QtTest>
@@ -210,6 +221,102 @@ private slots:
         });
     }
 
+    // The preview's status line carries the standby's note at its right end;
+    // on the primary there is none.
+    void previewShowsStandbyNote_data()
+    {
+        QTest::addColumn<bool>("standby");
+        QTest::newRow("primary") << false;
+        QTest::newRow("standby") << true;
+    }
+    void previewShowsStandbyNote()
+    {
+        QFETCH(bool, standby);
+        QVERIFY(m_plant);
+        QStringList messages;
+        ui::setMessageHandler(
+            [&](QWidget *, ui::MessageKind, const QString &, const QString &text, QMessageBox::StandardButtons) {
+                messages << text;
+                return QMessageBox::Ok;
+            });
+        auto restore = qScopeGuard([] {
+            ui::setMessageHandler({});
+            lookup::destroyModuleDialogs();
+        });
+        testplant::guarded([&] {
+            const auto lib = session(standby);
+            session::GlobalLibrary *p = lib.get();
+            lookup::createModuleDialogs(*p);
+            reports::TF_RRastreabilidadeRecallAbate window([p] { return p; });
+            window.show();
+            for (const char *name : {"edtDataInicial", "edtDataFinal", "edtDataBase"})
+                window.findChild<reports::NullableDateEdit *>(QString::fromLatin1(name))->setDate(QDate(2026, 11, 30));
+            std::optional<QString> note; // set once the preview showed
+            QTimer watch;
+            watch.setInterval(20);
+            connect(&watch, &QTimer::timeout, [&] {
+                QWidget *preview = QApplication::activeModalWidget();
+                if (!preview)
+                    return;
+                watch.stop();
+                const auto *label = preview->findChild<QLabel *>(QStringLiteral("L_DataNote"));
+                note = label && !label->isHidden() ? label->text() : QString();
+                preview->close();
+            });
+            watch.start();
+            window.B_Visualiza()->click();
+            QTRY_VERIFY(note.has_value());
+            QCOMPARE(messages, QStringList());
+            if (standby)
+                QVERIFY2(note->startsWith(QStringLiteral("Servidor de réplica (somente leitura): dados até ")),
+                         qPrintable(*note));
+            else
+                QCOMPARE(*note, QString());
+        });
+    }
+
+    // recall-report writes the same CSV from either server; on the standby it
+    // says, in one line on standard error, how current the data is.
+    void recallReportOnStandby()
+    {
+        QVERIFY(m_plant);
+        QTemporaryDir dir;
+        QMap<bool, QByteArray> csv;
+        for (const bool standby : {false, true}) {
+            QString settings = m_plant->settingsText();
+            if (standby)
+                settings.replace(m_plant->moduleServer, onStandby(m_plant->moduleServer));
+            const QString settingsFile = dir.filePath(QStringLiteral("settings-%1.txt").arg(standby));
+            const QString out = dir.filePath(QStringLiteral("recall-%1.csv").arg(standby));
+            QFile f(settingsFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settings.toUtf8());
+            f.close();
+            QProcess run;
+            run.start(QStringLiteral(RECALL_REPORT_BIN),
+                      {QStringLiteral("--settings"), settingsFile, QStringLiteral("--data-inicial"),
+                       QStringLiteral("28/11/2026"), QStringLiteral("--data-final"), QStringLiteral("30/11/2026"),
+                       QStringLiteral("--data-base"), QStringLiteral("02/12/2026"), QStringLiteral("--csv"), out});
+            QVERIFY(run.waitForFinished(120000));
+            const QString err = QString::fromUtf8(run.readAllStandardError());
+            QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(err));
+            const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+            if (standby) {
+                QCOMPARE(lines.size(), 1);
+                QVERIFY2(lines.first().startsWith(
+                             QStringLiteral("recall-report: Servidor de réplica (somente leitura): dados até ")),
+                         qPrintable(err));
+            } else {
+                QCOMPARE(lines, QStringList());
+            }
+            QFile written(out);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            csv[standby] = written.readAll();
+        }
+        QVERIFY(csv[false].count('\n') > 1);
+        QCOMPARE(csv[true], csv[false]);
+    }
+
     // A statement that would write is refused by the standby, and the module
     // says so in one line instead of passing over it: through the row cursor
     // the report reads with, and as a failed statement of the session.
@@ -247,5 +354,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStandby)
+QTEST_MAIN(TstStandby)
 #include "tst_standby.moc"
