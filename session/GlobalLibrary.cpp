@@ -193,8 +193,8 @@ QString GlobalLibrary::standbyNote() const
         return {};
     const QDateTime applied = Backend::toDateTime(q.value(QStringLiteral("Aplicado")));
     if (!applied.isValid())
-        return QStringLiteral("Servidor de réplica (somente leitura): nenhuma alteração do servidor principal "
-                              "aplicada desde que ele iniciou");
+        return QStringLiteral("Servidor de réplica (somente leitura): hora da última alteração aplicada "
+                              "desconhecida (nenhuma desde que a réplica foi iniciada)");
     return QStringLiteral("Servidor de réplica (somente leitura): dados até %1")
         .arg(applied.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
 }
