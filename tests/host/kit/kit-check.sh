@@ -3,7 +3,8 @@
 # host against that kit alone, once through pkg-config and once through
 # find_package(Recall), and runs each on a throwaway embedded plant made by
 # the installed recall-db: DBSyncXE, GetEmpresaCorrente and LibExit must
-# succeed with the module loaded from the prefix.
+# succeed with the module loaded from the prefix. The installed recall-host
+# --check must find the module there too.
 #   kit-check.sh BUILD_DIR SOURCE_DIR_OF_THE_KIT_HOST
 set -euo pipefail
 build=$1 kit=$2
@@ -32,6 +33,11 @@ check() { # PROGRAM ROUTE
     || { echo "$2: module loaded from $module, not from the prefix" >&2; exit 1; }
   echo "$2: $out" | tr '\n' ' '; echo
 }
+
+# The installed recall-host finds the installed module beside it.
+out=$("$prefix/bin/recall-host" --settings "$work/connection.txt" --check) \
+  || { echo "installed recall-host failed" >&2; exit 1; }
+grep -qx 'empresa=7' <<<"$out" || { echo "installed recall-host said: $out" >&2; exit 1; }
 
 # pkg-config: flags and the library folder from recall.pc.
 export PKG_CONFIG_PATH=
