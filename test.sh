@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a throwaway PostgreSQL server and
-# runs every test on both backends; then builds again with the address and
-# undefined-behaviour sanitizers (build-sanitize/) and runs every test once
-# more there, on the same server. The server is stopped on every exit.
+# Installs what is missing, builds, starts a throwaway PostgreSQL server with
+# a read-only streaming standby and runs every test on both backends; builds
+# the Debian packages and tries them on this machine (scripts/package-check.sh,
+# as root); then builds again with the address and undefined-behaviour
+# sanitizers (build-sanitize/) and runs every test once more there, on the
+# same servers. The servers are stopped on every exit.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
 PGTMP=$(mktemp -d /tmp/recall-pg.XXXXXX)
 rmdir "$PGTMP"
-trap 'scripts/pg-test-server.sh stop "$PGTMP"' EXIT
+trap 'scripts/pg-test-server.sh stop "$PGTMP-standby"; scripts/pg-test-server.sh stop "$PGTMP"' EXIT
 trap 'exit 130' INT TERM
 echo "[test] starting a throwaway PostgreSQL server"
 RECALL_TEST_PG_URI=$(scripts/pg-test-server.sh start "$PGTMP") || {
   echo "[test] FAILED: PostgreSQL could not be started; the tests need it" >&2; exit 1; }
 export RECALL_TEST_PG_URI
+echo "[test] starting its read-only standby"
+RECALL_TEST_PG_STANDBY_URI=$(scripts/pg-test-server.sh standby "$PGTMP-standby") || {
+  echo "[test] FAILED: the PostgreSQL standby could not be started; the tests need it" >&2; exit 1; }
+export RECALL_TEST_PG_STANDBY_URI
 echo "[test] running the tests"
 ctest --test-dir build --output-on-failure -j2 "$@"
+
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/package-check.sh build
+else
+  echo "[test] not root: the Debian packages are not installed and tried (scripts/package-check.sh)"
+fi
 
 RECALL_BUILD_DIR=build-sanitize RECALL_SANITIZE=1 scripts/build.sh
 echo "[test] running the tests in the sanitizer build"

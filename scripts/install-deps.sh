@@ -9,6 +9,8 @@ PACKAGES=(
   postgresql-15 postgresql-client-15
   fonts-liberation poppler-utils python3 python3-reportlab python3-openpyxl
   xvfb xauth
+  # What the Debian packages depend on at run time, and their checker.
+  qt6-qpa-plugins qt6-translations-l10n lintian
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -196,6 +196,21 @@ QDateTime GlobalLibrary::getDataHoraServidor() const
     return dt;
 }
 
+QString GlobalLibrary::standbyNote() const
+{
+    const QString what = QStringLiteral("Falha ao consultar o estado do servidor de réplica");
+    QSqlQuery q = prepared(connection(), backend().statement(u"standby_state"), what);
+    run(q, what);
+    if (!q.next() || !q.value(QStringLiteral("Replica")).toBool())
+        return {};
+    const QDateTime applied = Backend::toDateTime(q.value(QStringLiteral("Aplicado")));
+    if (!applied.isValid())
+        return QStringLiteral("Servidor de réplica (somente leitura): hora da última alteração aplicada "
+                              "desconhecida (nenhuma desde que a réplica foi iniciada)");
+    return QStringLiteral("Servidor de réplica (somente leitura): dados até %1")
+        .arg(applied.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+}
+
 void GlobalLibrary::saveLog(const QString &msg, const QString &nome) const
 {
     appendDailyLog(hostLogFolder(), msg, nome, QDateTime::currentDateTime());

@@ -59,6 +59,11 @@ public:
     QImage getLogotipoEmpresa() const;
     int getEmpresaCorrente() const;
     QDateTime getDataHoraServidor() const;
+    // One line saying how current the session's data is when its server is
+    // a read-only standby: the time of the last change replayed from the
+    // primary, which a report is as of. Empty on a primary and on the
+    // embedded database. Throws SessionError.
+    QString standbyNote() const;
 
     // A second connection with this session's login, role, date formats,
     // statement time limit and the company `empresa`, for a long statement

@@ -60,10 +60,20 @@ QString moduleSettingsPath()
     const QString fromEnv = qEnvironmentVariable("RECALL_MODULE_SETTINGS");
     if (!fromEnv.isEmpty())
         return fromEnv;
+    // The XDG configuration folders, the user's own first: XDG_CONFIG_HOME
+    // (~/.config), then XDG_CONFIG_DIRS (/etc/xdg). A dangling link counts as
+    // there, so it is reported instead of passing over to the next folder.
+    const QString relative = QStringLiteral("/recall/module.ini");
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString &folder : folders) {
+        const QFileInfo candidate(folder + relative);
+        if (candidate.exists() || candidate.isSymLink())
+            return candidate.filePath();
+    }
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/recall/module.ini");
+    return base + relative;
 }
 
 ModuleSettings moduleSettings()

@@ -5,7 +5,10 @@ namespace recall::session {
 
 // The module's own settings, never built in: the application role and the
 // statement time limit. The file is RECALL_MODULE_SETTINGS when set, else
-// ~/.config/recall/module.ini:
+// the first recall/module.ini of the XDG configuration folders: the user's
+// (~/.config, or XDG_CONFIG_HOME), then the system's (/etc/xdg, or each of
+// XDG_CONFIG_DIRS in turn). One file is read whole; files are not merged.
+// With none there, the user's path (and the defaults):
 //
 //   [role]
 //   name=TULMO_USER

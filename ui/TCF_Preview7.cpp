@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -217,6 +218,19 @@ void TCF_Preview7::buildWindow()
     L_Status->setPalette(black);
     L_Status->setAccessibleName(QStringLiteral("Situação"));
     L_Status->setFixedWidth(4000); // grows with the window; the panel clips it
+    // The data note sits on top of the status label's far end, in the
+    // panel's own layout so it follows the window's right edge.
+    L_DataNote = new QLabel(status);
+    L_DataNote->setObjectName(QStringLiteral("L_DataNote"));
+    L_DataNote->setFont(windowFont(true));
+    L_DataNote->setPalette(black);
+    L_DataNote->setAutoFillBackground(true);
+    L_DataNote->setAccessibleName(QStringLiteral("Dados do relatório"));
+    L_DataNote->hide();
+    auto *statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 11, 0);
+    statusLayout->addStretch();
+    statusLayout->addWidget(L_DataNote);
 
     setTabOrder(NumEdit1, AdrockComboBox1);
 
@@ -436,6 +450,12 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
     default:
         break;
     }
+}
+
+void TCF_Preview7::setDataNote(const QString &note)
+{
+    L_DataNote->setText(note);
+    L_DataNote->setVisible(!note.isEmpty());
 }
 
 void TCF_Preview7::ppViewer1PageChange()

@@ -39,6 +39,10 @@ public:
     // Binds the report to the viewer and shows the window modally and
     // maximised; returns when the window closes.
     void Execute(rpt::Report &report);
+    // A note on how current the report's data is (a standby server's last
+    // replayed change), kept at the right end of the status line while the
+    // engine's messages come and go on its left; empty hides it.
+    void setDataNote(const QString &note);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +84,7 @@ private:
     TNumEdit *NumEdit1 = nullptr;
     QComboBox *AdrockComboBox1 = nullptr;
     QLabel *L_Status = nullptr;
+    QLabel *L_DataNote = nullptr;
     QToolButton *B_Sair = nullptr;
     QToolButton *B_Imprime = nullptr;
     QToolButton *B_Exporta = nullptr;

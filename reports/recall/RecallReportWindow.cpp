@@ -433,6 +433,9 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
         ~Idle() { w->setRunning(nullptr); }
     } idle{this};
 
+    // Read before the rows: a standby only moves forward, so the report
+    // holds at least the changes up to the time the note gives.
+    const QString dataNote = lib.standbyNote();
     if (run.runQuery(lib, recallParametersFrom(in)) == RecallReportRun::Outcome::Cancelled)
         return;
 
@@ -448,6 +451,7 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
     if (!toPrinter) {
         setRunning(nullptr); // the preview shows its own progress
         std::unique_ptr<ui::TCF_Preview7> preview(new ui::TCF_Preview7(this));
+        preview->setDataNote(dataNote);
         preview->Execute(report.report());
         m_lastPageCount = report.report().pageCount();
         return;

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,66 @@ private slots:
         const recall::session::RoleSettings role = recall::session::roleSettings();
         QCOMPARE(role.name, name);
         QCOMPARE(role.password, password);
+    }
+
+    // Without RECALL_MODULE_SETTINGS the first module.ini of the XDG
+    // configuration folders is read whole: the user's own, then each system
+    // folder in XDG_CONFIG_DIRS order. A dangling link in the user's folder
+    // stays the user's file (reported when read), not a pass to the system's.
+    void settingsFileFollowsXdgOrder_data()
+    {
+        QTest::addColumn<QStringList>("present"); // folders holding recall/module.ini
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("password"); // read from the chosen file; "" for none
+        QTest::newRow("user and system") << QStringList{"user", "sys1", "sys2"} << "user"
+                                         << "pw-user";
+        QTest::newRow("system only") << QStringList{"sys1", "sys2"} << "sys1"
+                                     << "pw-sys1";
+        QTest::newRow("second system folder") << QStringList{"sys2"} << "sys2"
+                                              << "pw-sys2";
+        QTest::newRow("none: the user's path") << QStringList{} << "user"
+                                               << "";
+        QTest::newRow("dangling user link") << QStringList{"user-dangling", "sys1"} << "user"
+                                            << "<error>";
+    }
+    void settingsFileFollowsXdgOrder()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, chosen);
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        const QStringList vars{"RECALL_MODULE_SETTINGS", "RECALL_ROLE_PASSWORD", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+        QList<std::optional<QByteArray>> saved;
+        for (const QString &v : vars)
+            saved << (qEnvironmentVariableIsSet(qPrintable(v)) ? std::optional(qgetenv(qPrintable(v))) : std::nullopt);
+        auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < vars.size(); ++i)
+                saved[i] ? qputenv(qPrintable(vars[i]), *saved[i]) : qunsetenv(qPrintable(vars[i]));
+        });
+        qunsetenv("RECALL_MODULE_SETTINGS");
+        qunsetenv("RECALL_ROLE_PASSWORD");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("user"))));
+        qputenv("XDG_CONFIG_DIRS",
+                QFile::encodeName(dir.filePath(QStringLiteral("sys1")) + u':' + dir.filePath(QStringLiteral("sys2"))));
+        for (const QString &folder : present) {
+            const QString name = folder.section(u'-', 0, 0);
+            QVERIFY(QDir(dir.path()).mkpath(name + QStringLiteral("/recall")));
+            const QString file = dir.filePath(name + QStringLiteral("/recall/module.ini"));
+            if (folder.endsWith(QStringLiteral("-dangling"))) {
+                QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), file));
+                continue;
+            }
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[role]\npassword=pw-" + name.toUtf8() + "\n");
+        }
+
+        QCOMPARE(recall::session::moduleSettingsPath(), dir.filePath(chosen + QStringLiteral("/recall/module.ini")));
+        try {
+            QCOMPARE(recall::session::moduleSettings().rolePassword, password);
+        } catch (const SessionError &e) {
+            QVERIFY2(password == QStringLiteral("<error>"), qPrintable(e.message()));
+        }
     }
 
     void parse_data()

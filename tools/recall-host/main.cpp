@@ -108,7 +108,7 @@ Fn symbol(void *lib, const char *name)
 
 int main(int argc, char **argv)
 {
-    std::string settingsPath, modulePath = exeDir() + "/../lib/librecall.so";
+    std::string settingsPath, modulePath = exeDir() + "/" RECALL_MODULE_FROM_BIN;
     bool check = false, skipLibExit = false, haveEmpresa = false;
     double empresa = 0;
     int cycles = 1;

@@ -172,6 +172,11 @@ int runRecallReport(const RecallReportArguments &args)
         library.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
         progress.say(QStringLiteral("Conectando..."));
         library.open();
+        // On a standby the report is as of its last replayed change.
+        if (const QString note = library.standbyNote(); !note.isEmpty()) {
+            progress.clear();
+            err() << "recall-report: " << note << Qt::endl;
+        }
         const double empresa = args.empresa ? *args.empresa : double(library.getEmpresaCorrente());
         query.setParameters(args.parameters(empresa));
         // The parameters are checked, and the page header read, whatever the
