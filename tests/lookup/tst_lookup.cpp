@@ -895,7 +895,7 @@ private slots:
         QCOMPARE(current, std::optional<QStringList>(QStringList{QStringLiteral("02/03/2026")}));
     }
 
-    // Marks: a check box click, mark all / none / invert, and a double click
+    // Marks: a click in the mark cell, mark all / none / invert, and a double click
     // that marks its row and confirms.
     void multiMarks_data() { testplant::addBackendRows(); }
     void multiMarks()
@@ -928,7 +928,10 @@ private slots:
                 QTest::mouseClick(child<QToolButton>(d, "b_DesmarcarTodos"), Qt::LeftButton);
                 none = marked();
                 auto *grid = child<QTableView>(d, "cxGrid1");
-                rows->setData(rows->index(1, rows->markColumn()), Qt::Checked, Qt::CheckStateRole); // "Ração Sul"
+                // A click anywhere in the mark cell, away from the tick box, marks "Ração Sul".
+                const QRect markCell = grid->visualRect(rows->index(1, rows->markColumn()));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, markCell.topRight() + QPoint(-3, 3));
+                QVERIFY(rows->isMarked(1));
                 QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
                 inverted = marked();
                 QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
