@@ -46,6 +46,7 @@ void watchWindows()
 
 void createDialogs()
 {
+    ui::installQtTranslations(); // Qt's own dialogs speak the module's language
     if (Global_Library)
         lookup::createModuleDialogs(*Global_Library);
 }
