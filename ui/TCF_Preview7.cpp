@@ -425,10 +425,12 @@ void TCF_Preview7::restoreWindow()
     // it can outgrow the screen. Room is kept for the title bar and frame.
     const QSize frame(8, 40);
     QRect normal = settings->value(kGeometryKey).toRect();
-    if (!normal.isValid())
+    const bool kept = normal.isValid();
+    if (!kept)
         normal = QRect(QPoint(), kNormalSize);
     normal.setSize(normal.size().boundedTo(room.size() - frame).expandedTo(QSize(320, 240)));
-    if (!room.contains(normal))
+    // Centred at first; where the user left it while that is on the screen.
+    if (!kept || !room.contains(normal))
         normal.moveCenter(room.center());
     setGeometry(normal);
     if (settings->value(kMaximizedKey, true).toBool())
