@@ -145,6 +145,7 @@ void ensureApplication()
             "O aplicativo hospedeiro criou um QCoreApplication, sem interface gráfica: as janelas do módulo "
             "precisam de um QApplication (ou de nenhum, e o módulo cria o seu).");
     }
+    ui::installQtTranslations(); // Qt's own dialogs speak the module's language
     if (hostSession())
         hostSession()->publish();
 }

@@ -339,8 +339,9 @@ bool LookupDialog::reopenRows()
 
 void LookupDialog::applyFilter()
 {
-    const SearchFilter filter =
-        searchFilter(backend(), ComboBox1->currentText(), ComboBox2->currentText(), caseMode(), Word_Search->text());
+    const QString column = ComboBox1->currentText();
+    const SearchFilter filter = searchFilter(backend(), column, m_dateFields.contains(column),
+                                             ComboBox2->currentText(), caseMode(), Word_Search->text());
     query.setFilter(filter.item);
     m_binds = {{searchParameter(), filter.value}};
 }
@@ -389,6 +390,8 @@ int LookupDialog::currentRow() const
 
 void LookupDialog::fillFieldList(const QStringList &names)
 {
+    // Kept for the whole use: a search that failed leaves no rows to ask.
+    m_dateFields = cdsMain->dateFieldNames();
     ComboBox1->clear();
     ComboBox1->addItems(names);
 }

@@ -77,6 +77,7 @@ protected:
     void goToFirstRow();
     int currentRow() const;
 
+    // The field list: `names`, from the rows just opened.
     void fillFieldList(const QStringList &names);
     // Selects entry `position` (1-based) of a list; none when out of range.
     static void selectEntry(QComboBox *list, int position);
@@ -89,6 +90,8 @@ protected:
     QueryFrame query;
     QVariantMap m_binds;
     int m_wordSearch = 0;
+    // The fields the driver types as dates, searched as the grid shows them.
+    QStringList m_dateFields;
 
     QWidget *Panel_ToolBar = nullptr;
     QToolButton *B_OK = nullptr;

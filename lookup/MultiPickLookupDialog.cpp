@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
@@ -54,6 +56,29 @@ QToolButton *markButton(QWidget *parent, const char *name, const QString &hint, 
     b->setFixedSize(28, 27);
     return b;
 }
+
+// A click anywhere in a mark cell toggles its mark, not only one on the
+// tick box itself; a double click there toggles twice, as on the box.
+class MarkCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const bool mouse = event->type() == QEvent::MouseButtonRelease
+                           || event->type() == QEvent::MouseButtonDblClick;
+        if (!mouse || !(model->flags(index) & Qt::ItemIsUserCheckable))
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        const auto *click = static_cast<QMouseEvent *>(event);
+        if (click->button() != Qt::LeftButton || !option.rect.contains(click->position().toPoint()))
+            return false;
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        const bool marked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, int(marked ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
+    }
+};
 
 } // namespace
 
@@ -126,6 +151,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(session::GlobalLibrary &libra
     connect(chkAtivos, &QCheckBox::toggled, this, &TF_PesquisaGlobal7Report::chkAtivosClick);
     connect(chkInativos, &QCheckBox::toggled, this, &TF_PesquisaGlobal7Report::chkInativosClick);
     grid->horizontalHeader()->setMinimumSectionSize(20);
+    grid->setItemDelegate(new MarkCellDelegate(grid));
 }
 
 TF_PesquisaGlobal7Report::~TF_PesquisaGlobal7Report() = default;

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlField>
+#include <QSqlRecord>
 
 namespace recall::lookup {
 
@@ -34,12 +36,6 @@ bool isNumber(const QVariant &v)
     }
 }
 
-QString dateText(const QDateTime &dt)
-{
-    return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
-                                    : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 } // namespace
 
 void ResultSet::open(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
@@ -59,6 +55,12 @@ void ResultSet::open(const QSqlDatabase &db, const QString &sql, const QVariantM
     beginResetModel();
     m_fields = session::resultFieldNames(q);
     m_columns = int(m_fields.size());
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < m_columns; ++i) {
+        const int type = record.field(i).metaType().id();
+        if (type == QMetaType::QDate || type == QMetaType::QDateTime)
+            m_dateColumns << m_fields[i];
+    }
     while (q.next()) {
         for (int i = 0; i < m_columns; ++i)
             m_values.push_back(q.value(i));
@@ -77,6 +79,7 @@ void ResultSet::close()
 {
     beginResetModel();
     m_fields.clear();
+    m_dateColumns.clear();
     m_values.clear();
     m_values.shrink_to_fit();
     m_columns = m_rows = 0;
@@ -100,14 +103,14 @@ QString ResultSet::displayText(int row, int column) const
         return {};
     switch (v.metaType().id()) {
     case QMetaType::QDateTime:
-        return dateText(v.toDateTime());
+        return session::Backend::dateDisplayText(v.toDateTime());
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        return session::Backend::dateDisplayText(v.toDate().startOfDay());
     case QMetaType::QString: {
         // The embedded database keeps dates as 'YYYY-MM-DD[ HH:MM:SS]' text.
         const QString s = v.toString();
         const QDateTime dt = session::Backend::parseDateText(s);
-        return dt.isValid() ? dateText(dt) : s;
+        return dt.isValid() ? session::Backend::dateDisplayText(dt) : s;
     }
     default:
         return v.toString();

@@ -24,6 +24,9 @@ public:
     bool isOpen() const { return m_open; }
 
     const QStringList &fieldNames() const { return m_fields; }
+    // The fields the driver types as dates (a server's date columns; the
+    // embedded database's dates are text and not among them).
+    const QStringList &dateFieldNames() const { return m_dateColumns; }
     QVariant value(int row, int column) const;
     // The value as the grid shows it: dates dd/mm/yyyy (with the time when
     // it is not midnight), a null as empty text.
@@ -53,6 +56,7 @@ public:
 
 private:
     QStringList m_fields;
+    QStringList m_dateColumns;
     std::vector<QVariant> m_values; // row after row
     int m_columns = 0;
     int m_rows = 0;

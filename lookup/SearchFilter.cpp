@@ -42,11 +42,12 @@ Predicate Predicado(const QString &operador, const QString &valor, const QString
     return {operador + QLatin1Char(' ') + valueExpression, valor};
 }
 
-SearchFilter searchFilter(const session::Backend &backend, const QString &column, const QString &operador,
-                          CaseMode mode, const QString &searchText)
+SearchFilter searchFilter(const session::Backend &backend, const QString &column, bool dateColumn,
+                          const QString &operador, CaseMode mode, const QString &searchText)
 {
     const QString quoted = quotedIdentifier(column);
-    const QString asText = dialectText(backend, u"lookup-column-text").arg(quoted);
+    const QString asText =
+        dialectText(backend, dateColumn ? u"lookup-date-text" : u"lookup-column-text").arg(quoted);
     QString expression;
     QString value;
     QString valueExpression = searchParameter();

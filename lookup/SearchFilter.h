@@ -38,11 +38,12 @@ struct SearchFilter {
     QString value;
 };
 
-// `column` is a field name of the result; `searchText` the text as typed.
-// The column is turned into text where the dialect needs that for the case
-// functions and LIKE, and the typed text is converted by the column's type
-// for a comparison of the bare column.
-SearchFilter searchFilter(const session::Backend &backend, const QString &column, const QString &operador,
-                          CaseMode mode, const QString &searchText);
+// `column` is a field name of the result, `dateColumn` whether the driver
+// types it as a date; `searchText` the text as typed. Wherever the search
+// compares text (the case functions, LIKE) the column is the text the grid
+// shows, so a date is dd/mm/yyyy; a comparison of the bare column converts
+// the typed text by the column's type.
+SearchFilter searchFilter(const session::Backend &backend, const QString &column, bool dateColumn,
+                          const QString &operador, CaseMode mode, const QString &searchText);
 
 } // namespace recall::lookup

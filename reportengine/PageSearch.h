@@ -15,8 +15,14 @@ struct TextHit {
     QRectF boxMm; // the occurrence itself, where it is drawn on the page
 };
 
-// Occurrences of `needle` (ignoring case) in the pages' texts; none for an
-// empty needle.
-std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle);
+struct FindOptions {
+    bool matchCase = false;
+    // Only a whole word or number: "03" finds "03" but not the digits inside
+    // "3.031,50" (a "." or "," between digits belongs to the number).
+    bool wholeWords = false;
+};
+
+// Occurrences of `needle` in the pages' texts; none for an empty needle.
+std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle, FindOptions options = {});
 
 } // namespace rpt

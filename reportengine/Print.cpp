@@ -30,16 +30,17 @@
 
 namespace rpt {
 
-QString PrintSettings::defaultPdfFile()
+QString PrintSettings::defaultFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("Report.pdf"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
+
+QString PrintSettings::defaultPdfFile() { return QDir(defaultFolder()).filePath(QStringLiteral("Report.pdf")); }
 
 QString PrintSettings::defaultArchiveFile()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("ReportArchive.raf"));
+    return QDir(defaultFolder()).filePath(QStringLiteral("ReportArchive.raf"));
 }
 
 // ---------------------------------------------------------------- dialog
@@ -85,7 +86,11 @@ ReportPrintDialog::ReportPrintDialog(QWidget *parent) : QDialog(parent)
     m_browse->setToolTip(QStringLiteral("Escolher o arquivo"));
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_browse);
-    fileLayout->addRow(QStringLiteral("&Nome:"), fileRow);
+    // A row of a layout gets no buddy of its own: without one "&Nome:"
+    // shows its "&".
+    auto *fileLabel = new QLabel(QStringLiteral("&Nome:"), fileBox);
+    fileLabel->setBuddy(m_file);
+    fileLayout->addRow(fileLabel, fileRow);
     layout->addWidget(fileBox);
 
     auto *pagesBox = new QGroupBox(QStringLiteral("Páginas"), this);
@@ -237,10 +242,6 @@ void ReportPrintDialog::accept()
     if (m_toFile->isChecked()) {
         const QString name = m_file->text().trimmed();
         const QString folder = QFileInfo(name).absolutePath();
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        // The default folder may simply not exist yet on a new account.
-        if (!name.isEmpty() && !QDir(folder).exists() && QDir(folder) == QDir(documents))
-            QDir().mkpath(folder);
         if (name.isEmpty())
             problem = QStringLiteral("Informe o nome do arquivo.");
         else if (!QDir(folder).exists())

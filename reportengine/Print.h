@@ -30,7 +30,10 @@ struct PrintSettings {
     int toPage = 0; // 0: to the last page
     int copies = 1;
 
-    static QString defaultPdfFile(); // "Report.pdf" in the user's documents folder
+    // The user's documents folder where it exists, else the home folder:
+    // where files are proposed, and never created for the proposal.
+    static QString defaultFolder();
+    static QString defaultPdfFile(); // "Report.pdf" in the default folder
     static QString defaultArchiveFile(); // "ReportArchive.raf" in the same folder
 };
 

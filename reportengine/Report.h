@@ -246,7 +246,11 @@ public:
     Report &operator=(const Report &) = delete;
 
     PageSetup page;
+    // The report's name: the title of its PDF, the printer's job name.
     QString jobName = QStringLiteral("Report");
+    // The name proposed for a file of this report, without folder or
+    // extension (the name and its parameters); empty: jobName.
+    QString fileBaseName;
     // Separators of the display formats; the user's locale by default.
     QLocale locale;
 

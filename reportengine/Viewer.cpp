@@ -236,15 +236,21 @@ bool ReportViewer::print()
     return false;
 }
 
-bool ReportViewer::print(QString *error)
+bool ReportViewer::print(QString *error) { return print(error, nullptr); }
+
+bool ReportViewer::print(QString *error, PrintSettings *choice)
 {
     error->clear();
     if (m_screen.pageCount() == 0)
         return false;
     ReportPrintDialog dialog(this);
     dialog.setPageCount(m_screen.pageCount());
+    if (choice)
+        dialog.setSettings(*choice);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    if (choice)
+        *choice = dialog.settings();
     setStatus(QStringLiteral("Imprimindo..."));
     if (!printPages(m_screen.pages(), m_screen.setup(), dialog.settings(), error)) {
         setStatus(*error);

@@ -12,6 +12,7 @@
 namespace rpt {
 
 class Report;
+struct PrintSettings;
 
 class ReportViewer : public QAbstractScrollArea {
     Q_OBJECT
@@ -55,6 +56,9 @@ public:
     // The same, leaving the failure's message to the caller: false with
     // `error` empty when cancelled, set on a failure.
     bool print(QString *error);
+    // The same, the dialog proposing `choice` (printer, file name) and
+    // `choice` then holding what the user chose.
+    bool print(QString *error, PrintSettings *choice);
 
     // Zooms to `percent` keeping the point of the page under `anchor`
     // (viewport pixels) where it is.

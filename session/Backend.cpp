@@ -53,6 +53,12 @@ QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec zone)
     return time.isValid() ? QDateTime(day, time, zone) : QDateTime();
 }
 
+QString Backend::dateDisplayText(const QDateTime &value)
+{
+    return value.time() == QTime(0, 0) ? value.toString(QStringLiteral("dd/MM/yyyy"))
+                                       : value.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
 QString StatementLimit::timeLimitText(int seconds)
 {
     return QStringLiteral("A consulta passou do tempo limite de %1 s e foi interrompida "

@@ -78,6 +78,9 @@ public:
     // wall-clock time of `zone`; invalid otherwise. The one reader of that
     // text: the database's values, the rows CSV and the test fixtures.
     static QDateTime parseDateText(QStringView text, Qt::TimeSpec zone = Qt::LocalTime);
+    // A date as the lookups show it and search it: dd/mm/yyyy, with
+    // " HH:MM:SS" when the time is not midnight.
+    static QString dateDisplayText(const QDateTime &value);
 
     // A named SQL text of this backend's dialect: the file NAME.sql of
     // session/sqlite/sql/ or session/postgres/sql/, compiled into the

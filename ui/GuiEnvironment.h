@@ -9,4 +9,11 @@ namespace recall::ui {
 // application object is created.
 void prepareGuiEnvironment();
 
+// Qt's own dialogs and buttons (the file dialog, the standard buttons) in
+// Brazilian Portuguese, as every text of the module: Qt's translations of
+// its base module, installed on the application object once. False when
+// there is no application object or the translations are not installed
+// (Debian package qt6-translations-l10n).
+bool installQtTranslations();
+
 } // namespace recall::ui

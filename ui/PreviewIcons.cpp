@@ -58,6 +58,15 @@ void draw(QPainter &p, PreviewIcon which)
         p.drawPolyline(QPolygonF({QPointF(17, 13), QPointF(21, 17), QPointF(17, 21)}));
         break;
     }
+    case PreviewIcon::Find: {
+        // A magnifying glass.
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+        p.setBrush(QColor(0xd8, 0xe8, 0xff));
+        p.drawEllipse(QRectF(3, 3, 12, 12));
+        p.setPen(QPen(kNavy, 3.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14, 14), QPointF(20.5, 20.5));
+        break;
+    }
     case PreviewIcon::First:
     case PreviewIcon::Prior:
     case PreviewIcon::Next:

@@ -6,7 +6,7 @@
 
 namespace recall::ui {
 
-enum class PreviewIcon { Close, Print, Export, First, Prior, Next, Last };
+enum class PreviewIcon { Close, Print, Export, Find, First, Prior, Next, Last };
 
 QIcon previewIcon(PreviewIcon which);
 

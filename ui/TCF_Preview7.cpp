@@ -1,24 +1,28 @@
 #include "ui/TCF_Preview7.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
-#include <QStandardPaths>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
+#include <memory>
 #include <climits>
 #include <cmath>
 
@@ -59,6 +63,9 @@ const ZoomItem kZoomItems[] = {
 
 // Steps of the Ctrl+wheel zoom, in percent.
 const int kWheelSteps[] = {10, 25, 50, 75, 100, 125, 150, 200, 300, 400};
+
+// The normal size of the window's client area, when it fits the screen.
+const QSize kNormalSize(941, 658);
 
 const QString kPdfFilter = QStringLiteral("Documento PDF (*.pdf)");
 const QString kXlsxFilter = QStringLiteral("Planilha Excel (*.xlsx)");
@@ -116,6 +123,36 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at)
     return l;
 }
 
+// A group's title, centred over the group in whatever font it is drawn.
+QLabel *title(QWidget *group, const char *name, const QString &text, int y)
+{
+    QLabel *l = label(group, name, text, QPoint(0, y));
+    l->move((group->width() - l->width()) / 2, y);
+    return l;
+}
+
+// This user's preview choices; keys in Portuguese, as the module's settings.
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("recall"),
+                                       QStringLiteral("preview"));
+}
+
+const QString kZoomKey = QStringLiteral("zoom");
+const QString kGeometryKey = QStringLiteral("janela/geometria");
+const QString kMaximizedKey = QStringLiteral("janela/maximizada");
+const QString kExportFolderKey = QStringLiteral("exportar/pasta");
+const QString kPrintTargetKey = QStringLiteral("imprimir/destino");
+const QString kPrinterKey = QStringLiteral("imprimir/impressora");
+const QString kPrintFolderKey = QStringLiteral("imprimir/pasta");
+
+// A folder remembered, while it still exists; else where files are proposed.
+QString rememberedFolder(const QSettings &settings, const QString &key)
+{
+    const QString folder = settings.value(key).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : rpt::PrintSettings::defaultFolder();
+}
+
 } // namespace
 
 TCF_Preview7::TCF_Preview7(QWidget *parent) : QDialog(parent)
@@ -139,8 +176,14 @@ void TCF_Preview7::buildWindow()
     auto *toolBar = new QFrame(this);
     toolBar->setObjectName(QStringLiteral("ToolBar1"));
     toolBar->setFixedHeight(55);
-    toolBar->setStyleSheet(QStringLiteral("#ToolBar1 { border-bottom: 1px solid palette(dark); }"));
     layout->addWidget(toolBar);
+    // The tool bar's bottom edge. A line of its own, not a style sheet: a
+    // style sheet gives every control below it the application's font.
+    auto *edge = new QFrame(this);
+    edge->setObjectName(QStringLiteral("ToolBar1Edge"));
+    edge->setFrameShape(QFrame::HLine);
+    edge->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(edge);
 
     B_Sair = speedButton(toolBar, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
                          PreviewIcon::Close, QRect(0, 2, 65, 50));
@@ -156,9 +199,10 @@ void TCF_Preview7::buildWindow()
 
     // Liberation Sans is wider than the face the layout was drawn for: the
     // page box and the zoom list are 10 and 12 pixels wider, so "1.000" and
-    // "Largura da Página" show whole.
-    QFrame *paging = panel(panel4, "Panel2", QRect(0, 0, 165, 49), true);
-    setNavy(label(paging, "Label2", QStringLiteral("Paginação"), QPoint(58, 2)));
+    // "Largura da Página" show whole. The page count ("de 1.200") stands
+    // between the page box and the next-page button.
+    QFrame *paging = panel(panel4, "Panel2", QRect(0, 0, 211, 49), true);
+    setNavy(title(paging, "Label2", QStringLiteral("Paginação"), 2));
     QToolButton *first = speedButton(paging, "SpeedButton3", QString(), QStringLiteral("Primeira página"),
                                      PreviewIcon::First, QRect(7, 20, 25, 25));
     QToolButton *prior = speedButton(paging, "SpeedButton4", QString(), QStringLiteral("Página anterior"),
@@ -175,13 +219,15 @@ void TCF_Preview7::buildWindow()
     NumEdit1->setValue(1);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setAccessibleName(QStringLiteral("Ir para a página"));
+    lblTotalPaginas = label(paging, "lblTotalPaginas", QString(), QPoint(108, 23));
+    lblTotalPaginas->setFixedWidth(44);
     QToolButton *next = speedButton(paging, "SpeedButton5", QString(), QStringLiteral("Próxima página"),
-                                    PreviewIcon::Next, QRect(108, 20, 25, 25));
+                                    PreviewIcon::Next, QRect(154, 20, 25, 25));
     QToolButton *last = speedButton(paging, "SpeedButton6", QString(), QStringLiteral("Última página"),
-                                    PreviewIcon::Last, QRect(135, 20, 25, 25));
+                                    PreviewIcon::Last, QRect(181, 20, 25, 25));
 
-    QFrame *zoom = panel(panel4, "Panel3", QRect(168, 0, 150, 49), true);
-    setNavy(label(zoom, "Label3", QStringLiteral("Zoom"), QPoint(57, 3)));
+    QFrame *zoom = panel(panel4, "Panel3", QRect(214, 0, 150, 49), true);
+    setNavy(title(zoom, "Label3", QStringLiteral("Zoom"), 3));
     AdrockComboBox1 = new QComboBox(zoom);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
     AdrockComboBox1->setGeometry(7, 21, 136, 21);
@@ -194,7 +240,10 @@ void TCF_Preview7::buildWindow()
 
     B_Exporta = speedButton(panel4, "B_Exporta", QStringLiteral("&Exportar"),
                             QStringLiteral("Exportar o relatório em PDF ou planilha"), PreviewIcon::Export,
-                            QRect(324, 0, 65, 50));
+                            QRect(368, 0, 62, 50));
+    B_Localiza = speedButton(panel4, "B_Localiza", QStringLiteral("&Localizar"),
+                             QStringLiteral("Localizar um texto no relatório (Ctrl+F)"), PreviewIcon::Find,
+                             QRect(430, 0, 62, 50));
 
     ppViewer1 = new rpt::ReportViewer(this);
     ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
@@ -207,6 +256,9 @@ void TCF_Preview7::buildWindow()
     ppViewer1->viewport()->installEventFilter(this);
     layout->addWidget(ppViewer1, 1);
 
+    buildFindBar();
+    layout->addWidget(pnlLocalizar);
+
     auto *status = new QFrame(this);
     status->setObjectName(QStringLiteral("Panel1"));
     status->setFixedHeight(15);
@@ -216,7 +268,8 @@ void TCF_Preview7::buildWindow()
     QPalette black = L_Status->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     L_Status->setPalette(black);
-    L_Status->setAccessibleName(QStringLiteral("Situação"));
+    // No accessible name of its own: a screen reader reads the text itself.
+    L_Status->setAccessibleDescription(QStringLiteral("Situação"));
     L_Status->setFixedWidth(4000); // grows with the window; the panel clips it
     // The data note sits on top of the status label's far end, in the
     // panel's own layout so it follows the window's right edge.
@@ -237,6 +290,7 @@ void TCF_Preview7::buildWindow()
     connect(B_Sair, &QToolButton::clicked, this, &TCF_Preview7::B_SairClick);
     connect(B_Imprime, &QToolButton::clicked, this, &TCF_Preview7::B_ImprimeClick);
     connect(B_Exporta, &QToolButton::clicked, this, &TCF_Preview7::B_ExportaClick);
+    connect(B_Localiza, &QToolButton::clicked, this, &TCF_Preview7::Localizar1Click);
     connect(first, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::firstPage);
     connect(prior, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::priorPage);
     connect(next, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::nextPage);
@@ -249,7 +303,71 @@ void TCF_Preview7::buildWindow()
     connect(AdrockComboBox1, &QComboBox::activated, this, &TCF_Preview7::AdrockComboBox1Change);
 
     // Normal size: a 941 x 658 client area; it opens maximised.
-    resize(941, 658);
+    resize(kNormalSize);
+}
+
+void TCF_Preview7::buildFindBar()
+{
+    pnlLocalizar = new QFrame(this);
+    pnlLocalizar->setObjectName(QStringLiteral("pnlLocalizar"));
+    // The bar's controls keep their size in a line of their own; the bar
+    // never widens the window past the screen: in a narrow window the line
+    // is cut at the right.
+    m_findLine = new QWidget(pnlLocalizar);
+    QWidget *line = m_findLine;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(8, 3, 8, 3);
+    row->setSpacing(6);
+    QLabel *caption = label(line, "lblLocalizar", QStringLiteral("Localizar:"), QPoint());
+    edtLocalizar = new QLineEdit(line);
+    edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
+    edtLocalizar->setAccessibleName(QStringLiteral("Texto a localizar"));
+    edtLocalizar->setToolTip(QStringLiteral("Enter: próxima; Shift+Enter: anterior; Esc: fechar"));
+    edtLocalizar->setFixedWidth(220);
+    caption->setBuddy(edtLocalizar);
+    auto stepButton = [line](const char *name, const QString &hint, PreviewIcon icon) {
+        auto *b = new QToolButton(line);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(previewIcon(icon));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        return b;
+    };
+    QToolButton *prior = stepButton("btnLocalizarAnterior", QStringLiteral("Anterior (Shift+F3)"), PreviewIcon::Prior);
+    QToolButton *next = stepButton("btnLocalizarProxima", QStringLiteral("Próxima (F3)"), PreviewIcon::Next);
+    lblLocalizados = label(line, "lblLocalizados", QString(), QPoint());
+    lblLocalizados->setMinimumWidth(110);
+    chkMaiusculas = new QCheckBox(QStringLiteral("Diferenciar &maiúsculas"), line);
+    chkMaiusculas->setObjectName(QStringLiteral("chkMaiusculas"));
+    chkMaiusculas->setAccessibleName(QStringLiteral("Diferenciar maiúsculas"));
+    chkInteiras = new QCheckBox(QStringLiteral("Palavra i&nteira"), line);
+    chkInteiras->setObjectName(QStringLiteral("chkInteiras"));
+    chkInteiras->setAccessibleName(QStringLiteral("Palavra inteira"));
+    chkInteiras->setToolTip(QStringLiteral("Só a palavra ou o número inteiro: \"03\" não acha 3.031,50"));
+    QToolButton *close = stepButton("btnFecharLocalizar", QStringLiteral("Fechar a busca (Esc)"), PreviewIcon::Close);
+    row->addWidget(caption);
+    row->addWidget(edtLocalizar);
+    row->addWidget(prior);
+    row->addWidget(next);
+    row->addWidget(lblLocalizados);
+    row->addWidget(chkMaiusculas);
+    row->addWidget(chkInteiras);
+    row->addStretch();
+    row->addWidget(close);
+    pnlLocalizar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pnlLocalizar->setFixedHeight(line->sizeHint().height());
+    pnlLocalizar->installEventFilter(this);
+    pnlLocalizar->hide();
+
+    connect(edtLocalizar, &QLineEdit::textEdited, this, [this] { findStep(0, false); });
+    connect(chkMaiusculas, &QCheckBox::toggled, this, [this] { findStep(0, false); });
+    connect(chkInteiras, &QCheckBox::toggled, this, [this] { findStep(0, false); });
+    connect(prior, &QToolButton::clicked, this, &TCF_Preview7::LocalizarAnterior1Click);
+    connect(next, &QToolButton::clicked, this, &TCF_Preview7::LocalizarProxima1Click);
+    connect(close, &QToolButton::clicked, this, &TCF_Preview7::closeFindBar);
+    edtLocalizar->installEventFilter(this);
 }
 
 void TCF_Preview7::buildMenu()
@@ -272,14 +390,23 @@ void TCF_Preview7::buildMenu()
          [this] { NumEdit1->setFocus(Qt::ShortcutFocusReason); });
     item("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z),
          [this] { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); });
+    item("AumentarZoom1", QStringLiteral("Aumentar o zoom"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
+         [this] { zoomStepAtCentre(true); })
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    item("DiminuirZoom1", QStringLiteral("Diminuir o zoom"), QKeySequence(Qt::CTRL | Qt::Key_Minus),
+         [this] { zoomStepAtCentre(false); });
+    item("TamanhoReal1", QStringLiteral("Tamanho real"), QKeySequence(Qt::CTRL | Qt::Key_0),
+         [this] { setPercentage(100); });
     item("Localizar1", QStringLiteral("Localizar ..."), QKeySequence(Qt::CTRL | Qt::Key_F),
          [this] { Localizar1Click(); });
     item("LocalizarProxima1", QStringLiteral("Localizar próxima"), QKeySequence(Qt::Key_F3),
          [this] { LocalizarProxima1Click(); });
+    item("LocalizarAnterior1", QStringLiteral("Localizar anterior"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+         [this] { LocalizarAnterior1Click(); });
     item("Exportar1", QStringLiteral("Exportar ..."), QKeySequence(Qt::CTRL | Qt::Key_E),
          [this] { B_Exporta->click(); });
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
-    item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { B_Sair->click(); });
+    item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { escapePressed(); });
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -288,13 +415,83 @@ void TCF_Preview7::buildMenu()
     // Ctrl+E moves to the end): the menu's keys win.
     NumEdit1->installEventFilter(this);
     AdrockComboBox1->installEventFilter(this);
+    // The zoom list's drop-down and the menu: Esc closes them, not the window.
+    AdrockComboBox1->view()->installEventFilter(this);
+    AdrockComboBox1->view()->window()->installEventFilter(this);
+    PopupMenu1->installEventFilter(this);
 }
 
 void TCF_Preview7::Execute(rpt::Report &report)
 {
     ppViewer1->setReport(&report);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    restoreWindow();
     exec();
+}
+
+QString TCF_Preview7::settingsFile() { return userSettings()->fileName(); }
+
+void TCF_Preview7::restoreWindow()
+{
+    const auto settings = userSettings();
+    QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = where->availableGeometry();
+    // The designed size is in the window's own pixels: at a larger scale
+    // it can outgrow the screen. Room is kept for the title bar and frame.
+    const QSize frame(8, 40);
+    QRect normal = settings->value(kGeometryKey).toRect();
+    const bool kept = normal.isValid();
+    if (!kept)
+        normal = QRect(QPoint(), kNormalSize);
+    normal.setSize(normal.size().boundedTo(room.size() - frame).expandedTo(QSize(320, 240)));
+    // Centred at first; where the user left it while that is on the screen.
+    if (!kept || !room.contains(normal))
+        normal.moveCenter(room.center());
+    setGeometry(normal);
+    if (settings->value(kMaximizedKey, true).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+}
+
+void TCF_Preview7::saveChoices()
+{
+    const auto settings = userSettings();
+    const bool maximized = windowState() & Qt::WindowMaximized;
+    settings->setValue(kMaximizedKey, maximized);
+    const QRect normal = maximized ? normalGeometry() : geometry();
+    if (normal.isValid())
+        settings->setValue(kGeometryKey, normal);
+    switch (ppViewer1->zoomSetting()) {
+    case rpt::ReportViewer::PageWidth:
+        settings->setValue(kZoomKey, QStringLiteral("largura"));
+        break;
+    case rpt::ReportViewer::WholePage:
+        settings->setValue(kZoomKey, QStringLiteral("inteira"));
+        break;
+    case rpt::ReportViewer::Percentage:
+        settings->setValue(kZoomKey, ppViewer1->zoomPercentage());
+        break;
+    }
+}
+
+void TCF_Preview7::done(int result)
+{
+    if (isVisible())
+        saveChoices();
+    QDialog::done(result);
+}
+
+QString TCF_Preview7::fileBaseName() const
+{
+    const rpt::Report *report = ppViewer1->report();
+    QString name = report ? (report->fileBaseName.isEmpty() ? report->jobName : report->fileBaseName) : QString();
+    // Characters no file name may hold on some system become "-".
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name)
+        if (forbidden.contains(c) || c.unicode() < 32)
+            c = QLatin1Char('-');
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("Relatório") : name;
 }
 
 void TCF_Preview7::showEvent(QShowEvent *event)
@@ -308,8 +505,24 @@ void TCF_Preview7::FormShow()
 {
     Executed = false;
     m_generationPending = false; // a showing closed before its run
-    AdrockComboBox1->setCurrentIndex(0);
-    ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
+    closeFindBar();
+    lblTotalPaginas->clear();
+    // The zoom the user left the last preview in; page width at first.
+    const QVariant zoom = userSettings()->value(kZoomKey);
+    bool percent = false;
+    const int value = zoom.toInt(&percent);
+    if (percent && value > 0) {
+        ppViewer1->setZoomPercentage(value);
+        showZoomItem(ppViewer1->zoomPercentage());
+    } else if (zoom.toString() == QLatin1String("inteira")) {
+        ppViewer1->setZoomSetting(rpt::ReportViewer::WholePage);
+        showZoomItem(-1);
+        AdrockComboBox1->setCurrentIndex(1);
+    } else {
+        ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
+        showZoomItem(-1);
+        AdrockComboBox1->setCurrentIndex(0);
+    }
     // The report is generated when the page box first gets the focus; a
     // window that is never activated (no window manager) gets no focus, so
     // the report is generated after the first events all the same. Either
@@ -358,6 +571,7 @@ void TCF_Preview7::generate()
         return;
     m_generationPending = false;
     m_findText.clear();
+    m_findOptions = -1;
     m_hits.clear();
     m_hit = -1;
     ppViewer1->setHighlights(0, {});
@@ -366,6 +580,7 @@ void TCF_Preview7::generate()
     const bool ok = ppViewer1->printToDevices();
     m_generating = false;
     NumEdit1->setValue(ppViewer1->absolutePageNo());
+    showPageCount();
     if (!ok)
         message(MessageKind::Error, windowTitle(), ppViewer1->errorString());
 }
@@ -461,6 +676,7 @@ void TCF_Preview7::setDataNote(const QString &note)
 void TCF_Preview7::ppViewer1PageChange()
 {
     NumEdit1->setValue(ppViewer1->absolutePageNo());
+    showPageCount();
     markHits();
     if (m_generating) {
         // The first page shows while the rest are still being laid out.
@@ -471,11 +687,22 @@ void TCF_Preview7::ppViewer1PageChange()
 
 void TCF_Preview7::ppViewer1StatusChange(const QString &status)
 {
-    L_Status->setText(status);
+    setStatus(status);
     if (m_generating && m_statusPainted.elapsed() >= 100) {
+        showPageCount();
         L_Status->repaint();
+        lblTotalPaginas->repaint();
         m_statusPainted.restart();
     }
+}
+
+void TCF_Preview7::setStatus(const QString &text) { L_Status->setText(text); }
+
+void TCF_Preview7::showPageCount()
+{
+    const int pages = ppViewer1->pageCount();
+    lblTotalPaginas->setText(pages > 0 ? QStringLiteral("de %1").arg(QLocale().toString(pages)) : QString());
+    lblTotalPaginas->setAccessibleName(lblTotalPaginas->text());
 }
 
 void TCF_Preview7::AdrockComboBox1Change()
@@ -488,6 +715,9 @@ void TCF_Preview7::AdrockComboBox1Change()
             ppViewer1->setZoomPercentage(z.percent);
         else
             ppViewer1->setZoomSetting(z.setting);
+        // The zoom of an earlier step is no longer in effect.
+        if (AdrockComboBox1->currentIndex() < int(std::size(kZoomItems)))
+            showZoomItem(-1);
         break;
     }
     NumEdit1->setFocus(Qt::OtherFocusReason);
@@ -495,14 +725,54 @@ void TCF_Preview7::AdrockComboBox1Change()
 
 void TCF_Preview7::B_ImprimeClick()
 {
+    // The dialog proposes where this user printed last: the printer, or a
+    // file named after the report in the last folder.
+    const auto settings = userSettings();
+    rpt::PrintSettings choice;
+    const QString target = settings->value(kPrintTargetKey).toString();
+    choice.target = target == QLatin1String("pdf")       ? rpt::PrintSettings::PdfFile
+                    : target == QLatin1String("arquivo") ? rpt::PrintSettings::ArchiveFile
+                                                         : rpt::PrintSettings::Printer;
+    choice.printerName = settings->value(kPrinterKey).toString();
+    const QString extension =
+        choice.target == rpt::PrintSettings::ArchiveFile ? QStringLiteral(".raf") : QStringLiteral(".pdf");
+    choice.fileName = QDir(rememberedFolder(*settings, kPrintFolderKey)).filePath(fileBaseName() + extension);
     QString error;
-    const bool printed = ppViewer1->print(&error);
+    const bool printed = ppViewer1->print(&error, &choice);
     activateWindow();
+    if (printed) {
+        if (choice.target == rpt::PrintSettings::Printer) {
+            settings->setValue(kPrintTargetKey, QStringLiteral("impressora"));
+            if (!choice.printerName.isEmpty())
+                settings->setValue(kPrinterKey, choice.printerName);
+        } else {
+            settings->setValue(kPrintTargetKey, choice.target == rpt::PrintSettings::PdfFile ? QStringLiteral("pdf")
+                                                                                            : QStringLiteral("arquivo"));
+            settings->setValue(kPrintFolderKey, QFileInfo(choice.fileName).absolutePath());
+            setStatus(QStringLiteral("Relatório impresso em %1")
+                          .arg(QDir::toNativeSeparators(QFileInfo(choice.fileName).absoluteFilePath())));
+        }
+    }
     if (!printed && !error.isEmpty())
         message(MessageKind::Warning, QStringLiteral("Imprimir"), QStringLiteral("ATENÇÃO! %1").arg(error));
 }
 
 void TCF_Preview7::B_SairClick() { close(); }
+
+void TCF_Preview7::escapePressed()
+{
+    if (m_popupClosing)
+        return; // the Esc that closed a list or menu
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (pnlLocalizar->isVisible()) {
+        closeFindBar();
+        return;
+    }
+    B_Sair->click();
+}
 
 void TCF_Preview7::B_ExportaClick()
 {
@@ -518,8 +788,9 @@ void TCF_Preview7::B_ExportaClick()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({kPdfFilter, kXlsxFilter});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    dialog.selectFile(ppViewer1->report()->jobName + QStringLiteral(".pdf"));
+    const auto settings = userSettings();
+    dialog.setDirectory(rememberedFolder(*settings, kExportFolderKey));
+    dialog.selectFile(fileBaseName() + QStringLiteral(".pdf"));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
         const bool xlsx = filter == kXlsxFilter;
         dialog.setDefaultSuffix(xlsx ? QStringLiteral("xlsx") : QStringLiteral("pdf"));
@@ -534,6 +805,7 @@ void TCF_Preview7::B_ExportaClick()
     if (runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString fileName = dialog.selectedFiles().first();
+    settings->setValue(kExportFolderKey, QFileInfo(fileName).absolutePath());
     const bool spreadsheet = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
                              || (!fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
                                  && dialog.selectedNameFilter() == kXlsxFilter);
@@ -571,41 +843,94 @@ void TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
 
 void TCF_Preview7::Localizar1Click()
 {
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("dlgLocalizar"));
-    dialog.setWindowTitle(QStringLiteral("Localizar"));
-    dialog.setLabelText(QStringLiteral("Texto a localizar:"));
-    dialog.setTextValue(m_findText);
-    if (runDialog(dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
-        return;
-    find(dialog.textValue());
+    pnlLocalizar->show();
+    edtLocalizar->setFocus(Qt::ShortcutFocusReason);
+    edtLocalizar->selectAll();
 }
 
 void TCF_Preview7::LocalizarProxima1Click()
 {
-    if (m_findText.isEmpty()) {
+    if (edtLocalizar->text().isEmpty()) {
         Localizar1Click();
         return;
     }
-    if (m_hits.empty()) {
-        beep();
-        return;
-    }
-    showHit((m_hit + 1) % int(m_hits.size()));
+    pnlLocalizar->show();
+    findStep(1, true);
 }
 
-void TCF_Preview7::find(const QString &text)
+void TCF_Preview7::LocalizarAnterior1Click()
 {
-    m_findText = text;
-    m_hits = rpt::findText(ppViewer1->screenDevice().pages(), text);
-    m_hit = -1;
-    if (m_hits.empty()) {
-        markHits();
-        L_Status->setText(QStringLiteral("\"%1\" não encontrado.").arg(text));
-        beep();
+    if (edtLocalizar->text().isEmpty()) {
+        Localizar1Click();
         return;
     }
-    showHit(0);
+    pnlLocalizar->show();
+    findStep(-1, true);
+}
+
+void TCF_Preview7::closeFindBar()
+{
+    const bool hadFocus = pnlLocalizar->isAncestorOf(QApplication::focusWidget());
+    pnlLocalizar->hide();
+    m_hits.clear();
+    m_hit = -1;
+    m_findText.clear();
+    m_findOptions = -1;
+    lblLocalizados->clear();
+    markHits();
+    if (hadFocus)
+        NumEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+void TCF_Preview7::findStep(int step, bool asked)
+{
+    const QString text = edtLocalizar->text();
+    const int options = (chkMaiusculas->isChecked() ? 1 : 0) | (chkInteiras->isChecked() ? 2 : 0);
+    if (text != m_findText || options != m_findOptions) {
+        m_findText = text;
+        m_findOptions = options;
+        rpt::FindOptions how;
+        how.matchCase = chkMaiusculas->isChecked();
+        how.wholeWords = chkInteiras->isChecked();
+        m_hits = rpt::findText(ppViewer1->screenDevice().pages(), text, how);
+        m_hit = -1;
+    }
+    if (text.isEmpty()) {
+        lblLocalizados->clear();
+        markHits();
+        return;
+    }
+    if (m_hits.empty()) {
+        markHits();
+        lblLocalizados->setText(QStringLiteral("Não encontrado"));
+        setStatus(QStringLiteral("\"%1\" não encontrado.").arg(text));
+        if (asked)
+            beep();
+        return;
+    }
+    const int count = int(m_hits.size());
+    if (m_hit >= 0 && step != 0) {
+        showHit((m_hit + step + count) % count);
+        return;
+    }
+    // A new search starts at the page shown: its first hit there or after
+    // (going back: its last hit there or before).
+    const int page = ppViewer1->absolutePageNo();
+    int index = step < 0 ? count - 1 : 0;
+    if (step < 0) {
+        for (int i = count - 1; i >= 0; --i)
+            if (m_hits[size_t(i)].page <= page) {
+                index = i;
+                break;
+            }
+    } else {
+        for (int i = 0; i < count; ++i)
+            if (m_hits[size_t(i)].page >= page) {
+                index = i;
+                break;
+            }
+    }
+    showHit(index);
 }
 
 void TCF_Preview7::showHit(int index)
@@ -615,7 +940,8 @@ void TCF_Preview7::showHit(int index)
     ppViewer1->gotoPage(hit.page);
     markHits();
     ppViewer1->ensureVisibleMm(hit.boxMm);
-    L_Status->setText(QStringLiteral("%1 de %2: \"%3\"").arg(index + 1).arg(m_hits.size()).arg(m_findText));
+    lblLocalizados->setText(QStringLiteral("%1 de %2").arg(index + 1).arg(m_hits.size()));
+    setStatus(QStringLiteral("%1 de %2: \"%3\"").arg(index + 1).arg(m_hits.size()).arg(m_findText));
 }
 
 void TCF_Preview7::markHits()
@@ -650,22 +976,110 @@ void TCF_Preview7::zoomStep(bool in, QPointF anchor)
     }
     ppViewer1->setZoomPercentageAt(target, anchor);
     showZoomItem(target);
-    L_Status->setText(QStringLiteral("Zoom: %1%").arg(target));
+    setStatus(QStringLiteral("Zoom: %1%").arg(target));
+}
+
+void TCF_Preview7::zoomStepAtCentre(bool in)
+{
+    const QRect view = ppViewer1->viewport()->rect();
+    zoomStep(in, QPointF(view.width() / 2.0, view.height() / 2.0));
+}
+
+void TCF_Preview7::setPercentage(int percent)
+{
+    const QRect view = ppViewer1->viewport()->rect();
+    ppViewer1->setZoomPercentageAt(percent, QPointF(view.width() / 2.0, view.height() / 2.0));
+    showZoomItem(percent);
+    setStatus(QStringLiteral("Zoom: %1%").arg(percent));
 }
 
 void TCF_Preview7::showZoomItem(int percent)
 {
-    const int index = AdrockComboBox1->findText(QStringLiteral("%1%").arg(percent));
+    // Items past the list's own are an earlier step's percentage.
+    const int listed = int(std::size(kZoomItems));
+    if (percent < 0) {
+        while (AdrockComboBox1->count() > listed)
+            AdrockComboBox1->removeItem(listed);
+        return;
+    }
+    const QString text = QStringLiteral("%1%").arg(percent);
+    int index = AdrockComboBox1->findText(text);
+    if (index < 0 || index >= listed) {
+        if (AdrockComboBox1->count() == listed)
+            AdrockComboBox1->addItem(text);
+        else
+            AdrockComboBox1->setItemText(listed, text);
+        index = listed;
+    }
     AdrockComboBox1->setCurrentIndex(index);
+    if (index < listed)
+        showZoomItem(-1);
+}
+
+bool TCF_Preview7::wheelPastEdge(int delta)
+{
+    QScrollBar *v = ppViewer1->verticalScrollBar();
+    if (delta == 0 || ppViewer1->pageCount() == 0)
+        return false;
+    const bool down = delta < 0;
+    if (down ? v->value() < v->maximum() : v->value() > v->minimum()) {
+        m_edgeDelta = 0;
+        return false;
+    }
+    // A notch (120) past the edge turns the page; touchpads' finer steps add
+    // up, and a turn back starts again.
+    if ((m_edgeDelta < 0) != down)
+        m_edgeDelta = 0;
+    m_edgeDelta += delta;
+    if (qAbs(m_edgeDelta) < 120)
+        return true;
+    m_edgeDelta = 0;
+    const int page = ppViewer1->absolutePageNo();
+    if (down)
+        ppViewer1->nextPage();
+    else
+        ppViewer1->priorPage();
+    if (ppViewer1->absolutePageNo() != page)
+        v->setValue(down ? v->minimum() : v->maximum());
+    return true;
 }
 
 bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
+    if (watched == pnlLocalizar && event->type() == QEvent::Resize)
+        m_findLine->setGeometry(0, 0, qMax(pnlLocalizar->width(), m_findLine->minimumSizeHint().width()),
+                                pnlLocalizar->height());
+    if (watched == edtLocalizar && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        // Enter steps through the hits (Shift+Enter back); Esc closes the bar.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter || key->key() == Qt::Key_Escape) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (key->key() == Qt::Key_Escape)
+                    closeFindBar();
+                else if (key->modifiers() & Qt::ShiftModifier)
+                    LocalizarAnterior1Click();
+                else
+                    LocalizarProxima1Click();
+            }
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && (watched == AdrockComboBox1->view() || watched == AdrockComboBox1->view()->window() || watched == PopupMenu1)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // Esc closes the open list or menu; the same key may still reach the
+        // window's shortcuts, which must not close the window as well.
+        m_popupClosing = true;
+        QTimer::singleShot(0, this, [this] { m_popupClosing = false; });
+    }
+    if (event->type() == QEvent::ShortcutOverride && !QApplication::activePopupWidget()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QKeySequence pressed(key->keyCombination());
         for (const QAction *a : PopupMenu1->actions()) {
-            if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
+            if (a->shortcuts().contains(pressed)) {
                 event->ignore();
                 return true;
             }
@@ -683,6 +1097,8 @@ bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
             }
             return true;
         }
+        if (wheelPastEdge(wheel->angleDelta().y()))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -16,8 +16,10 @@
 
 #include "ui/Messages.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QToolButton;
 
@@ -36,17 +38,23 @@ public:
     explicit TCF_Preview7(QWidget *parent = nullptr);
     ~TCF_Preview7() override;
 
-    // Binds the report to the viewer and shows the window modally and
-    // maximised; returns when the window closes.
+    // Binds the report to the viewer and shows the window modally, as the
+    // user left it the last time (maximised at first, the normal size
+    // fitted to the screen); returns when the window closes.
     void Execute(rpt::Report &report);
     // A note on how current the report's data is (a standby server's last
     // replayed change), kept at the right end of the status line while the
     // engine's messages come and go on its left; empty hides it.
     void setDataNote(const QString &note);
 
+    // Where this user's preview choices are kept (zoom, window, folders,
+    // printer): an ini file of the user's configuration folder.
+    static QString settingsFile();
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
 
 private:
     void FormShow();
@@ -61,23 +69,45 @@ private:
     void B_ImprimeClick();
     void B_SairClick();
     void B_ExportaClick();
+    // The find bar: Ctrl+F or B_Localiza opens it, Esc in it closes it.
     void Localizar1Click();
     void LocalizarProxima1Click();
+    void LocalizarAnterior1Click();
+    void closeFindBar();
+    // Searches the bar's text with its options; `step` 0 shows the first hit
+    // from the page shown on, 1 the next, -1 the previous. A search the user
+    // asked for (not one of typing) beeps when it finds nothing.
+    void findStep(int step, bool asked);
+    // The Esc key: an open list or menu first, then the find bar, then the
+    // window.
+    void escapePressed();
 
     // Writes the pages shown (PDF) or the report's rows (XLSX) to a file.
     void exportTo(const QString &fileName, bool spreadsheet);
-    void find(const QString &text);
     void showHit(int index);
     void markHits();
-    // One step of the Ctrl+wheel zoom, in or out, around `anchor`.
+    void setStatus(const QString &text);
+    void showPageCount();
+    // One step of the zoom, in or out, around `anchor` (viewport pixels).
     void zoomStep(bool in, QPointF anchor);
-    // The zoom list shows the item of the zoom in effect, or none.
+    void zoomStepAtCentre(bool in);
+    void setPercentage(int percent);
+    // The zoom list shows the zoom in effect: its item, or the percentage as
+    // an item of its own at the end of the list.
     void showZoomItem(int percent);
+    // A wheel turn without Ctrl: at the page's bottom (top) a further turn
+    // goes on to the next page's top (the prior page's bottom).
+    bool wheelPastEdge(int delta);
+    // The name proposed for a file of the report (no folder, no extension).
+    QString fileBaseName() const;
+    void restoreWindow();
+    void saveChoices();
     // Runs a dialog of this window and gives the window its activation back
     // (where no window manager does).
     int runDialog(QDialog &dialog);
     void message(MessageKind kind, const QString &title, const QString &text);
     void buildWindow();
+    void buildFindBar();
     void buildMenu();
 
     rpt::ReportViewer *ppViewer1 = nullptr;
@@ -88,7 +118,15 @@ private:
     QToolButton *B_Sair = nullptr;
     QToolButton *B_Imprime = nullptr;
     QToolButton *B_Exporta = nullptr;
+    QToolButton *B_Localiza = nullptr;
+    QLabel *lblTotalPaginas = nullptr;
     QMenu *PopupMenu1 = nullptr;
+    QWidget *pnlLocalizar = nullptr;
+    QWidget *m_findLine = nullptr;
+    QLineEdit *edtLocalizar = nullptr;
+    QLabel *lblLocalizados = nullptr;
+    QCheckBox *chkMaiusculas = nullptr;
+    QCheckBox *chkInteiras = nullptr;
 
     // The report has been generated into the viewer in this showing.
     bool Executed = false;
@@ -96,8 +134,11 @@ private:
     bool m_generating = false;
     QElapsedTimer m_statusPainted;
     int m_wheelDelta = 0;
+    int m_edgeDelta = 0;
+    bool m_popupClosing = false;
 
-    QString m_findText;
+    QString m_findText; // the text (and options) of m_hits
+    int m_findOptions = -1;
     std::vector<rpt::TextHit> m_hits;
     int m_hit = -1;
 };

@@ -103,10 +103,24 @@ QString fieldTag(const char *field) { return QString::fromLatin1(field).toUpper(
 
 RecallReport::RecallReport() { build(); }
 
+QString recallFileBaseName(const QDate &from, const QDate &to)
+{
+    // Dates with "-": a "/" cannot stand in a file name.
+    const QString format = QStringLiteral("dd-MM-yyyy");
+    QString name = QStringLiteral("R210 Recall");
+    if (from.isValid() && to.isValid())
+        name += QStringLiteral(" %1 a %2").arg(from.toString(format), to.toString(format));
+    else if (from.isValid())
+        name += QStringLiteral(" desde %1").arg(from.toString(format));
+    else if (to.isValid())
+        name += QStringLiteral(" até %1").arg(to.toString(format));
+    return name;
+}
+
 void RecallReport::build()
 {
     rpt::Report &r = m_report;
-    r.jobName = QStringLiteral("Report");
+    r.jobName = QStringLiteral("R210 - Relatório Recall Unificado");
     r.page.pageSize = QPageSize(QPageSize::A4);
     r.page.orientation = QPageLayout::Landscape;
     r.page.marginsMm = QMarginsF(6.35, 6.35, 6.35, 6.35);

@@ -14,9 +14,15 @@
 
 #include "reports/recall/RecallQuery.h"
 
+class QDate;
 class QSqlQuery;
 
 namespace recall {
+
+// The name proposed for a file of the report run over the slaughter days
+// `from` to `to` (either may be missing): "R210 Recall 01-12-2026 a
+// 15-12-2026".
+QString recallFileBaseName(const QDate &from, const QDate &to);
 
 class RecallReport {
 public:

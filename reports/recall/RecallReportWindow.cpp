@@ -14,6 +14,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -420,6 +422,14 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
     rpt::PrintSettings printSettings;
     if (toPrinter) {
         rpt::ReportPrintDialog *dialog = PrintDialog1();
+        // A file name not chosen by the user follows the report's dates.
+        rpt::PrintSettings proposed = dialog->settings();
+        const QFileInfo file(proposed.fileName);
+        if (file.completeBaseName() == QLatin1String("Report") || file.completeBaseName().startsWith(u"R210 Recall")) {
+            proposed.fileName = file.dir().filePath(recallFileBaseName(in.dataInicial, in.dataFinal) + QLatin1Char('.')
+                                                    + file.suffix());
+            dialog->setSettings(proposed);
+        }
         if (dialog->exec() != QDialog::Accepted)
             return;
         printSettings = dialog->settings();
@@ -447,6 +457,7 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
     report.setSequencia(texts.sequencia);
     report.setLotFooterVisible(lotFooterVisible(in.agrupamento));
     report.setLogoProvider([&lib] { return lib.getLogotipoEmpresa(); });
+    report.report().fileBaseName = recallFileBaseName(in.dataInicial, in.dataFinal);
 
     if (!toPrinter) {
         setRunning(nullptr); // the preview shows its own progress

@@ -305,6 +305,20 @@ void fnAsColumnType(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_error(ctx, message.constData(), int(message.size()));
 }
 
+// date_display_text(value): a date kept as text as the lookups show it
+// (Backend::dateDisplayText); any other value as it is.
+void fnDateDisplayText(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        const QDateTime date = Backend::parseDateText(argText(argv[0]));
+        if (date.isValid()) {
+            resultText(ctx, Backend::dateDisplayText(date));
+            return;
+        }
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 void fnToDateBr(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -335,6 +349,7 @@ void registerFunctions(sqlite3 *db, const std::shared_ptr<ConnState> &state)
         {"like", 2, true, fnLike},
         {"like", 3, true, fnLike},
         {"as_column_type", 2, true, fnAsColumnType},
+        {"date_display_text", 1, true, fnDateDisplayText},
     };
     for (const Fn &f : fns) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);

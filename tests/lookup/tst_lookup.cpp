@@ -546,6 +546,57 @@ private slots:
             QCOMPARE(found, codes);
     }
 
+    // A date column is searched as the grid shows it (dd/mm/yyyy) by every
+    // operator that compares text: the LIKE forms in any case mode and every
+    // operator under "Maiúsculas"/"Minúsculas". The stored form finds nothing.
+    void datesAsShown_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        for (const char *b : {"sqlite", "postgres"}) {
+            const QString be = QString::fromLatin1(b);
+            QTest::addRow("%s contains month", b) << be << "RadioMaiuscula" << "Contendo" << "03/2026"
+                                                  << QStringList{"1", "2", "3"};
+            QTest::addRow("%s contains stored form", b) << be << "RadioMaiuscula" << "Contendo" << "2026-03"
+                                                        << QStringList{};
+            QTest::addRow("%s starts with day", b) << be << "RadioMinuscula" << "Iniciado" << "25/03"
+                                                   << QStringList{"3"};
+            QTest::addRow("%s exact ends", b) << be << "RadioIdentico" << "Finalizado" << "04/2026"
+                                              << QStringList{"4", "5"};
+            QTest::addRow("%s equal text", b) << be << "RadioMaiuscula" << "=" << "02/03/2026" << QStringList{"2"};
+            // Text order, not date order: "01/05/2026" < "02".
+            QTest::addRow("%s less text", b) << be << "RadioMaiuscula" << "<" << "02" << QStringList{"1", "7"};
+        }
+    }
+    void datesAsShown()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, mode);
+        QFETCH(QString, op);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7 &d = *m_single;
+        QStringList found;
+        const QVariant picked = drive(
+            d,
+            [&] {
+                setSearch(d, QStringLiteral("Data"), op, mode.toLatin1().constData(), text);
+                QTest::mouseClick(child<QToolButton>(d, "B_Localiza"), Qt::LeftButton);
+                if (d.isVisible())
+                    found = columnTexts(d.rows(), 0);
+            },
+            [&] { return d.Open(lookupSql, 1, 3, 3, pgWordSearch, QStringLiteral("Código")); });
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        if (codes.size() == 1)
+            QCOMPARE(picked.toString(), codes.first());
+        else
+            QCOMPARE(found, codes);
+    }
+
     // The comparison operators convert the text by the column's type, in
     // "Idêntico" mode: numbers as numbers, dd/mm/yyyy against a date. A
     // value the type cannot take is the server's error, shown while the
@@ -844,7 +895,7 @@ private slots:
         QCOMPARE(current, std::optional<QStringList>(QStringList{QStringLiteral("02/03/2026")}));
     }
 
-    // Marks: a check box click, mark all / none / invert, and a double click
+    // Marks: a click in the mark cell, mark all / none / invert, and a double click
     // that marks its row and confirms.
     void multiMarks_data() { testplant::addBackendRows(); }
     void multiMarks()
@@ -877,7 +928,10 @@ private slots:
                 QTest::mouseClick(child<QToolButton>(d, "b_DesmarcarTodos"), Qt::LeftButton);
                 none = marked();
                 auto *grid = child<QTableView>(d, "cxGrid1");
-                rows->setData(rows->index(1, rows->markColumn()), Qt::Checked, Qt::CheckStateRole); // "Ração Sul"
+                // A click anywhere in the mark cell, away from the tick box, marks "Ração Sul".
+                const QRect markCell = grid->visualRect(rows->index(1, rows->markColumn()));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, markCell.topRight() + QPoint(-3, 3));
+                QVERIFY(rows->isMarked(1));
                 QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);
                 inverted = marked();
                 QTest::mouseClick(child<QToolButton>(d, "b_InverterSelecao"), Qt::LeftButton);

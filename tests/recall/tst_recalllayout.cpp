@@ -186,7 +186,9 @@ void TestRecallLayout::pdfIsLandscapeA4WithSubsetFontsAndTheReportText()
     QVERIFY2(size.hasMatch(), qPrintable(info));
     QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble()); // landscape
     QVERIFY(info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+no"))));
-    QVERIFY(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Report"))));
+    // The PDF is titled with the report's name.
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+R210 - Relatório Recall Unificado"))),
+             qPrintable(info));
 
     const QStringList fonts =
         testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);

@@ -705,11 +705,12 @@ private slots:
         setDates(kDay1, kDay2, kDay2);
         QTemporaryDir out;
         const QString pdf = out.filePath(QStringLiteral("recall.pdf"));
-        QString dialogName;
+        QString dialogName, proposed;
         onNextModal([&](QWidget *d) {
             dialogName = QString::fromLatin1(d->metaObject()->className());
             auto *print = qobject_cast<rpt::ReportPrintDialog *>(d);
             QVERIFY(print);
+            proposed = QFileInfo(print->settings().fileName).fileName();
             rpt::PrintSettings s;
             s.target = rpt::PrintSettings::PdfFile;
             s.fileName = pdf;
@@ -719,6 +720,8 @@ private slots:
         w.B_Imprime()->click();
         QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
         QCOMPARE(dialogName, QStringLiteral("rpt::ReportPrintDialog"));
+        // A file is proposed under the report's name and its dates.
+        QCOMPARE(proposed, QStringLiteral("R210 Recall 10-03-2026 a %1.pdf").arg(kDay2.toString(u"dd-MM-yyyy")));
         QVERIFY(QFile::exists(pdf));
 
         // Day totals of the slaughter weight, from the query's own rows.

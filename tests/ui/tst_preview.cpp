@@ -1,16 +1,23 @@
 // The report preview window on a generated multi-page report: the page box's
-// keyboard table, generation once per showing, the zoom list, the window-wide
-// menu keys, find, Ctrl+wheel zoom, export and print to a file (with the
-// targets they refuse and a full disk), and a report that fails.
+// keyboard table, generation once per showing, the zoom list and zoom keys,
+// the window-wide menu keys and Esc, the find bar, wheel paging, export and
+// print to a file (with the targets they refuse, a full disk, and their
+// names), the choices kept per user, Qt's dialogs in Portuguese, and a
+// report that fails.
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +58,8 @@ struct PagedReport {
                                  rpt::Align::Right, QStringLiteral("#,0"));
         report.detail().addField(QStringLiteral("texto"), field, QRectF(30, 0, 60, 4), rpt::font(8));
         report.beforePrint = [this](rpt::Report &) { ++generations; };
+        report.jobName = QStringLiteral("Relatório de teste");
+        report.fileBaseName = QStringLiteral("Teste 01-12-2026 a 15-12-2026");
         for (int i = 1; i <= count; ++i)
             rows.appendRow({double(i), i % 10 == 0 ? QStringLiteral("BOVINO") : QStringLiteral("Lote %1").arg(i)});
     }
@@ -75,9 +84,15 @@ private slots:
     void generatedOncePerShowing();
     void zoomItems();
     void menuKeysWorkWherever();
-    void findAndNext();
+    void escClosesAnOpenListOrMenuFirst();
+    void toolBarKeepsTheWindowsFont();
+    void findBar();
+    void findBarOptions();
     void ctrlWheelZoomsAroundThePointer();
+    void zoomKeysAndTheListShowTheZoom();
+    void wheelGoesOnToTheNextPage();
     void printGoesThroughTheEnginesDialog();
+    void printToFileProposesTheReportsNameAndSaysWhere();
     void exportPdfAndSpreadsheet();
     void exportFailureSaysWhereAndLeavesNoFile();
     void outputsRefuseWhatTheyMustNotReplace_data();
@@ -85,6 +100,9 @@ private slots:
     void outputsOnAFullDiskSaySo();
     void failingReportLeavesAnEmptyUsablePreview();
     void pageBoxShowsThousandsWhole();
+    void normalSizeFitsTheScreen();
+    void choicesAreKeptPerUser();
+    void qtDialogsInPortuguese();
 
 private:
     // Runs `steps` inside Execute once the report is generated, then closes
@@ -101,17 +119,30 @@ private:
     std::unique_ptr<TCF_Preview7> m_window;
     QList<Message> m_messages;
     int m_beeps = 0;
+    // The user's home and settings folder of one test.
+    std::unique_ptr<QTemporaryDir> m_home;
 
     rpt::ReportViewer *viewer() const { return m_window->findChild<rpt::ReportViewer *>(QStringLiteral("ppViewer1")); }
     TNumEdit *pageBox() const { return m_window->findChild<TNumEdit *>(QStringLiteral("NumEdit1")); }
     QComboBox *zoomList() const { return m_window->findChild<QComboBox *>(QStringLiteral("AdrockComboBox1")); }
     QString status() const { return m_window->findChild<QLabel *>(QStringLiteral("L_Status"))->text(); }
+    template <class T>
+    T *child(const char *name) const
+    {
+        return m_window->findChild<T *>(QLatin1String(name));
+    }
+    QString found() const { return child<QLabel>("lblLocalizados")->text(); }
 };
 
 void TestPreview::initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
 void TestPreview::init()
 {
+    // A home of its own: proposed files and kept choices never touch the
+    // user's.
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home->filePath(QStringLiteral(".config")));
     m_messages.clear();
     m_beeps = 0;
     setMessageHandler(
@@ -267,8 +298,13 @@ void TestPreview::generatedOncePerShowing()
         QCOMPARE(r.generations, 1);
         QCOMPARE(pageBox()->Value(), 1.0);
         QCOMPARE(viewer()->absolutePageNo(), 1);
-        // The status line says what the engine says.
+        // The status line says what the engine says, and a screen reader
+        // reads that text; the page count stands beside the page box.
         QCOMPARE(status(), QStringLiteral("3 página(s)"));
+        QAccessibleInterface *line = QAccessible::queryAccessibleInterface(child<QLabel>("L_Status"));
+        QVERIFY(line);
+        QCOMPARE(line->text(QAccessible::Name), status());
+        QCOMPARE(child<QLabel>("lblTotalPaginas")->text(), QStringLiteral("de 3"));
         // The page box loses and regains the focus.
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -368,42 +404,160 @@ void TestPreview::menuKeysWorkWherever()
     QCOMPARE(keys.value(QStringLiteral("Exportar1")), QStringLiteral("Ctrl+E"));
 }
 
-void TestPreview::findAndNext()
+void TestPreview::escClosesAnOpenListOrMenuFirst()
+{
+    PagedReport r;
+    QStringList steps;
+    run(r, [&] {
+        // Through the window system, as a key comes: to the preview's window,
+        // which keeps the keyboard focus while a list or menu drops down.
+        auto escape = [this] { QTest::keyClick(m_window->windowHandle(), Qt::Key_Escape); };
+        // The zoom list, opened.
+        zoomList()->setFocus();
+        zoomList()->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        escape();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(m_window->isVisible());
+        steps << QStringLiteral("list");
+        // The window's menu, opened.
+        auto *menu = child<QMenu>("PopupMenu1");
+        menu->popup(m_window->mapToGlobal(QPoint(100, 100)));
+        QTRY_VERIFY(menu->isVisible());
+        escape();
+        QTRY_VERIFY(!menu->isVisible());
+        QVERIFY(m_window->isVisible());
+        steps << QStringLiteral("menu");
+        // The find bar (the window active again, as a window manager makes it).
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QTest::keyClick(pageBox(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(child<QWidget>("pnlLocalizar")->isVisible());
+        escape();
+        QVERIFY(!child<QWidget>("pnlLocalizar")->isVisible());
+        QVERIFY(m_window->isVisible());
+        QVERIFY(pageBox()->hasFocus());
+        steps << QStringLiteral("bar");
+        // Nothing open: the window.
+        escape();
+        if (!m_window->isVisible())
+            steps << QStringLiteral("window");
+    });
+    QCOMPARE(steps, (QStringList{"list", "menu", "bar", "window"}));
+}
+
+void TestPreview::toolBarKeepsTheWindowsFont()
+{
+    PagedReport r;
+    run(r, [&] {
+        const QFontInfo window(m_window->font());
+        for (const char *name : {"Label2", "Label3", "AdrockComboBox1", "lblTotalPaginas"}) {
+            const QFontInfo got(child<QWidget>(name)->font());
+            QVERIFY2(got.family() == window.family() && got.pixelSize() == window.pixelSize(),
+                     qPrintable(QStringLiteral("%1: %2 %3 px").arg(QLatin1String(name), got.family()).arg(got.pixelSize())));
+        }
+        // Each group's title over its middle.
+        for (const char *name : {"Label2", "Label3"}) {
+            auto *title = child<QLabel>(name);
+            const int offCentre = title->geometry().center().x() - title->parentWidget()->rect().center().x();
+            QVERIFY2(qAbs(offCentre) <= 1, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(offCentre)));
+        }
+    });
+}
+
+void TestPreview::findBar()
 {
     PagedReport r;
     run(r, [&] {
         rpt::ReportViewer *v = viewer();
+        auto *bar = child<QWidget>("pnlLocalizar");
+        auto *field = child<QLineEdit>("edtLocalizar");
+        QVERIFY(!bar->isVisible());
+        // The tool-bar button opens the bar with the focus in its field.
+        child<QAbstractButton>("B_Localiza")->click();
+        QVERIFY(bar->isVisible());
+        QVERIFY(field->hasFocus());
         // 12 rows say BOVINO (every tenth of 120); the first is row 10, on
-        // page 1; rows 50..., past page 1's rows, are on later pages.
-        answerDialog<QInputDialog>([](QInputDialog *d) {
-            d->setTextValue(QStringLiteral("bovino"));
-            d->accept();
-        });
-        QTest::keyClick(pageBox(), Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(m_window->isActiveWindow());
-        QVERIFY2(status().startsWith(QStringLiteral("1 de 12")), qPrintable(status()));
+        // page 1. Typing finds as it goes, without a beep.
+        QTest::keyClicks(field, QStringLiteral("bovino"));
+        QCOMPARE(found(), QStringLiteral("1 de 12"));
         QCOMPARE(v->absolutePageNo(), 1);
         int lastPage = 1;
         for (int n = 2; n <= 12; ++n) {
-            QTest::keyClick(pageBox(), Qt::Key_F3);
-            QVERIFY2(status().startsWith(QStringLiteral("%1 de 12").arg(n)), qPrintable(status()));
+            // Enter in the field and F3 anywhere step on alike.
+            QTest::keyClick(n % 2 ? static_cast<QWidget *>(field) : pageBox(), n % 2 ? Qt::Key_Return : Qt::Key_F3);
+            QCOMPARE(found(), QStringLiteral("%1 de 12").arg(n));
             QVERIFY(v->absolutePageNo() >= lastPage);
             lastPage = v->absolutePageNo();
             QCOMPARE(pageBox()->Value(), double(lastPage));
         }
         QCOMPARE(lastPage, 3);
-        // After the last hit, F3 starts again at the first.
-        QTest::keyClick(pageBox(), Qt::Key_F3);
-        QVERIFY(status().startsWith(QStringLiteral("1 de 12")));
+        // After the last hit the first; Shift+Enter and Shift+F3 go back.
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(found(), QStringLiteral("1 de 12"));
         QCOMPARE(v->absolutePageNo(), 1);
-        // A text that is nowhere: said, with a beep.
-        answerDialog<QInputDialog>([](QInputDialog *d) {
-            d->setTextValue(QStringLiteral("suíno"));
-            d->accept();
-        });
-        QTest::keyClick(pageBox(), Qt::Key_F, Qt::ControlModifier);
-        QVERIFY2(status().contains(QStringLiteral("não encontrado")), qPrintable(status()));
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(found(), QStringLiteral("12 de 12"));
+        QCOMPARE(v->absolutePageNo(), 3);
+        QTest::keyClick(pageBox(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(found(), QStringLiteral("11 de 12"));
+        // A new search starts at the page shown.
+        v->gotoPage(2);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("BOVI"));
+        QVERIFY2(found().endsWith(QStringLiteral(" de 12")) && found() != QStringLiteral("1 de 12"), qPrintable(found()));
+        QCOMPARE(v->absolutePageNo(), 2);
+        QCOMPARE(m_beeps, 0);
+        // A text that is nowhere: said as typed, and a beep when asked.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("suino"));
+        QCOMPARE(found(), QStringLiteral("Não encontrado"));
+        QCOMPARE(m_beeps, 0);
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(m_beeps, 1);
+        QVERIFY2(status().contains(QStringLiteral("não encontrado")), qPrintable(status()));
+    });
+}
+
+void TestPreview::findBarOptions()
+{
+    // One page: rows 1 to 20, then an amount and a lot "03".
+    PagedReport r(20);
+    r.rows.appendRow({21.0, QStringLiteral("3.031,50")});
+    r.rows.appendRow({22.0, QStringLiteral("Lote 03")});
+    struct Case {
+        const char *text;
+        bool matchCase;
+        bool whole;
+        const char *want; // what the bar says
+    };
+    // Each row: the rule it pins.
+    const Case cases[] = {
+        {"03", false, false, "1 de 2"}, // inside the amount, and the lot
+        {"03", false, true, "1 de 1"}, // a whole number only: the lot
+        {"3.031", false, true, "Não encontrado"}, // part of 3.031,50 is not the whole number
+        {"3.031,50", false, true, "1 de 1"},
+        {"lote 03", false, true, "1 de 1"},
+        {"bovino", false, false, "1 de 2"},
+        {"bovino", true, false, "Não encontrado"}, // the rows say BOVINO
+        {"BOVINO", true, true, "1 de 2"},
+        {"Lote 1", false, true, "1 de 1"}, // not "Lote 11" to "Lote 19"
+    };
+    run(r, [&] {
+        QTest::keyClick(pageBox(), Qt::Key_F, Qt::ControlModifier);
+        auto *field = child<QLineEdit>("edtLocalizar");
+        for (const Case &c : cases) {
+            child<QCheckBox>("chkMaiusculas")->setChecked(c.matchCase);
+            child<QCheckBox>("chkInteiras")->setChecked(c.whole);
+            field->selectAll();
+            QTest::keyClicks(field, QString::fromUtf8(c.text));
+            QVERIFY2(found() == QString::fromUtf8(c.want),
+                     qPrintable(QStringLiteral("%1 (case %2, whole %3): %4")
+                                    .arg(QString::fromUtf8(c.text))
+                                    .arg(c.matchCase)
+                                    .arg(c.whole)
+                                    .arg(found())));
+        }
     });
 }
 
@@ -431,6 +585,87 @@ void TestPreview::ctrlWheelZoomsAroundThePointer()
         QApplication::sendEvent(port, &out);
         QCOMPARE(qRound(v->effectivePercentage()), 75);
         QCOMPARE(zoomList()->currentText(), QStringLiteral("75%"));
+        // A zoom the list does not hold is shown all the same.
+        v->setZoomPercentage(150);
+        QApplication::sendEvent(port, &in);
+        QCOMPARE(qRound(v->effectivePercentage()), 200);
+        QCOMPARE(zoomList()->currentText(), QStringLiteral("200%"));
+    });
+}
+
+void TestPreview::zoomKeysAndTheListShowTheZoom()
+{
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        QComboBox *zoom = zoomList();
+        struct Step {
+            Qt::Key key;
+            int percent; // the zoom after the key, and what the list shows
+        };
+        const Step steps[] = {
+            {Qt::Key_0, 100}, // actual size
+            {Qt::Key_Plus, 125}, // a step the list lacks
+            {Qt::Key_Equal, 150}, // "+" without Shift; a listed zoom again
+            {Qt::Key_Plus, 200},
+            {Qt::Key_Minus, 150},
+            {Qt::Key_Minus, 125},
+            {Qt::Key_0, 100},
+        };
+        for (const Step &step : steps) {
+            QTest::keyClick(pageBox(), step.key, Qt::ControlModifier);
+            QCOMPARE(qRound(v->effectivePercentage()), step.percent);
+            QCOMPARE(zoom->currentText(), QStringLiteral("%1%").arg(step.percent));
+        }
+        // The list keeps its own items, and the extra one goes when one of
+        // them is chosen.
+        QTest::keyClick(pageBox(), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(zoom->count(), 10);
+        QTest::keyClick(pageBox(), Qt::Key_Z, Qt::ControlModifier);
+        zoom->setCurrentIndex(1);
+        emit zoom->activated(1);
+        QCOMPARE(v->zoomSetting(), rpt::ReportViewer::WholePage);
+        QCOMPARE(zoom->count(), 9);
+        QCOMPARE(zoom->currentText(), QStringLiteral("Página Inteira"));
+    });
+}
+
+void TestPreview::wheelGoesOnToTheNextPage()
+{
+    PagedReport r;
+    run(r, [&] {
+        rpt::ReportViewer *v = viewer();
+        QScrollBar *bar = v->verticalScrollBar();
+        QVERIFY(bar->maximum() > 300);
+        QWidget *port = v->viewport();
+        auto wheel = [&](int delta) {
+            const QPointF at(port->width() / 2.0, port->height() / 2.0);
+            QWheelEvent e(at, port->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(port, &e);
+        };
+        // Inside the page the wheel scrolls it.
+        wheel(-120);
+        QCOMPARE(v->absolutePageNo(), 1);
+        QVERIFY(bar->value() > 0);
+        // At its bottom a notch more goes on to the next page's top; a
+        // touchpad's half notches add up first.
+        bar->setValue(bar->maximum());
+        wheel(-60);
+        QCOMPARE(v->absolutePageNo(), 1);
+        wheel(-60);
+        QCOMPARE(v->absolutePageNo(), 2);
+        QCOMPARE(bar->value(), 0);
+        // At the top, up goes back to the prior page's bottom.
+        wheel(120);
+        QCOMPARE(v->absolutePageNo(), 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        // Past the last page nothing moves.
+        v->lastPage();
+        bar->setValue(bar->maximum());
+        wheel(-120);
+        QCOMPARE(v->absolutePageNo(), 3);
+        QCOMPARE(pageBox()->Value(), 3.0);
     });
 }
 
@@ -444,6 +679,12 @@ void TestPreview::printGoesThroughTheEnginesDialog()
         // Ctrl+P from the page box: the engine's dialog, here sent to a file
         // with pages 2 to 3.
         answerDialog<rpt::ReportPrintDialog>([pdf](rpt::ReportPrintDialog *d) {
+            // "&Nome:" is the file name's label, with Alt+N.
+            QLabel *name = nullptr;
+            for (QLabel *l : d->findChildren<QLabel *>())
+                if (l->text() == QStringLiteral("&Nome:"))
+                    name = l;
+            QVERIFY(name && name->buddy() == d->findChild<QLineEdit *>(QStringLiteral("fileEdit")));
             rpt::PrintSettings s;
             s.target = rpt::PrintSettings::PdfFile;
             s.fileName = pdf;
@@ -463,15 +704,45 @@ void TestPreview::printGoesThroughTheEnginesDialog()
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
 }
 
+void TestPreview::printToFileProposesTheReportsNameAndSaysWhere()
+{
+    PagedReport r;
+    const QString home = m_home->path();
+    const QString proposed = QDir(home).filePath(QStringLiteral("Teste 01-12-2026 a 15-12-2026.pdf"));
+    QString offered;
+    run(r, [&] {
+        // No documents folder: the home folder, and nothing is created.
+        answerDialog<rpt::ReportPrintDialog>([&offered](rpt::ReportPrintDialog *d) {
+            rpt::PrintSettings s = d->settings();
+            offered = d->findChild<QLineEdit *>(QStringLiteral("fileEdit"))->text();
+            s.target = rpt::PrintSettings::PdfFile;
+            s.fileName = offered;
+            d->setSettings(s);
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+        QCOMPARE(status(), QStringLiteral("Relatório impresso em %1").arg(QDir::toNativeSeparators(proposed)));
+    });
+    QCOMPARE(offered, proposed);
+    QVERIFY(QFileInfo::exists(proposed));
+    QVERIFY(!QFileInfo::exists(QDir(home).filePath(QStringLiteral("Documents"))));
+    // The PDF is titled with the report's name.
+    const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {proposed});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Relatório de teste\\n"))), qPrintable(info));
+}
+
 void TestPreview::exportPdfAndSpreadsheet()
 {
     QTemporaryDir dir;
     PagedReport r;
     const QString pdf = dir.filePath(QStringLiteral("relatorio.pdf"));
     const QString xlsx = dir.filePath(QStringLiteral("relatorio.xlsx"));
+    QStringList proposed;
     run(r, [&] {
         for (const QString &file : {pdf, xlsx}) {
-            answerDialog<QFileDialog>([file](QFileDialog *d) {
+            answerDialog<QFileDialog>([file, &proposed](QFileDialog *d) {
+                proposed << d->selectedFiles().value(0);
                 d->selectFile(file);
                 static_cast<QDialog *>(d)->accept(); // the file dialog's own accept
             });
@@ -482,6 +753,10 @@ void TestPreview::exportPdfAndSpreadsheet()
         }
     });
     QVERIFY(m_messages.isEmpty());
+    // Named after the report, first in the home folder (no documents
+    // folder here), then in the folder of the last export.
+    QCOMPARE(proposed, (QStringList{QDir(m_home->path()).filePath(QStringLiteral("Teste 01-12-2026 a 15-12-2026.pdf")),
+                                    dir.filePath(QStringLiteral("Teste 01-12-2026 a 15-12-2026.pdf"))}));
     // The PDF has the pages shown; the workbook holds the rows.
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
@@ -704,6 +979,7 @@ void TestPreview::pageBoxShowsThousandsWhole()
     PagedReport r(1200, QStringLiteral("TEXTO"), 30);
     run(r, [&] {
         QCOMPARE(viewer()->pageCount(), 1200);
+        QCOMPARE(child<QLabel>("lblTotalPaginas")->text(), QStringLiteral("de 1.200"));
         QTest::keyClick(pageBox(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(viewer()->absolutePageNo(), 1200);
         QCOMPARE(pageBox()->text(), QStringLiteral("1200"));
@@ -716,6 +992,98 @@ void TestPreview::pageBoxShowsThousandsWhole()
         QVERIFY2(QFontMetrics(pageBox()->font()).horizontalAdvance(pageBox()->unfocusedText()) <= room,
                  qPrintable(QString::number(room)));
     });
+}
+
+void TestPreview::normalSizeFitsTheScreen()
+{
+    // The offscreen screen (800 x 800) is narrower than the designed size,
+    // as a 1280 x 900 screen is at double scale; a size kept from a larger
+    // screen does not fit either.
+    auto text = [](const QRect &g) {
+        return QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
+    };
+    PagedReport r;
+    for (bool kept : {false, true}) {
+        if (kept) {
+            QSettings settings(TCF_Preview7::settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("janela/maximizada"), false);
+            settings.setValue(QStringLiteral("janela/geometria"), QRect(-200, 100, 3000, 2000));
+            m_window = std::make_unique<TCF_Preview7>();
+        }
+        QRect normal, room;
+        bool maximized = !kept;
+        run(r, [&] {
+            room = m_window->screen()->availableGeometry();
+            maximized = m_window->isMaximized();
+            normal = kept ? m_window->frameGeometry() : m_window->normalGeometry();
+        });
+        QCOMPARE(maximized, !kept);
+        QVERIFY2(room.contains(normal), qPrintable(text(normal) + QStringLiteral(" on ") + text(room)));
+    }
+}
+
+void TestPreview::choicesAreKeptPerUser()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("impressos"));
+    QVERIFY(QDir().mkpath(folder));
+    PagedReport r;
+    run(r, [&] {
+        QTest::keyClick(pageBox(), Qt::Key_Z, Qt::ControlModifier);
+        zoomList()->setCurrentIndex(8);
+        emit zoomList()->activated(8); // 150%
+        m_window->setWindowState(Qt::WindowNoState);
+        QTRY_VERIFY(!m_window->isMaximized());
+        answerDialog<rpt::ReportPrintDialog>([folder](rpt::ReportPrintDialog *d) {
+            rpt::PrintSettings s;
+            s.target = rpt::PrintSettings::PdfFile;
+            s.fileName = QDir(folder).filePath(QStringLiteral("outro.pdf"));
+            d->setSettings(s);
+            d->accept();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+    });
+    QVERIFY(QFileInfo(TCF_Preview7::settingsFile()).absoluteFilePath().startsWith(m_home->path()));
+    // The next preview opens as this one was left.
+    m_window = std::make_unique<TCF_Preview7>();
+    bool maximized = true;
+    QString zoom, offered;
+    double percent = 0;
+    run(r, [&] {
+        maximized = m_window->isMaximized();
+        zoom = zoomList()->currentText();
+        percent = viewer()->effectivePercentage();
+        answerDialog<rpt::ReportPrintDialog>([&offered](rpt::ReportPrintDialog *d) {
+            offered = d->settings().fileName;
+            d->reject();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+    });
+    QVERIFY(!maximized);
+    QCOMPARE(zoom, QStringLiteral("150%"));
+    QCOMPARE(qRound(percent), 150);
+    QCOMPARE(offered, QDir(folder).filePath(QStringLiteral("Teste 01-12-2026 a 15-12-2026.pdf")));
+}
+
+void TestPreview::qtDialogsInPortuguese()
+{
+    QVERIFY2(installQtTranslations(), "Qt's translations (qt6-translations-l10n)");
+    QVERIFY(installQtTranslations()); // once is enough
+    QFileDialog dialog(nullptr, QStringLiteral("Exportar relatório"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList texts = [&] {
+        QStringList t;
+        for (QLabel *l : dialog.findChildren<QLabel *>())
+            t << l->text();
+        for (QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+            t << b->text();
+        return t;
+    }();
+    for (const char *english : {"Look in:", "File &name:", "&Save", "Cancel"})
+        QVERIFY2(!texts.contains(QLatin1String(english)), english);
 }
 
 int main(int argc, char **argv)
