@@ -66,10 +66,7 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("--out: não foi possível criar %1").arg(out.path()));
 
     session::GlobalLibrary library;
-    library.setDatabase(settings.serverName());
-    library.setUserName(settings.userName());
-    library.setPassword(settings.password());
-    library.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+    session::configureSession(library, settings);
     QString error;
     ui::setMessageHandler(
         [&](QWidget *, ui::MessageKind, const QString &, const QString &text, QMessageBox::StandardButtons) {
