@@ -344,7 +344,7 @@ void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
             setCaption(lblLote, m.descricao);
             return;
         }
-        fail(kAdvertencia, QStringLiteral("Lote não encontrado!"), edtLote);
+        fail(kAdvertencia, lotNotFoundMessage(), edtLote);
     } catch (const session::SessionError &e) {
         fail(kErro, e.message(), nullptr);
     }
@@ -354,7 +354,7 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 {
     const double sequencia = edtSequencia->Value();
     if (sequencia > 0 && edtLote->Value() == 0) {
-        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        fail(kAtencao, lotFirstMessage(), edtLote);
         return;
     }
     if (sequencia == 0) {
@@ -371,7 +371,7 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
             setCaption(lblSequencia, m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy")));
             return;
         }
-        fail(kAdvertencia, QStringLiteral("Lote/Sequência não encontrados!"), edtSequencia);
+        fail(kAdvertencia, sequenceNotFoundMessage(), edtSequencia);
     } catch (const session::SessionError &e) {
         fail(kErro, e.message(), nullptr);
     }
@@ -396,7 +396,7 @@ void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
 {
     if (edtLote->Value() == 0) {
-        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        fail(kAtencao, lotFirstMessage(), edtLote);
         return;
     }
     if (companyMissing())

@@ -63,6 +63,12 @@ RecallHeaderTexts headerForAll()
 
 QString noCompanyMessage() { return QStringLiteral("ATENÇÃO! É necessário informar a Empresa. Por favor verifique."); }
 
+QString lotFirstMessage() { return QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."); }
+
+QString lotNotFoundMessage() { return QStringLiteral("Lote não encontrado!"); }
+
+QString sequenceNotFoundMessage() { return QStringLiteral("Lote/Sequência não encontrados!"); }
+
 QString noRecordsText() { return QStringLiteral("Nenhum registro atende aos parâmetros informados."); }
 
 std::optional<RecallProblem> checkRecallFields(const RecallAsk &ask)
@@ -88,7 +94,7 @@ std::optional<RecallProblem> checkRecallFields(const RecallAsk &ask)
         return problem(invalidLotOrSequenceMessage(RecallField::Sequencia, shownNumber(ask.sequencia)),
                        RecallField::Sequencia);
     if (ask.sequencia != 0 && ask.lote == 0)
-        return problem(QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), RecallField::Sequencia);
+        return problem(lotFirstMessage(), RecallField::Sequencia);
     return std::nullopt;
 }
 
@@ -125,7 +131,7 @@ RecallValidation validateRecallRequest(const session::GlobalLibrary &library, co
     } else {
         const RecallLookupMatch lot = findLot(library, scope, ask.lote, 0);
         if (!lot.found)
-            return {std::nullopt, problem(QStringLiteral("Lote não encontrado!"), RecallField::Lote)};
+            return {std::nullopt, problem(lotNotFoundMessage(), RecallField::Lote)};
         r.header.lote = lotOrSequenceText(ask.lote) + dash + lot.descricao;
     }
     if (ask.sequencia == 0) {
@@ -133,7 +139,7 @@ RecallValidation validateRecallRequest(const session::GlobalLibrary &library, co
     } else {
         const RecallLookupMatch seq = findSequence(library, scope, ask.lote, ask.sequencia);
         if (!seq.found)
-            return {std::nullopt, problem(QStringLiteral("Lote/Sequência não encontrados!"), RecallField::Sequencia)};
+            return {std::nullopt, problem(sequenceNotFoundMessage(), RecallField::Sequencia)};
         r.header.sequencia = lotOrSequenceText(ask.sequencia) + dash + seq.dataAbate.date().toString(kDateFormat);
     }
     return {r, std::nullopt};

@@ -71,8 +71,13 @@ QString invalidLotOrSequenceMessage(RecallField field, const QString &shown);
 // The page header of a run over every company, lot and sequence.
 RecallHeaderTexts headerForAll();
 
-// The refusal of a run, or of a lot lookup, with no company chosen.
+// The refusals the report window's field checks share with a run: no
+// company chosen, a sequence without a lot, a lot or a lot's sequence not
+// among the records of the company and dates.
 QString noCompanyMessage();
+QString lotFirstMessage();
+QString lotNotFoundMessage();
+QString sequenceNotFoundMessage();
 
 // The preview's and recall-report's word for a run that found no row.
 QString noRecordsText();
