@@ -628,7 +628,13 @@ private slots:
         typeAndLeave(lote(), QStringLiteral("1000"));
         QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
         selectCompany(2);
+        bool preview = false;
+        ModalWatch watch(onNextModal([&](QWidget *d) {
+            preview = true;
+            d->close();
+        }));
         w.B_Visualiza()->click();
+        QVERIFY(!preview);
         QCOMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
         QTRY_COMPARE(focused(), QStringLiteral("edtLote"));
     }
