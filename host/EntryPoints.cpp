@@ -55,10 +55,7 @@ void DBSyncXE(void *, void *, const char *settings)
         host::ensureApplication();
         session::GlobalLibrary &lib = host::sessionForNewSettings();
         lib.close();
-        lib.setDatabase(parsed.serverName());
-        lib.setUserName(parsed.userName());
-        lib.setPassword(parsed.password());
-        lib.setParam(QStringLiteral("DEFAULT COMPANY"), parsed.defaultCompany());
+        session::configureSession(lib, parsed);
         lib.open();
         host::setState(host::ModuleState::Connected);
     });

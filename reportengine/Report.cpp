@@ -577,7 +577,8 @@ bool Generator::run()
     }
     m_r.m_pageCount = m_pageNo;
     if (m_r.onStatus)
-        m_r.onStatus(QStringLiteral("%1 página(s)").arg(m_pageNo));
+        m_r.onStatus(rows == 0 && !m_r.noRowsStatus.isEmpty() ? m_r.noRowsStatus
+                                                              : QStringLiteral("%1 página(s)").arg(m_pageNo));
     return true;
 }
 

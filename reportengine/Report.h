@@ -279,6 +279,9 @@ public:
     std::function<void(Report &)> beforePrint;
     // Progress text while pages are produced ("Gerando página 3...").
     std::function<void(const QString &)> onStatus;
+    // The last status of a run over no rows (its one blank page), in place
+    // of the page count, when set: tells the reader why the page is blank.
+    QString noRowsStatus;
     // Asked before each finished page goes to the device: true ends the
     // generation as failed ("Cancelado pelo usuário."), the device aborted,
     // so a cancelled print leaves no partial file.

@@ -1,4 +1,5 @@
 #include "ConnectionSettings.h"
+#include "GlobalLibrary.h"
 #include "RegularFile.h"
 #include "SessionError.h"
 #include <QDir>
@@ -106,6 +107,14 @@ double companyFromText(const QString &text)
     // A number too large for a double ("1e400") is out of range, not
     // "not a number": it must not quietly become company 0.
     return ok || std::isinf(v) ? v : 0.0;
+}
+
+void configureSession(GlobalLibrary &session, const ConnectionSettings &settings)
+{
+    session.setDatabase(settings.serverName());
+    session.setUserName(settings.userName());
+    session.setPassword(settings.password());
+    session.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
 }
 
 } // namespace recall::session

@@ -39,6 +39,12 @@ private:
     std::vector<std::pair<QString, QString>> m_lines;
 };
 
+class GlobalLibrary;
+
+// Points `session` at the server and login of `settings` and stores its
+// "DEFAULT COMPANY", as DBSyncXE does; opening it is the caller's.
+void configureSession(GlobalLibrary &session, const ConnectionSettings &settings);
+
 // The host writes its settings in its 8-bit ANSI code page (Windows-1252)
 // or, when newer, in UTF-8. Bytes that are valid UTF-8 are read as UTF-8
 // (plain ASCII is both); anything else as Windows-1252, so a name or

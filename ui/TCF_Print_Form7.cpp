@@ -153,9 +153,15 @@ void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handle
         return;
     BotaoClicado = true;
     const QPointer<TCF_Print_Form7> self(this);
+    // The action's dialogs (preview, print dialog, messages) took the
+    // activation; where no window manager hands it back, this window takes
+    // it back itself, or its keys (Alt+S) would reach no window.
     const auto reset = qScopeGuard([self] {
-        if (self)
-            self->BotaoClicado = false;
+        if (!self)
+            return;
+        self->BotaoClicado = false;
+        if (self->isVisible() && !self->isActiveWindow())
+            self->activateWindow();
     });
     // Taking the focus away runs the focused field's exit check first; the
     // check may call AbortReportAction().

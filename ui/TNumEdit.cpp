@@ -276,7 +276,7 @@ void TNumEdit::typeKey(QChar key)
         return;
     case CtrlV:
         if (!isReadOnly())
-            paste(); // pasted text is taken as it is; Value reads what it can
+            paste(); // taken as it is; leaving the field shows what Value reads
         return;
     case CtrlX:
         if (!isReadOnly())
@@ -358,6 +358,10 @@ void TNumEdit::focusOutEvent(QFocusEvent *event)
     m_selectAllOnPress = false;
     if (!CheckRange())
         return;
+    // Pasted text is taken as it is while the field is edited; leaving it
+    // shows the number Value reads from it ("x1.234,5-y" becomes "1234,50").
+    if (std::isfinite(Value()))
+        rewriteText();
     update();
     QLineEdit::focusOutEvent(event);
     emit OnExit(this);

@@ -1,7 +1,9 @@
 // A one-line edit for one number with a fixed count of decimal places.
-// Focused, it shows the plain number and filters every typed character;
-// unfocused, it paints the number formatted (optionally with thousands
-// separators). The value lives only in the text: reading Value parses it.
+// Focused, it shows the plain number and filters every typed character
+// (pasted text is not filtered); leaving it rewrites the text as the number
+// Value reads from it; unfocused, it paints the number formatted (optionally
+// with thousands separators). The value lives only in the text: reading
+// Value parses it.
 #pragma once
 
 #include <QChar>

@@ -1,5 +1,6 @@
 #include "bench/common/BenchPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
+#include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
@@ -75,10 +76,11 @@ PgPlant pgPlant(const QString &superUri, int days)
 
 void openSession(recall::session::GlobalLibrary &lib, const QString &server)
 {
-    lib.setDatabase(server);
-    lib.setUserName(user());
-    lib.setPassword(password());
-    lib.setParam(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("0"));
+    // The settings text a host would hand over.
+    recall::session::configureSession(
+        lib, recall::session::ConnectionSettings::parse(
+                 QStringLiteral("SERVER NAME=%1\r\nUSER NAME=%2\r\nPASSWORD=%3\r\nDEFAULT COMPANY=0\r\n")
+                     .arg(server, user(), password())));
     lib.open();
 }
 

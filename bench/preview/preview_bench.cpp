@@ -27,7 +27,7 @@
 #include <reportengine/Viewer.h>
 #include <reportengine/XlsxExport.h>
 
-#include "reports/recall/RecallHeaderTexts.h"
+#include "reports/recall/RecallRequest.h"
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
@@ -126,12 +126,17 @@ int main(int argc, char **argv)
         benchplant::openSession(library, plant);
         QElapsedTimer t;
         t.start();
+        // Every company, as the window asks for it.
+        reports::RecallAsk ask;
+        ask.empresa = 0;
+        ask.dataFinal = benchplant::endDate().toString(QStringLiteral("dd/MM/yyyy"));
+        ask.dataInicial = benchplant::endDate().addDays(-(days - 1)).toString(QStringLiteral("dd/MM/yyyy"));
+        ask.dataBase = ask.dataFinal;
+        const reports::RecallValidation checked = reports::validateRecallRequest(library, ask);
+        if (checked.problem)
+            throw session::SessionError(checked.problem->message);
         reports::RecallQuery query;
-        reports::RecallParameters params;
-        params.dataFinal = benchplant::endDate();
-        params.dataInicial = benchplant::endDate().addDays(-(days - 1));
-        params.dataBase = benchplant::endDate();
-        query.setParameters(params);
+        query.setParameters(checked.request->parameters);
         query.open(library);
         while (query.next()) {
             const QVariantList v = query.row();
@@ -140,16 +145,12 @@ int main(int argc, char **argv)
         query.close();
         out() << "consulta de " << days << " dias: " << rows.rowCount() << " linhas em " << t.elapsed() << " ms"
               << Qt::endl;
-        const reports::RecallHeaderTexts texts = reports::loadHeaderTexts(library, 0, 0, 0);
-        recallReport.setEmpresa(texts.empresa);
-        recallReport.setLote(texts.lote);
-        recallReport.setSequencia(texts.sequencia);
-        recallReport.setLogoProvider([&library] { return library.getLogotipoEmpresa(); });
+        reports::configureRecallReport(recallReport, *checked.request, &rows,
+                                       [&library] { return library.getLogotipoEmpresa(); });
     } catch (const session::SessionError &e) {
         QTextStream(stderr) << "bench_preview: " << e.message() << Qt::endl;
         return 1;
     }
-    recallReport.setPipeline(&rows);
     const double rssBefore = currentRssMb();
 
     ui::TCF_Preview7 window;

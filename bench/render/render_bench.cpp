@@ -28,6 +28,7 @@
 #include "ui/GuiEnvironment.h"
 #include <reportengine/HeapTuning.h>
 #include "bench/render/RecallCsv.h"
+#include "reports/recall/RecallRequest.h"
 #include "reports/recall/RecallLayout.h"
 
 using benchtools::currentRssMb;
@@ -170,11 +171,9 @@ int main(int argc, char **argv)
     std::printf("loaded %d rows in %.3f s (rss %.1f MB)\n", rows.rowCount(), loadS, rssRows);
 
     recall::RecallReport report;
-    report.setPipeline(&rows);
-    report.setEmpresa(QStringLiteral("0 - <Todas>"));
-    report.setLote(QStringLiteral("0 - <Todos>"));
-    report.setSequencia(QStringLiteral("0 - <Todas>"));
-    report.setLotFooterVisible(false);
+    recall::reports::RecallRequest request; // every company, lot and sequence, by lot
+    request.header = recall::reports::headerForAll();
+    recall::reports::configureRecallReport(report, request, &rows, {});
     report.report().locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
 
     // Layout alone.

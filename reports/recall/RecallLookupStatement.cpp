@@ -1,17 +1,27 @@
 #include "RecallLookupStatement.h"
+#include "RecallHeaderTexts.h"
+#include "RecallParameters.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace recall::reports {
 
 namespace {
 
-// Lot and sequence values come from numeric fields with no decimals; written
-// as plain decimal text, never in exponent form.
-QString numberText(double v) { return QString::number(v, 'f', 0); }
+// Lot and sequence go into the statement's text: only whole numbers of the
+// lot's range, as plain decimal text, ever do.
+QString numberText(double v, const char *what)
+{
+    if (!isLotOrSequence(v))
+        throw session::SessionError(QStringLiteral("Pesquisa de lotes: %1 inválido (%2): informe um número inteiro "
+                                                   "de até 15 dígitos.")
+                                        .arg(QLatin1String(what), QString::number(v, 'g', 17)));
+    return lotOrSequenceText(v);
+}
 
 } // namespace
 
@@ -29,10 +39,12 @@ QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, c
 {
     const bool sequencias = tipo == QLatin1String("S");
     QString filtro;
+    const QString loteText = numberText(lote, "lote");
+    const QString sequenciaText = numberText(sequencia, "sequência");
     if (lote > 0)
-        filtro += QStringLiteral(" AND l.id_lote_abate = ") + numberText(lote);
+        filtro += QStringLiteral(" AND l.id_lote_abate = ") + loteText;
     if (sequencia > 0)
-        filtro += QStringLiteral(" AND r.sequencia_abate = ") + numberText(sequencia);
+        filtro += QStringLiteral(" AND r.sequencia_abate = ") + sequenciaText;
 
     QString sql = backend.statement(u"MontaSqlPesquisa");
     sql.replace(QLatin1String("{sequencia_todas}"), sequencias ? QStringLiteral("0,") : QString());
@@ -95,7 +107,12 @@ QList<RecallCompany> loadCompanyList(const session::GlobalLibrary &library)
                                QStringLiteral("Falha ao consultar as empresas"));
     QList<RecallCompany> companies;
     while (q.next())
-        companies.append({q.value(0).toLongLong(), q.value(1).toString()});
+        companies.append({q.value(0).toLongLong(), companyListText(q.value(0).toLongLong(), q.value(1).toString())});
+    companies.append({0, QStringLiteral("<Todas>")});
+    // By the listed text, byte by byte as the servers' binary order has it.
+    std::stable_sort(companies.begin(), companies.end(), [](const RecallCompany &a, const RecallCompany &b) {
+        return a.razaoSocial.toUtf8() < b.razaoSocial.toUtf8();
+    });
     return companies;
 }
 

@@ -28,7 +28,9 @@ QString dateLiteral(const QDate &date);
 // but "S") or of slaughter sequences ("S"). Columns "ID", "Nº Lote",
 // ("Seq. Abate",) "Data Abate", "Descrição"; the last row kind is the
 // "all" row with ID 0. Lot and sequence restrict the rows when above 0.
-// Only numbers and date literals are written into the text.
+// Only whole numbers and date literals are written into the text: a lot or
+// sequence that is no whole number of at most 15 digits (isLotOrSequence)
+// throws session::SessionError.
 QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, const RecallLookupScope &scope,
                          double lote, double sequencia);
 

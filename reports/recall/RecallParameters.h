@@ -1,5 +1,7 @@
 #pragma once
 #include <QDate>
+#include <QString>
+#include <cmath>
 
 namespace recall::reports {
 
@@ -16,5 +18,15 @@ struct RecallParameters {
     double numeroLote = 0;
     double sequenciaAbate = 0;
 };
+
+// Lot and sequence are whole numbers of at most 15 digits: a bound double
+// carries them exactly, and they are all a statement's text may hold.
+constexpr double kLotOrSequenceLimit = 999999999999999.0;
+inline bool isLotOrSequence(double value)
+{
+    return std::isfinite(value) && value == std::trunc(value) && std::fabs(value) <= kLotOrSequenceLimit;
+}
+// A lot or sequence as plain decimal text (never an exponent).
+inline QString lotOrSequenceText(double value) { return QString::number(value, 'f', 0); }
 
 } // namespace recall::reports

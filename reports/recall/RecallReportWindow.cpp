@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <memory>
 #include <reportengine/Print.h>
@@ -59,6 +61,10 @@ void configureLookupRow(ui::TNumEdit *edit, QToolButton *button, QLabel *label, 
     edit->setShowSeparator(false);
     edit->setAlignment(ui::TNumEdit::taRightJustify);
     edit->setValue(0);
+    // Whole numbers the statements can carry; a pasted run of digits past
+    // them is refused on leaving the field.
+    edit->setMinValue(-kLotOrSequenceLimit);
+    edit->setMaxValue(kLotOrSequenceLimit);
     edit->setGeometry(125, top, 81, 19);
 
     button->setObjectName(QStringLiteral("btn") + name);
@@ -80,9 +86,6 @@ void configureLookupRow(ui::TNumEdit *edit, QToolButton *button, QLabel *label, 
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setGeometry(232, top + 2, 350, 16);
 }
-
-// A number from a field with no decimals, as the field shows it.
-QString fieldText(double v) { return QString::number(v, 'f', 0); }
 
 } // namespace
 
@@ -176,6 +179,13 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
     connect(edtDataFinal, &NullableDateEdit::exited, this, [this] { edtDataFinalExit(); });
     connect(edtLote, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtLoteExit(s); });
     connect(edtSequencia, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtSequenciaExit(s); });
+    connect(edtLote, &ui::TNumEdit::OnOutOfRange, this, [this](ui::TNumEdit *s) {
+        fail(kAtencao, invalidLotOrSequenceMessage(RecallField::Lote, s->text()), s);
+    });
+    connect(edtSequencia, &ui::TNumEdit::OnOutOfRange, this, [this](ui::TNumEdit *s) {
+        fail(kAtencao, invalidLotOrSequenceMessage(RecallField::Sequencia, s->text()), s);
+    });
+    connect(comboEmpresa, &QComboBox::currentIndexChanged, this, [this] { showCompanyTip(); });
     connect(btnLote, &QToolButton::clicked, this, [this] { btnLoteClick(btnLote); });
     connect(btnSequencia, &QToolButton::clicked, this, [this] { btnSequenciaClick(btnSequencia); });
     // F3 in the lot field (any modifiers) opens the lot lookup.
@@ -241,10 +251,9 @@ void TF_RRastreabilidadeRecallAbate::FormShow()
 {
     try {
         session::GlobalLibrary &lib = library();
-        const QList<RecallCompany> companies = loadCompanyList(lib);
-        comboEmpresa->clear();
-        for (const RecallCompany &c : companies)
-            comboEmpresa->addItem(c.razaoSocial, c.codigo);
+        fillCompanies(loadCompanyList(lib));
+        // A session company the user may not see leaves the box blank: a
+        // report action then asks for a company.
         const int current = comboEmpresa->findData(qint64(lib.getEmpresaCorrente()));
         comboEmpresa->setCurrentIndex(current);
         for (NullableDateEdit *e : {edtDataBase, edtDataInicial, edtDataFinal})
@@ -252,6 +261,30 @@ void TF_RRastreabilidadeRecallAbate::FormShow()
     } catch (const session::SessionError &e) {
         showError(e.message());
     }
+}
+
+void TF_RRastreabilidadeRecallAbate::fillCompanies(const QList<RecallCompany> &companies)
+{
+    comboEmpresa->clear();
+    QStyleOptionComboBox option;
+    option.initFrom(comboEmpresa);
+    const int width =
+        comboEmpresa->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, comboEmpresa)
+            .width()
+        - 4; // the label's own margins
+    const QFontMetrics metrics(comboEmpresa->font());
+    for (const RecallCompany &c : companies) {
+        comboEmpresa->addItem(metrics.elidedText(c.razaoSocial, Qt::ElideRight, width), c.codigo);
+        comboEmpresa->setItemData(comboEmpresa->count() - 1, c.razaoSocial, Qt::ToolTipRole);
+    }
+}
+
+void TF_RRastreabilidadeRecallAbate::showCompanyTip()
+{
+    const QString full = comboEmpresa->currentData(Qt::ToolTipRole).toString();
+    comboEmpresa->setToolTip(full);
+    comboEmpresa->setAccessibleDescription(full);
 }
 
 RecallLookupScope TF_RRastreabilidadeRecallAbate::lookupScope() const
@@ -304,6 +337,8 @@ void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
         setCaption(lblLote, kTodos);
         return;
     }
+    if (companyMissing())
+        return;
     try {
         const RecallLookupMatch m = findLot(library(), lookupScope(), edtLote->Value(), edtSequencia->Value());
         if (m.found) {
@@ -312,7 +347,7 @@ void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
             setCaption(lblLote, m.descricao);
             return;
         }
-        fail(kAdvertencia, QStringLiteral("Lote não encontrado!"), edtLote);
+        fail(kAdvertencia, lotNotFoundMessage(), edtLote);
     } catch (const session::SessionError &e) {
         fail(kErro, e.message(), nullptr);
     }
@@ -322,7 +357,7 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 {
     const double sequencia = edtSequencia->Value();
     if (sequencia > 0 && edtLote->Value() == 0) {
-        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        fail(kAtencao, lotFirstMessage(), edtLote);
         return;
     }
     if (sequencia == 0) {
@@ -330,6 +365,8 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
         setCaption(lblSequencia, kTodas);
         return;
     }
+    if (companyMissing())
+        return;
     try {
         const RecallLookupMatch m = findSequence(library(), lookupScope(), edtLote->Value(), sequencia);
         if (m.found) {
@@ -337,7 +374,7 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
             setCaption(lblSequencia, m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy")));
             return;
         }
-        fail(kAdvertencia, QStringLiteral("Lote/Sequência não encontrados!"), edtSequencia);
+        fail(kAdvertencia, sequenceNotFoundMessage(), edtSequencia);
     } catch (const session::SessionError &e) {
         fail(kErro, e.message(), nullptr);
     }
@@ -346,8 +383,15 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 {
     edtLote->setFocus();
+    if (companyMissing())
+        return;
     if (const QVariant picked = openLookup(QStringLiteral("L"), 1); !picked.isNull()) {
         edtLote->setValue(picked.toDouble());
+        // "< Todos >": every lot, so every sequence too.
+        if (edtLote->Value() == 0) {
+            edtSequencia->setValue(0);
+            setCaption(lblSequencia, kTodas);
+        }
         edtLoteExit(Sender);
     }
 }
@@ -355,9 +399,11 @@ void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
 {
     if (edtLote->Value() == 0) {
-        fail(kAtencao, QStringLiteral("ATENÇÃO! É necessário informar o Lote primeiro."), edtLote);
+        fail(kAtencao, lotFirstMessage(), edtLote);
         return;
     }
+    if (companyMissing())
+        return;
     edtSequencia->setFocus();
     if (const QVariant picked = openLookup(QStringLiteral("S"), 3); !picked.isNull()) {
         edtSequencia->setValue(picked.toDouble());
@@ -380,22 +426,45 @@ QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int res
     }
 }
 
-RecallWindowInputs TF_RRastreabilidadeRecallAbate::inputs() const
+RecallAsk TF_RRastreabilidadeRecallAbate::ask() const
 {
-    RecallWindowInputs in;
-    in.empresa = comboEmpresa->currentData().toLongLong();
-    in.empresaText = comboEmpresa->currentText();
-    in.dataInicial = edtDataInicial->date();
-    in.dataFinal = edtDataFinal->date();
-    in.dataBase = edtDataBase->date();
-    in.lote = edtLote->Value();
-    in.sequencia = edtSequencia->Value();
-    in.loteText = fieldText(in.lote);
-    in.loteLabel = lblLote->text();
-    in.sequenciaText = fieldText(in.sequencia);
-    in.sequenciaLabel = lblSequencia->text();
-    in.agrupamento = m_agrupamento->checkedId();
-    return in;
+    RecallAsk a;
+    if (comboEmpresa->currentIndex() >= 0)
+        a.empresa = comboEmpresa->currentData().toLongLong();
+    a.dataInicial = edtDataInicial->text();
+    a.dataFinal = edtDataFinal->text();
+    a.dataBase = edtDataBase->text();
+    a.lote = edtLote->Value();
+    a.sequencia = edtSequencia->Value();
+    a.agrupamento = m_agrupamento->checkedId();
+    return a;
+}
+
+QWidget *TF_RRastreabilidadeRecallAbate::fieldWidget(RecallField field) const
+{
+    switch (field) {
+    case RecallField::Empresa:
+        return comboEmpresa;
+    case RecallField::DataInicial:
+        return edtDataInicial;
+    case RecallField::DataFinal:
+        return edtDataFinal;
+    case RecallField::DataBase:
+        return edtDataBase;
+    case RecallField::Lote:
+        return edtLote;
+    case RecallField::Sequencia:
+        return edtSequencia;
+    }
+    return nullptr;
+}
+
+bool TF_RRastreabilidadeRecallAbate::companyMissing()
+{
+    if (comboEmpresa->currentIndex() >= 0)
+        return false;
+    fail(kAtencao, noCompanyMessage(), comboEmpresa);
+    return true;
 }
 
 void TF_RRastreabilidadeRecallAbate::B_ImprimeClick(QObject *Sender)
@@ -406,19 +475,22 @@ void TF_RRastreabilidadeRecallAbate::B_ImprimeClick(QObject *Sender)
 void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
 {
     ui::TCF_Print_Form7::B_VisualizaClick(Sender);
-    const RecallWindowInputs in = inputs();
-    if (const auto problem = validateRecallInputs(in)) {
-        QWidget *focus = problem->focus == RecallInputField::DataInicial ? edtDataInicial
-                         : problem->focus == RecallInputField::DataFinal ? static_cast<QWidget *>(edtDataFinal)
-                                                                         : edtDataBase;
-        focus->setFocus();
-        showMessage(this, MessageKind::Warning, kAtencao, problem->message);
+    session::GlobalLibrary &lib = library();
+    // The company, lot and sequence as they are now, not as they were when
+    // a field was left.
+    const RecallValidation checked = validateRecallRequest(lib, ask());
+    if (checked.problem) {
+        fieldWidget(checked.problem->field)->setFocus();
+        // "Lote não encontrado!" keeps the caption of the lot check.
+        const bool atencao = checked.problem->message.startsWith(QStringLiteral("ATENÇÃO!"));
+        showMessage(this, MessageKind::Warning, atencao ? kAtencao : kAdvertencia, checked.problem->message);
         throw ui::SilentAbort();
     }
+    const RecallRequest &request = *checked.request;
     const bool toPrinter = Sender == B_Imprime();
-    session::GlobalLibrary &lib = library();
 
-    // The print dialog comes first: nothing is queried for a print cancelled.
+    // The print dialog comes first: the report is not queried for a print
+    // cancelled.
     rpt::PrintSettings printSettings;
     if (toPrinter) {
         rpt::ReportPrintDialog *dialog = PrintDialog1();
@@ -426,7 +498,7 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
         rpt::PrintSettings proposed = dialog->settings();
         const QFileInfo file(proposed.fileName);
         if (file.completeBaseName() == QLatin1String("Report") || file.completeBaseName().startsWith(u"R210 Recall")) {
-            proposed.fileName = file.dir().filePath(recallFileBaseName(in.dataInicial, in.dataFinal) + QLatin1Char('.')
+            proposed.fileName = file.dir().filePath(recallFileBaseName(request.parameters.dataInicial, request.parameters.dataFinal) + QLatin1Char('.')
                                                     + file.suffix());
             dialog->setSettings(proposed);
         }
@@ -446,18 +518,11 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
     // Read before the rows: a standby only moves forward, so the report
     // holds at least the changes up to the time the note gives.
     const QString dataNote = lib.standbyNote();
-    if (run.runQuery(lib, recallParametersFrom(in)) == RecallReportRun::Outcome::Cancelled)
+    if (run.runQuery(lib, request.parameters) == RecallReportRun::Outcome::Cancelled)
         return;
 
     RecallReport report;
-    report.setPipeline(&run.rows());
-    const RecallHeaderTexts texts = recallHeaderTextsFrom(in);
-    report.setEmpresa(texts.empresa);
-    report.setLote(texts.lote);
-    report.setSequencia(texts.sequencia);
-    report.setLotFooterVisible(lotFooterVisible(in.agrupamento));
-    report.setLogoProvider([&lib] { return lib.getLogotipoEmpresa(); });
-    report.report().fileBaseName = recallFileBaseName(in.dataInicial, in.dataFinal);
+    configureRecallReport(report, request, &run.rows(), [&lib] { return lib.getLogotipoEmpresa(); });
 
     if (!toPrinter) {
         setRunning(nullptr); // the preview shows its own progress

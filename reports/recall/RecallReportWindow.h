@@ -1,6 +1,6 @@
 #pragma once
 #include "RecallLookupStatement.h"
-#include "RecallReportInputs.h"
+#include "RecallRequest.h"
 #include "ui/TCF_Print_Form7.h"
 #include <QPointer>
 #include <functional>
@@ -63,8 +63,8 @@ public:
     void btnLoteClick(QObject *Sender);
     void btnSequenciaClick(QObject *Sender);
 
-    // The values the report action reads.
-    RecallWindowInputs inputs() const;
+    // What the fields ask for; a report action checks it (RecallRequest.h).
+    RecallAsk ask() const;
     // The rows and page count of the last report run (tests, status).
     int lastPageCount() const { return m_lastPageCount; }
     // True while a report run is in progress.
@@ -82,6 +82,13 @@ private:
     session::GlobalLibrary &library() const;
     RecallLookupScope lookupScope() const;
     void fail(const QString &title, const QString &message, QWidget *focus);
+    QWidget *fieldWidget(RecallField field) const;
+    // Fills the company box; a long name is cut with "…" and shown whole as
+    // the tip.
+    void fillCompanies(const QList<RecallCompany> &companies);
+    void showCompanyTip();
+    // No company chosen: says so, focus on the company box.
+    bool companyMissing();
     QVariant openLookup(const QString &tipo, int resultField);
     void showError(const QString &message);
     void setRunning(RecallReportRun *run);

@@ -135,11 +135,8 @@ QString Plant::settingsText(const QString &defaultCompany) const
 
 void Plant::configure(recall::session::GlobalLibrary &session, const QString &defaultCompany) const
 {
-    const auto settings = recall::session::ConnectionSettings::parse(settingsText(defaultCompany));
-    session.setDatabase(settings.serverName());
-    session.setUserName(settings.userName());
-    session.setPassword(settings.password());
-    session.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+    recall::session::configureSession(session,
+                                      recall::session::ConnectionSettings::parse(settingsText(defaultCompany)));
 }
 
 QString Plant::newLogin(const QString &base)

@@ -2,6 +2,7 @@
 // plant on both backends, compared byte for byte with the expected file.
 #include "tests/common/TestPlant.h"
 #include "tests/common/ToolOutput.h"
+#include "RecallRequestCases.h"
 #include "tools/recall-report/RecallReportArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +192,27 @@ class TstRecallReportCli : public QObject {
 
     QString path(const QString &name) const { return m_tmp.filePath(name); }
 
+    // The report window's plant (RecallRequestCases.h) on `backend`, made
+    // once; its settings file (DEFAULT COMPANY 1), or empty with the test
+    // failed.
+    std::map<QString, std::unique_ptr<testplant::Plant>> m_windowPlants;
+    QString windowPlantSettings(const QString &backend)
+    {
+        const QString settings = path(backend + "-window-plant.txt");
+        if (m_windowPlants.count(backend))
+            return settings;
+        try {
+            auto plant = testplant::create(backend);
+            recalltest::fillPlant(*plant);
+            writeFile(settings, plant->settingsText(QStringLiteral("1")).toUtf8());
+            m_windowPlants[backend] = std::move(plant);
+            return settings;
+        } catch (const SessionError &e) {
+            QTest::qFail(qPrintable(e.message()), __FILE__, __LINE__);
+            return {};
+        }
+    }
+
     // fill() on a fresh SQLite plant; null, with the test failed, when it
     // cannot be made.
     std::unique_ptr<testplant::Plant> filledPlant()
@@ -223,26 +247,26 @@ private slots:
                                         "05/03/2024", "--data-base=06/03/2024", "--csv", "out.csv"});
         QCOMPARE(a.settingsFile, QByteArray("c.txt"));
         QVERIFY(!a.empresa.has_value());
-        QCOMPARE(a.dataInicial, QDate(2024, 3, 1));
-        QCOMPARE(a.dataFinal, QDate(2024, 3, 5));
-        QCOMPARE(a.dataBase, QDate(2024, 3, 6));
         QCOMPARE(a.outputs, (QList<tools::ReportOutput>{{tools::OutputKind::Csv, "out.csv"}}));
         // Defaults: all lots, all sequences, by lot; no --empresa: the
         // session's company.
-        const auto p = a.parameters(4);
-        QCOMPARE(p.codigoEmpresa, 4.0);
-        QCOMPARE(p.numeroLote, 0.0);
-        QCOMPARE(p.sequenciaAbate, 0.0);
-        QCOMPARE(p.quebraSequenciaAbate, 0);
+        const auto p = a.ask(4);
+        QCOMPARE(p.empresa, std::optional<qint64>(4));
+        QCOMPARE(p.dataInicial, QStringLiteral("01/03/2024"));
+        QCOMPARE(p.dataFinal, QStringLiteral("05/03/2024"));
+        QCOMPARE(p.dataBase, QStringLiteral("06/03/2024"));
+        QCOMPARE(p.lote, 0.0);
+        QCOMPARE(p.sequencia, 0.0);
+        QCOMPARE(p.agrupamento, 0);
 
         const auto b = parseRecallReportArguments({"--settings=c.txt", "--empresa=0", "--data-inicial", "01/03/2024",
                                                    "--data-final", "01/03/2024", "--data-base", "01/03/2024", "--lote",
                                                    "1000", "--sequencia=3", "--agrupamento", "1", "--csv", "o.csv"});
-        const auto q = b.parameters(4);
-        QCOMPARE(q.codigoEmpresa, 0.0);
-        QCOMPARE(q.numeroLote, 1000.0);
-        QCOMPARE(q.sequenciaAbate, 3.0);
-        QCOMPARE(q.quebraSequenciaAbate, 1);
+        const auto q = b.ask(4);
+        QCOMPARE(q.empresa, std::optional<qint64>(0));
+        QCOMPARE(q.lote, 1000.0);
+        QCOMPARE(q.sequencia, 3.0);
+        QCOMPARE(q.agrupamento, 1);
     }
 
     void rejectsBadArguments_data()
@@ -258,7 +282,10 @@ private slots:
         };
         QTest::newRow("impossible date") << replaced("--data-inicial", "31/02/2024") << "--data-inicial";
         QTest::newRow("ISO date") << replaced("--data-base", "2024-03-06") << "--data-base";
-        QTest::newRow("end before start") << replaced("--data-final", "29/02/2024") << "--data-final";
+        // Pointed at the start date, as the window's focus is.
+        QTest::newRow("end before start") << replaced("--data-final", "29/02/2024") << "--data-inicial";
+        QTest::newRow("lot past 15 digits") << base + QByteArrayList{"--lote", "1e15"} << "--lote";
+        QTest::newRow("lot with a fraction") << base + QByteArrayList{"--lote", "1000.5"} << "--lote";
         QTest::newRow("lot not a number") << base + QByteArrayList{"--lote", "abc"} << "--lote";
         QTest::newRow("company with comma") << base + QByteArrayList{"--empresa", "1,5"} << "--empresa";
         // Company codes are read as recall-host reads them: whole, decimal, 32-bit.
@@ -386,7 +413,7 @@ private slots:
             // A lot that does not exist: refused, and no file is written.
             const QString none = path("none.pdf");
             r = runReport(base + QStringList{"--lote", "999", "--pdf", none});
-            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.exitCode, 2);
             QVERIFY2(r.err.contains(QStringLiteral("Lote não encontrado")), qPrintable(r.err));
             QVERIFY(!QFile::exists(none));
 
@@ -563,14 +590,14 @@ private slots:
                                    "--data-final", "06/03/2024", "--data-base",    "07/03/2024"};
             const QList<std::pair<QStringList, QString>> refusals{
                 {{"--lote", "999"}, QStringLiteral("Lote não encontrado!")},
-                {{"--empresa", "77"}, QStringLiteral("a empresa 77 não existe")},
+                {{"--empresa", "77"}, QStringLiteral("--empresa: ATENÇÃO! A empresa 77 não existe")},
             };
             for (const auto &[parameter, says] : refusals)
                 for (const char *option : {"--csv", "--pdf", "--archive", "--xlsx"}) {
                     const QString out = path(backend + "-nolot.out");
                     const Run r = runReport(base + parameter + QStringList{option, out});
                     const QString tag = parameter.join(' ') + ' ' + option;
-                    QVERIFY2(r.exitCode == 1 && r.err.contains(says), qPrintable(tag + ": " + r.err));
+                    QVERIFY2(r.exitCode == 2 && r.err.contains(says), qPrintable(tag + ": " + r.err));
                     QVERIFY2(!QFile::exists(out), qPrintable(tag));
                 }
         } catch (const SessionError &e) {
@@ -668,6 +695,48 @@ private slots:
                                                       .arg(csvOld ? "old" : "new", pdfOld ? "old" : "new")));
             QVERIFY2(temporaries(dir).isEmpty(), qPrintable(temporaries(dir).join(' ')));
         }
+    }
+
+    // The requests the report window refuses (RecallRequestCases.h), on the
+    // window's plant: status 2, the option named, the window's words, no
+    // file.
+    void refusedRequests_data() { recalltest::addRefusedRequestRows(); }
+    void refusedRequests()
+    {
+        QFETCH(QString, backend);
+        QFETCH(qint64, empresa);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, base);
+        QFETCH(QString, lot);
+        QFETCH(QString, sequence);
+        QFETCH(QString, says);
+        QFETCH(reports::RecallField, field);
+        const QString settings = windowPlantSettings(backend);
+        QVERIFY(!settings.isEmpty());
+        const QString out = path(backend + "-refused.csv");
+        const Run r = runReport({"--settings", settings, "--empresa", QString::number(empresa), "--data-inicial", from,
+                                 "--data-final", to, "--data-base", base, "--lote", lot, "--sequencia", sequence,
+                                 "--csv", out});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(tools::optionOf(field) + QStringLiteral(": ") + says), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // No record in the range: the header-only CSV, status 0, and standard
+    // error says no record matched.
+    void emptyResultSaysSo_data() { testplant::addBackendRows(); }
+    void emptyResultSaysSo()
+    {
+        QFETCH(QString, backend);
+        const QString settings = windowPlantSettings(backend);
+        QVERIFY(!settings.isEmpty());
+        const QString out = path(backend + "-empty.csv");
+        const Run r = runReport({"--settings", settings, "--data-inicial", "06/01/2025", "--data-final", "06/01/2025",
+                                 "--data-base", "06/01/2025", "--csv", out});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(reports::noRecordsText()), qPrintable(r.err));
+        QCOMPARE(readAll(out).count('\n'), 1);
     }
 
     // A refused login: status 1 with the reason; an existing file at OUT is

@@ -3,6 +3,7 @@
 // embedded database and on PostgreSQL (RECALL_TEST_PG_URI).
 #include "tests/common/TestPlant.h"
 #include "tests/common/ToolOutput.h"
+#include "RecallRequestCases.h"
 #include "lookup/ModuleDialogs.h"
 #include "lookup/SinglePickLookupDialog.h"
 #include "reports/recall/NullableDateEdit.h"
@@ -10,13 +11,13 @@
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallLookupStatement.h"
 #include "reports/recall/RecallQuery.h"
-#include "reports/recall/RecallReportInputs.h"
 #include "reports/recall/RecallReportWindow.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include "ui/Messages.h"
 #include "ui/TNumEdit.h"
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <reportengine/Print.h>
@@ -47,79 +49,9 @@ using ui::TNumEdit;
 
 namespace {
 
-using testplant::at;
-const QVariant null;
-const QDate kDay1(2026, 3, 10);
-const QDate kDay2(2026, 3, 11);
-
-// Companies 1 and 2 (3 exists but a restricted user may not see it); lots
-// 1000 and 1001 of company 1, 2000 of company 2, 3000 of company 3.
-// 10/03: lot 1000 sequences 1 and 2 (weighed); 11/03: lot 1001 sequence 1
-// (not weighed) and 5, lot 2000 sequence 3, lot 3000 sequence 4.
-void fillPlant(testplant::Plant &f)
-{
-    const QStringList names{QStringLiteral("Frigorífico Um"), QStringLiteral("Frigorífico Dois"),
-                            QStringLiteral("Frigorífico Três")};
-    for (int c = 1; c <= 3; ++c) {
-        f.insert(QStringLiteral("tulmo_fis.empresa"), {{"codigo_empresa", c}, {"razao_social", names[c - 1]}});
-        f.insert(QStringLiteral("tulmo_pcp.linha_producao"), {{"id_linha_producao", 10 * c}, {"codigo_empresa", c}});
-        f.insert(QStringLiteral("tulmo_pec.ordem_compra_gado"),
-                 {{"id_ordem_compra_gado", 100 * c},
-                  {"id_linha_producao", 10 * c},
-                  {"codigo_empresa", c},
-                  {"nome_pecuarista", QStringLiteral("Pecuarista %1").arg(c)},
-                  {"propriedade_rural", QStringLiteral("Fazenda %1").arg(c)}});
-    }
-    f.insert(QStringLiteral("tulmo_pec.especie_gado"),
-             {{"id_especie_gado", 1}, {"descricao", "BOVINO"}, {"pesagem", "B"}, {"etiqueta_quarteio", null}});
-    const QList<std::tuple<int, int, int>> lots{{1000, 7, 100}, {1001, 8, 100}, {2000, 9, 200}, {3000, 5, 300}};
-    for (const auto &[id, number, order] : lots)
-        f.insert(QStringLiteral("tulmo_pec.lote_abate"),
-                 {{"id_lote_abate", id}, {"numero_lote", number}, {"id_ordem_compra_gado", order}});
-    struct Rec {
-        int id;
-        const char *when;
-        int seq;
-        int lot;
-        int company;
-        bool weighed;
-    };
-    const Rec recs[] = {{1, "2026-03-10", 1, 1000, 1, true},  {2, "2026-03-10", 2, 1000, 1, true},
-                        {3, "2026-03-11", 1, 1001, 1, false}, {4, "2026-03-11", 3, 2000, 2, true},
-                        {5, "2026-03-11", 4, 3000, 3, true},  {6, "2026-03-11", 5, 1001, 1, true}};
-    for (const Rec &r : recs) {
-        f.insert(QStringLiteral("tulmo_pec.registro_abate"),
-                 {{"id_registro_abate", r.id},
-                  {"data_abate", at(r.when)},
-                  {"sequencia_abate", r.seq},
-                  {"id_carcaca_pesagem", r.weighed ? QVariant(500 + r.id) : null},
-                  {"id_especie", 1},
-                  {"id_lote_abate", r.lot},
-                  {"codigo_empresa", r.company},
-                  {"motivo_desclassificacao", null}});
-        if (!r.weighed)
-            continue;
-        f.insert(QStringLiteral("tulmo_pec.carcaca_pesagem"), {{"id_carcaca_pesagem", 500 + r.id},
-                                                               {"id_lote_abate", r.lot},
-                                                               {"id_especie_gado", 1},
-                                                               {"peso1", 123.45 + r.id},
-                                                               {"peso2", 111.11}});
-        // The carcass's weighing label: the slaughter weight the report sums.
-        f.insert(QStringLiteral("tulmo.posicao_etiqueta"), {{"id_posicao_etiqueta", r.id},
-                                                            {"tipo", "G"},
-                                                            {"operacao", "E"},
-                                                            {"id", 500 + r.id},
-                                                            {"data_abate", at(r.when)},
-                                                            {"id_especie_gado", 1},
-                                                            {"id_linha_producao", 10 * r.company},
-                                                            {"id_lote_abate", r.lot},
-                                                            {"numero_lote", r.lot == 1000   ? 7
-                                                                            : r.lot == 1001 ? 8
-                                                                                            : 9},
-                                                            {"peso", 234.56 + r.id},
-                                                            {"quantidade", 1}});
-    }
-}
+using recalltest::kDay1;
+using recalltest::kDay2;
+using recalltest::fillPlant;
 
 struct Message {
     ui::MessageKind kind;
@@ -263,6 +195,15 @@ private:
     }
     // The field that has, or will have once the window is active, the focus.
     QString focused() const { return m_window->focusWidget() ? m_window->focusWidget()->objectName() : QString(); }
+
+    // The request the window's fields make, checked.
+    reports::RecallRequest requestOf(const TF_RRastreabilidadeRecallAbate &w)
+    {
+        const reports::RecallValidation checked = reports::validateRecallRequest(*m_library, w.ask());
+        if (checked.problem)
+            qWarning("%s", qPrintable(checked.problem->message));
+        return checked.request.value_or(reports::RecallRequest{});
+    }
 
     QStringList texts() const
     {
@@ -523,10 +464,15 @@ private slots:
         QCOMPARE(lote()->Value(), 1000.0);
         QCOMPARE(lblLote()->text(), QStringLiteral("Pecuarista 1 - Fazenda 1"));
 
+        // "< Todos >" is every lot, so every sequence too.
+        sequencia()->setValue(2);
+        lblSequencia()->setText(QStringLiteral("10/03/2026"));
         onNextModal([&](QWidget *d) { pickRow(d, 0, 0); });
         child<QToolButton>("btnLote")->click();
         QCOMPARE(lote()->Value(), 0.0);
         QCOMPARE(lblLote()->text(), QStringLiteral("<Todos>"));
+        QCOMPARE(sequencia()->Value(), 0.0);
+        QCOMPARE(lblSequencia()->text(), QStringLiteral("<Todas>"));
 
         // Cancelling keeps everything.
         lote()->setValue(1000);
@@ -628,6 +574,196 @@ private slots:
         QVERIFY(!w.reportActionRunning());
     }
 
+    // The requests recall-report refuses too (RecallRequestCases.h), as the
+    // fields hold them when "Visualiza" is pressed: checked against the
+    // company and dates of that moment, whatever was checked when a field
+    // was left. Warning, focus on the field, no preview.
+    void refusedRequests_data() { recalltest::addRefusedRequestRows(); }
+    void refusedRequests()
+    {
+        QFETCH(QString, backend);
+        QFETCH(qint64, empresa);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, base);
+        QFETCH(QString, lot);
+        QFETCH(QString, sequence);
+        QFETCH(QString, says);
+        QFETCH(reports::RecallField, field);
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        selectCompany(empresa);
+        child<NullableDateEdit>("edtDataInicial")->setText(from);
+        child<NullableDateEdit>("edtDataFinal")->setText(to);
+        child<NullableDateEdit>("edtDataBase")->setText(base);
+        lote()->setText(lot);
+        sequencia()->setText(sequence);
+        focusOn(child<QWidget>("rgAgrupamentoPorLote"));
+        bool modal = false;
+        ModalWatch watch(onNextModal([&](QWidget *d) {
+            modal = true;
+            d->close();
+        }));
+        w.B_Visualiza()->click();
+        QTest::qWait(100);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().text.startsWith(says), qPrintable(m_messages.first().text));
+        QCOMPARE(m_messages.first().kind, ui::MessageKind::Warning);
+        const std::map<reports::RecallField, QString> widget{
+            {reports::RecallField::DataInicial, QStringLiteral("edtDataInicial")},
+            {reports::RecallField::DataBase, QStringLiteral("edtDataBase")},
+            {reports::RecallField::Lote, QStringLiteral("edtLote")},
+            {reports::RecallField::Sequencia, QStringLiteral("edtSequencia")}};
+        QTRY_COMPARE(focused(), widget.at(field));
+        QVERIFY(!modal);
+    }
+
+    // A lot typed and found, then the company changed: "Visualiza" finds
+    // the lot is not the new company's.
+    void lotRecheckedAtVisualiza_data() { testplant::addBackendRows(); }
+    void lotRecheckedAtVisualiza()
+    {
+        QFETCH(QString, backend);
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        setDates(kDay1, kDay2, kDay2);
+        typeAndLeave(lote(), QStringLiteral("1000"));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
+        selectCompany(2);
+        bool preview = false;
+        ModalWatch watch(onNextModal([&](QWidget *d) {
+            preview = true;
+            d->close();
+        }));
+        w.B_Visualiza()->click();
+        QVERIFY(!preview);
+        QCOMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
+        QTRY_COMPARE(focused(), QStringLiteral("edtLote"));
+    }
+
+    // A session company the user may not see leaves the box blank, and no
+    // report runs for a blank company: Visualiza and the lot lookup ask for
+    // one.
+    void blankCompanyRefused_data() { testplant::addBackendRows(); }
+    void blankCompanyRefused()
+    {
+        QFETCH(QString, backend);
+        session::GlobalLibrary &lib = library(backend);
+        lib.setEmpresa(99);
+        auto restore = qScopeGuard([&] { lib.setEmpresa(1); });
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        QCOMPARE(child<QComboBox>("comboEmpresa")->currentIndex(), -1);
+        setDates(kDay1, kDay2, kDay2);
+        const QString says = QStringLiteral("ATENÇÃO! É necessário informar a Empresa. Por favor verifique.");
+        bool modal = false;
+        ModalWatch watch(onNextModal([&](QWidget *d) {
+            modal = true;
+            d->close();
+        }));
+        w.B_Visualiza()->click();
+        QTest::qWait(100);
+        QCOMPARE(texts(), QStringList{says});
+        QTRY_COMPARE(focused(), QStringLiteral("comboEmpresa"));
+        m_messages.clear();
+        child<QToolButton>("btnLote")->click();
+        QTest::qWait(100);
+        QCOMPARE(texts(), QStringList{says});
+        QVERIFY(!modal);
+    }
+
+    // A pasted run of 400 digits in the lot field is refused on leaving it,
+    // and the lookup statement refuses such a lot before any SQL is run.
+    void hugeLotRefused_data() { testplant::addBackendRows(); }
+    void hugeLotRefused()
+    {
+        QFETCH(QString, backend);
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        setDates(kDay1, kDay2, kDay2);
+        focusOn(lote());
+        const QString digits(400, QLatin1Char('9'));
+        QGuiApplication::clipboard()->setText(digits);
+        lote()->selectAll();
+        QTest::keyClick(lote(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(lote()->text(), digits);
+        QTest::keyClick(lote(), Qt::Key_Tab);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().text.startsWith(QStringLiteral("ATENÇÃO! Lote inválido: \"999")),
+                 qPrintable(m_messages.first().text));
+        QTRY_COMPARE(focused(), QStringLiteral("edtLote"));
+        for (double bad : {std::numeric_limits<double>::infinity(), 1e16, 2.5})
+            QVERIFY_THROWS_EXCEPTION(session::SessionError,
+                                     w.MontaSqlPesquisa(QStringLiteral("L"), bad, 0));
+        QVERIFY_THROWS_EXCEPTION(session::SessionError, w.MontaSqlPesquisa(QStringLiteral("S"), 1000, 
+                                 std::numeric_limits<double>::quiet_NaN()));
+    }
+
+    // A range without records: the preview's one blank page, and its status
+    // line says why.
+    void emptyResultSaysSo_data() { testplant::addBackendRows(); }
+    void emptyResultSaysSo()
+    {
+        QFETCH(QString, backend);
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        const QDate empty(2025, 1, 6);
+        setDates(empty, empty, empty);
+        QString status;
+        int pages = -1;
+        onNextModal([&](QWidget *preview) {
+            auto *viewer = preview->findChild<rpt::ReportViewer *>();
+            QTRY_VERIFY(viewer->pageCount() > 0);
+            pages = viewer->pageCount();
+            QTRY_VERIFY(!preview->findChild<QLabel *>(QStringLiteral("L_Status"))->text().contains(u"Gerando"));
+            status = preview->findChild<QLabel *>(QStringLiteral("L_Status"))->text();
+            preview->close();
+        });
+        w.B_Visualiza()->click();
+        QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
+        QCOMPARE(pages, 1);
+        QCOMPARE(status, reports::noRecordsText());
+    }
+
+    // Alt+S closes the window, also after a preview was shown and closed.
+    void altSClosesAfterPreview_data() { testplant::addBackendRows(); }
+    void altSClosesAfterPreview()
+    {
+        QFETCH(QString, backend);
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        setDates(kDay1, kDay2, kDay2);
+        onNextModal([](QWidget *preview) { preview->close(); });
+        w.B_Visualiza()->click();
+        QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(w.isVisible());
+        // The window has the activation back, so its keys reach it.
+        QVERIFY(QTest::qWaitForWindowActive(&w, 2000));
+        QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
+    // A company name too long for the box is cut with "…" and shown whole
+    // as the box's tip.
+    void longCompanyName_data() { testplant::addBackendRows(); }
+    void longCompanyName()
+    {
+        QFETCH(QString, backend);
+        testplant::Plant &plant = *m_plants.at(backend);
+        const QString name = QStringLiteral("Frigorífico ") + QString(110, QLatin1Char('X'));
+        plant.insert(QStringLiteral("tulmo_fis.empresa"), {{"codigo_empresa", 4}, {"razao_social", name}});
+        auto restore = qScopeGuard(
+            [&] { plant.exec(QStringList{QStringLiteral("DELETE FROM tulmo_fis.empresa WHERE codigo_empresa = 4")}); });
+        window(backend);
+        auto *combo = child<QComboBox>("comboEmpresa");
+        selectCompany(4);
+        QCOMPARE(combo->currentIndex() >= 0, true);
+        const QString full = QStringLiteral("( 04) ") + name;
+        QVERIFY2(combo->currentText().endsWith(QStringLiteral("…")), qPrintable(combo->currentText()));
+        QVERIFY(full.startsWith(combo->currentText().chopped(1)));
+        QVERIFY(combo->fontMetrics().horizontalAdvance(combo->currentText()) < combo->width());
+        QCOMPARE(combo->toolTip(), full);
+        // A name that fits is shown whole.
+        selectCompany(1);
+        QCOMPARE(combo->currentText(), QStringLiteral("( 01) Frigorífico Um"));
+        QCOMPARE(combo->toolTip(), QStringLiteral("( 01) Frigorífico Um"));
+    }
+
     // Visualiza: the preview with the report of the query's rows, the
     // header texts the window wrote, and the lot footer exactly for
     // "Por Sequência de Abate".
@@ -675,8 +811,7 @@ private slots:
 
         // The same rows laid out apart give the same page count.
         reports::RecallQuery q;
-        reports::RecallWindowInputs in = w.inputs();
-        q.setParameters(reports::recallParametersFrom(in));
+        q.setParameters(requestOf(w).parameters);
         q.open(library(backend));
         rpt::MemoryTable rows(reports::RecallQuery::columnNames());
         int rowCount = 0;
@@ -726,7 +861,7 @@ private slots:
 
         // Day totals of the slaughter weight, from the query's own rows.
         reports::RecallQuery q;
-        q.setParameters(reports::recallParametersFrom(w.inputs()));
+        q.setParameters(requestOf(w).parameters);
         q.open(library(backend));
         std::map<QDate, double> perDay;
         const int day = reports::RecallQuery::columnIndex(QStringLiteral("DATA_ABATE"));

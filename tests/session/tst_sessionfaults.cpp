@@ -41,11 +41,7 @@ void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QSt
 QString openWith(GlobalLibrary &lib, const QByteArray &hostText)
 {
     try {
-        const auto s = ConnectionSettings::fromHostText(hostText.constData());
-        lib.setDatabase(s.serverName());
-        lib.setUserName(s.userName());
-        lib.setPassword(s.password());
-        lib.setParam(QStringLiteral("DEFAULT COMPANY"), s.defaultCompany());
+        recall::session::configureSession(lib, ConnectionSettings::fromHostText(hostText.constData()));
         lib.open();
         return {};
     } catch (const SessionError &e) {

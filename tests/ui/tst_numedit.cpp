@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLocale>
+#include <tuple>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -77,6 +78,7 @@ private slots:
     void clickIntoUnfocusedSelectsAll();
     void windowOpeningEntersItsField();
     void keyEventsOfTheWindow();
+    void leavingShowsTheValueRead();
 };
 
 void TestNumEdit::keys_data()
@@ -416,6 +418,32 @@ void TestNumEdit::keyEventsOfTheWindow()
     QCOMPARE(f3, 1);
     QCOMPARE(edit.text(), QStringLiteral("17"));
     QCOMPARE(m_beeps, 0);
+}
+
+// Pasted text is taken as it is while the field is edited; leaving the
+// field shows the number that will be used, rounded to the field's places.
+void TestNumEdit::leavingShowsTheValueRead()
+{
+    TwoFields f;
+    QVERIFY(f.show());
+    QSignalSpy exits(f.first, &TNumEdit::OnExit);
+    const std::tuple<int, const char *, const char *> cases[] = {
+        {2, "x1.234,5-y", "1234,50"},
+        {0, "7a8", "78"},
+        {0, "2,5", "3"}, // halves away from zero: Value then reads 3
+    };
+    for (const auto &[decimals, pasted, shown] : cases) {
+        f.first->setDecimals(decimals);
+        f.first->setFocus(Qt::TabFocusReason);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+        f.first->selectAll();
+        QTest::keyClick(f.first, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.first->text(), QString::fromUtf8(pasted));
+        f.second->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f.first->text(), QString::fromUtf8(shown));
+        QCOMPARE(f.first->Value(), TNumEdit::TextToValue(QString::fromUtf8(shown)));
+    }
+    QCOMPARE(exits.count(), 3);
 }
 
 QTEST_MAIN(TestNumEdit)

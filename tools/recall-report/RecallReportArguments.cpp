@@ -2,11 +2,8 @@
 #include "session/CompanyCode.h"
 #include <QLocale>
 #include <QSet>
-#include <cmath>
 
 namespace recall::tools {
-
-using reports::RecallParameters;
 
 namespace {
 
@@ -42,37 +39,49 @@ const OutputKindInfo *findOutput(const QString &name)
     return nullptr;
 }
 
-QDate parseDate(const QString &option, const QString &text)
-{
-    const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid())
-        throw RecallUsageError(
-            QStringLiteral("%1: data inválida \"%2\" (use DD/MM/AAAA com uma data que exista)").arg(option, text));
-    return d;
-}
-
-double parseNumber(const QString &option, const QString &text)
+// A lot or sequence: refused with the window's words, quoting what was given.
+double parseLotOrSequence(const QString &option, reports::RecallField field, const QString &text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v))
-        throw RecallUsageError(QStringLiteral("%1: número inválido \"%2\"").arg(option, text));
+    if (!ok || !reports::isLotOrSequence(v))
+        throw RecallUsageError(option + QStringLiteral(": ") + reports::invalidLotOrSequenceMessage(field, text));
     return v;
 }
 
 } // namespace
 
-RecallParameters RecallReportArguments::parameters(double codigoEmpresa) const
+reports::RecallAsk RecallReportArguments::ask(qint64 sessionCompany) const
 {
-    RecallParameters p;
-    p.dataBase = dataBase;
-    p.dataInicial = dataInicial;
-    p.dataFinal = dataFinal;
-    p.quebraSequenciaAbate = agrupamento;
-    p.codigoEmpresa = empresa.value_or(codigoEmpresa);
-    p.numeroLote = lote;
-    p.sequenciaAbate = sequencia;
-    return p;
+    reports::RecallAsk a;
+    a.empresa = empresa.value_or(sessionCompany);
+    a.dataInicial = dataInicial;
+    a.dataFinal = dataFinal;
+    a.dataBase = dataBase;
+    a.lote = lote;
+    a.sequencia = sequencia;
+    a.agrupamento = agrupamento;
+    return a;
+}
+
+QString optionOf(reports::RecallField field)
+{
+    using reports::RecallField;
+    switch (field) {
+    case RecallField::Empresa:
+        return QStringLiteral("--empresa");
+    case RecallField::DataInicial:
+        return QStringLiteral("--data-inicial");
+    case RecallField::DataFinal:
+        return QStringLiteral("--data-final");
+    case RecallField::DataBase:
+        return QStringLiteral("--data-base");
+    case RecallField::Lote:
+        return QStringLiteral("--lote");
+    case RecallField::Sequencia:
+        return QStringLiteral("--sequencia");
+    }
+    return {};
 }
 
 RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
@@ -135,24 +144,20 @@ RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
             a.empresa = *code;
             break;
         }
-        case Kind::Number: {
-            const double v = parseNumber(name, value);
+        case Kind::Number:
             if (name == QLatin1String("--lote"))
-                a.lote = v;
+                a.lote = parseLotOrSequence(name, reports::RecallField::Lote, value);
             else
-                a.sequencia = v;
+                a.sequencia = parseLotOrSequence(name, reports::RecallField::Sequencia, value);
             break;
-        }
-        case Kind::Date: {
-            const QDate d = parseDate(name, value);
+        case Kind::Date:
             if (name == QLatin1String("--data-inicial"))
-                a.dataInicial = d;
+                a.dataInicial = value;
             else if (name == QLatin1String("--data-final"))
-                a.dataFinal = d;
+                a.dataFinal = value;
             else
-                a.dataBase = d;
+                a.dataBase = value;
             break;
-        }
         case Kind::Grouping:
             if (value != QLatin1String("0") && value != QLatin1String("1"))
                 throw RecallUsageError(
@@ -164,10 +169,9 @@ RecallReportArguments parseRecallReportArguments(const QByteArrayList &rawArgs)
     for (const Option &o : kOptions)
         if (o.required && !seen.contains(QLatin1String(o.name)))
             throw RecallUsageError(QStringLiteral("%1: argumento obrigatório ausente").arg(QLatin1String(o.name)));
-    if (a.dataFinal < a.dataInicial)
-        throw RecallUsageError(QStringLiteral("--data-final: %1 é anterior à data inicial %2")
-                                   .arg(a.dataFinal.toString(QStringLiteral("dd/MM/yyyy")),
-                                        a.dataInicial.toString(QStringLiteral("dd/MM/yyyy"))));
+    // What needs no database is refused before anything is read or written.
+    if (const auto problem = reports::checkRecallFields(a.ask(0)))
+        throw RecallUsageError(optionOf(problem->field) + QStringLiteral(": ") + problem->message);
     if (a.outputs.isEmpty()) {
         QStringList names;
         for (const OutputKindInfo &k : outputKinds())

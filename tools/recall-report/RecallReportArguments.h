@@ -1,6 +1,6 @@
 #pragma once
 #include "OutputKinds.h"
-#include "reports/recall/RecallParameters.h"
+#include "reports/recall/RecallRequest.h"
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDate>
@@ -23,18 +23,24 @@ namespace recall::tools {
 struct RecallReportArguments {
     bool help = false;
     QByteArray settingsFile;
-    std::optional<double> empresa; // none: the session's current company
-    QDate dataInicial;
-    QDate dataFinal;
-    QDate dataBase;
+    std::optional<qint64> empresa; // none: the session's current company
+    // As given (dd/mm/yyyy); the request's check reads them.
+    QString dataInicial;
+    QString dataFinal;
+    QString dataBase;
     double lote = 0;
     double sequencia = 0;
     int agrupamento = 0;
     // The outputs asked for, in command-line order.
     QList<ReportOutput> outputs;
 
-    reports::RecallParameters parameters(double codigoEmpresa) const;
+    // The report asked for, the session's company standing in for a
+    // missing --empresa.
+    reports::RecallAsk ask(qint64 sessionCompany) const;
 };
+
+// The option a refused request points at.
+QString optionOf(reports::RecallField field);
 
 // A bad command line; the message names the offending argument.
 class RecallUsageError : public std::runtime_error {

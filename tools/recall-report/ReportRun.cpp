@@ -2,9 +2,9 @@
 #include "OutputKinds.h"
 #include "RunInputs.h"
 #include "files/StagedFile.h"
-#include "reports/recall/RecallHeaderTexts.h"
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
+#include "reports/recall/RecallRequest.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
@@ -73,9 +73,8 @@ int fail(const QString &message, int status)
 // made once for every drawing output.
 class Completed final : public CompletedRun {
 public:
-    Completed(const RecallHeaderTexts &texts, bool lotFooter, std::function<QImage()> logo,
-              std::function<void(const QString &)> status)
-        : m_texts(texts), m_lotFooter(lotFooter), m_logo(std::move(logo)), m_status(std::move(status))
+    Completed(const RecallRequest &request, std::function<QImage()> logo, std::function<void(const QString &)> status)
+        : m_request(request), m_logo(std::move(logo)), m_status(std::move(status))
     {
     }
     rpt::MemoryTable &table() { return m_rows; }
@@ -84,12 +83,7 @@ public:
     {
         if (!m_report) {
             m_report.emplace();
-            m_report->setPipeline(&m_rows);
-            m_report->setEmpresa(m_texts.empresa);
-            m_report->setLote(m_texts.lote);
-            m_report->setSequencia(m_texts.sequencia);
-            m_report->setLotFooterVisible(m_lotFooter);
-            m_report->setLogoProvider(m_logo);
+            configureRecallReport(*m_report, m_request, &m_rows, m_logo);
             m_report->report().onStatus = m_status;
         }
         return *m_report;
@@ -97,8 +91,7 @@ public:
 
 private:
     rpt::MemoryTable m_rows;
-    RecallHeaderTexts m_texts;
-    bool m_lotFooter;
+    RecallRequest m_request;
     std::function<QImage()> m_logo;
     std::function<void(const QString &)> m_status;
     std::optional<RecallReport> m_report;
@@ -166,10 +159,7 @@ int runRecallReport(const RecallReportArguments &args)
     RecallQuery query;
     qint64 rows = 0;
     try {
-        library.setDatabase(settings.serverName());
-        library.setUserName(settings.userName());
-        library.setPassword(settings.password());
-        library.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+        session::configureSession(library, settings);
         progress.say(QStringLiteral("Conectando..."));
         library.open();
         // On a standby the report is as of its last replayed change.
@@ -177,13 +167,21 @@ int runRecallReport(const RecallReportArguments &args)
             progress.clear();
             err() << "recall-report: " << note << Qt::endl;
         }
-        const double empresa = args.empresa ? *args.empresa : double(library.getEmpresaCorrente());
-        query.setParameters(args.parameters(empresa));
-        // The parameters are checked, and the page header read, whatever the
-        // outputs: a lot that does not exist is refused for every one.
+        // The parameters are checked as the report window checks them, and
+        // the page header read, whatever the outputs: a lot that is not in
+        // the range is refused for every one.
+        const RecallValidation checked = validateRecallRequest(library, args.ask(library.getEmpresaCorrente()));
+        if (checked.problem) {
+            progress.clear();
+            const QString option = checked.problem->field == RecallField::Empresa && !args.empresa
+                                       ? QStringLiteral("a empresa da sessão")
+                                       : optionOf(checked.problem->field);
+            return fail(option + QStringLiteral(": ") + checked.problem->message, ExitUsage);
+        }
+        query.setParameters(checked.request->parameters);
         Completed completed(
-            loadHeaderTexts(library, empresa, args.lote, args.sequencia), args.agrupamento == 1,
-            [&library] { return library.getLogotipoEmpresa(); }, [&progress](const QString &s) { progress.say(s); });
+            *checked.request, [&library] { return library.getLogotipoEmpresa(); },
+            [&progress](const QString &s) { progress.say(s); });
         bool keepRows = false;
         for (Output &o : outputs) {
             keepRows = keepRows || o.kind->keepsRows;
@@ -237,6 +235,8 @@ int runRecallReport(const RecallReportArguments &args)
         return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
     }
     progress.done(rows);
+    if (rows == 0)
+        err() << "recall-report: " << noRecordsText() << Qt::endl;
     return ExitOk;
 }
 

@@ -10,7 +10,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -57,19 +56,18 @@ int main(int argc, char **argv)
         std::fputs("uso: recall-screens --settings ARQUIVO --out PASTA\n", stderr);
         return 2;
     }
-    QFile file(args[s + 1]);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("--settings: %1: %2").arg(args[s + 1], file.errorString()));
-    const auto settings = session::ConnectionSettings::parse(QString::fromLocal8Bit(file.readAll()));
+    session::ConnectionSettings settings;
+    try {
+        settings = session::ConnectionSettings::readFile(args[s + 1]); // as recall-report reads it
+    } catch (const session::SessionError &e) {
+        return fail(QStringLiteral("--settings: %1").arg(e.message()));
+    }
     const QDir out(args[o + 1]);
     if (!out.exists() && !QDir().mkpath(out.path()))
         return fail(QStringLiteral("--out: não foi possível criar %1").arg(out.path()));
 
     session::GlobalLibrary library;
-    library.setDatabase(settings.serverName());
-    library.setUserName(settings.userName());
-    library.setPassword(settings.password());
-    library.setParam(QStringLiteral("DEFAULT COMPANY"), settings.defaultCompany());
+    session::configureSession(library, settings);
     QString error;
     ui::setMessageHandler(
         [&](QWidget *, ui::MessageKind, const QString &, const QString &text, QMessageBox::StandardButtons) {

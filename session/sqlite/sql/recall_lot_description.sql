@@ -1,2 +1,0 @@
--- Supplier and farm of slaughter lot :l; no row for an unknown lot.
-SELECT nome_pecuarista_lote(id_lote_abate) || ' - ' || propriedade_rural_lote(id_lote_abate) FROM tulmo_pec.lote_abate WHERE id_lote_abate = :l
