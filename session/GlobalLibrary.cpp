@@ -49,6 +49,7 @@ void GlobalLibrary::open()
         m_open = true;
         try {
             m_limit = m_backend->limitStatements(db, settings.statementTimeoutSeconds);
+            registerLimit(connectionName(), m_limit.get());
             afterConnect(db, settings);
         } catch (...) {
             failure = std::current_exception();
@@ -65,6 +66,7 @@ void GlobalLibrary::open()
 void GlobalLibrary::close()
 {
     m_open = false;
+    unregisterLimit(connectionName());
     m_limit.reset(); // before its connection goes
     if (QSqlDatabase::contains(connectionName())) {
         {
