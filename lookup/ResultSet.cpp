@@ -13,12 +13,6 @@ namespace recall::lookup {
 
 namespace {
 
-QString serverMessage(const QSqlError &error)
-{
-    const QString db = error.databaseText().trimmed();
-    return db.isEmpty() ? error.text().trimmed() : db;
-}
-
 bool isNumber(const QVariant &v)
 {
     switch (v.metaType().id()) {
@@ -49,8 +43,9 @@ void ResultSet::open(const QSqlDatabase &db, const QString &sql, const QVariantM
             q.bindValue(it.key(), it.value());
         ok = q.exec();
     }
+    // The session's own words when its time limit or a stop ended it.
     if (!ok)
-        throw session::SessionError(serverMessage(q.lastError()));
+        throw session::SessionError(session::failureLine(db, q.lastError()), session::statementEnd(db, q.lastError()));
 
     beginResetModel();
     m_fields = session::resultFieldNames(q);
@@ -69,9 +64,10 @@ void ResultSet::open(const QSqlDatabase &db, const QString &sql, const QVariantM
     m_open = true;
     endResetModel();
     if (q.lastError().isValid()) { // a row the server failed to deliver
-        const QString message = serverMessage(q.lastError());
+        const session::SessionError failure(session::failureLine(db, q.lastError()),
+                                            session::statementEnd(db, q.lastError()));
         close();
-        throw session::SessionError(message);
+        throw failure;
     }
 }
 

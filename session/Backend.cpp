@@ -3,6 +3,8 @@
 #include "sqlite/SqliteBackend.h"
 #include "SessionError.h"
 #include <QFile>
+#include <QHash>
+#include <mutex>
 
 namespace recall::session {
 
@@ -67,6 +69,47 @@ QString StatementLimit::timeLimitText(int seconds)
 }
 
 QString StatementLimit::cancelledText() { return QStringLiteral("A consulta foi cancelada."); }
+
+namespace {
+
+std::mutex g_limitsMutex;
+QHash<QString, StatementLimit *> g_limits; // by connection name
+
+} // namespace
+
+void registerLimit(const QString &connectionName, StatementLimit *limit)
+{
+    const std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits.insert(connectionName, limit);
+}
+
+void unregisterLimit(const QString &connectionName)
+{
+    const std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits.remove(connectionName);
+}
+
+StatementEnd statementEnd(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (error.type() == QSqlError::NoError)
+        return StatementEnd::Done;
+    const std::lock_guard<std::mutex> lock(g_limitsMutex);
+    StatementLimit *limit = g_limits.value(db.connectionName());
+    return limit ? limit->endOf(error) : StatementEnd::Failed;
+}
+
+QString failureLine(const QSqlDatabase &db, const QSqlError &error)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_limitsMutex);
+        if (StatementLimit *limit = g_limits.value(db.connectionName())) {
+            const QString stopped = limit->stopText(error);
+            if (!stopped.isEmpty())
+                return stopped;
+        }
+    }
+    return errorLine(error);
+}
 
 bool isPostgresServer(const QString &serverName)
 {

@@ -2,6 +2,7 @@
 #include "ReaderConnection.h"
 #include "RowCursor.h"
 #include "SchemaCatalog.h"
+#include "SessionError.h"
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,15 +26,49 @@ struct LoginRequest {
 class StatementLimit {
 public:
     virtual ~StatementLimit() = default;
-    // Stops the running statement, if any; callable from any thread. The
-    // statement fails, and stopText() says it was cancelled.
+    // Stops the running statement, if any; callable from any thread and
+    // never blocks (a server's cancel request travels on a thread of its
+    // own). The statement fails, and endOf() says it was cancelled.
     virtual void interrupt() = 0;
-    // The one-line text for a failure that the limit or interrupt() caused;
-    // empty for any other failure.
-    virtual QString stopText(const QSqlError &error) const = 0;
+    // From now on every statement of the connection stops as cancelled: the
+    // running one and any later one. Callable from any thread; never blocks.
+    virtual void stopForGood() = 0;
+    // Why a statement of this connection failed with `error`: Failed for a
+    // failure that neither the limit nor a stop caused.
+    virtual StatementEnd endOf(const QSqlError &error) const = 0;
+    // The one-line text for a failure the limit or a stop caused; empty for
+    // any other failure.
+    QString stopText(const QSqlError &error) const { return endText(endOf(error)); }
 
     static QString timeLimitText(int seconds);
     static QString cancelledText();
+
+protected:
+    virtual QString endText(StatementEnd end) const = 0;
+};
+
+// Every connection of the module with a StatementLimit is known by its
+// connection name while the limit lives, so whoever ran a statement on it
+// can say how it ended without holding the limit.
+void registerLimit(const QString &connectionName, StatementLimit *limit);
+void unregisterLimit(const QString &connectionName);
+// How a statement of `db` failed with `error` (Done when there is no error).
+StatementEnd statementEnd(const QSqlDatabase &db, const QSqlError &error);
+// The one line to show for it: the module's own words for a stop, else the
+// server's line (errorLine()).
+QString failureLine(const QSqlDatabase &db, const QSqlError &error);
+
+// A read-only transaction on one connection: every statement of it reads
+// the data as it was when the transaction began, until it ends (on
+// destruction, on the connection's thread). Other connections join it to
+// read that same state (Backend::beginRead with its snapshot(),
+// ReaderConnection::holdReadTransaction).
+class ReadTransaction {
+public:
+    virtual ~ReadTransaction() = default;
+    // What another connection passes to join it; empty where holding this
+    // transaction alone keeps the others' view the same.
+    virtual QString snapshot() const { return {}; }
 };
 
 // Everything that differs between the embedded plant database (SQLite) and
@@ -103,10 +138,16 @@ public:
         return openQueryCursor(db, text, bindings);
     }
 
+    // Begins a read-only transaction on `db` (see ReadTransaction); with a
+    // `snapshot` of another one, it reads that one's state. Throws
+    // SessionError.
+    virtual std::unique_ptr<ReadTransaction> beginRead(const QSqlDatabase &db, const QString &snapshot = {}) const = 0;
+
     // A reader of the same data as `db` on a connection of its own, so that
     // parts of a long report can be read at once on other threads; null
     // where it would cost more than it gains (a server, where each would be
-    // a new login). Throws SessionError.
+    // a new login), or where its reads could see a state of the data other
+    // than `db`'s read transaction. Throws SessionError.
     virtual std::unique_ptr<ReaderConnection> openReader(const QSqlDatabase &db) const
     {
         Q_UNUSED(db);

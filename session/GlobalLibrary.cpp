@@ -61,6 +61,7 @@ void GlobalLibrary::open()
         m_open = true;
         try {
             m_limit = m_backend->limitStatements(db, settings.statementTimeoutSeconds);
+            registerLimit(connectionName(), m_limit.get());
             afterConnect(db, settings);
         } catch (...) {
             failure = std::current_exception();
@@ -77,6 +78,7 @@ void GlobalLibrary::open()
 void GlobalLibrary::close()
 {
     m_open = false;
+    unregisterLimit(connectionName());
     m_limit.reset(); // before its connection goes
     if (QSqlDatabase::contains(connectionName())) {
         {

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
+#include <stop_token>
 
 namespace recall::session {
 
@@ -68,25 +69,32 @@ public:
     // A second connection with this session's login, role, date formats,
     // statement time limit and the company `empresa`, for a long statement
     // run on another thread (the connection belongs to the thread that calls
-    // this). Throws SessionError.
+    // this). Once `stop` is requested, every statement of it stops as
+    // cancelled, the running one and any later one; the request never
+    // blocks. Throws SessionError.
     class Sibling {
     public:
         ~Sibling(); // closes and removes the connection
         Sibling(const Sibling &) = delete;
         Sibling &operator=(const Sibling &) = delete;
         QSqlDatabase database() const;
-        // Stops its running statement; callable from any thread.
-        void cancel();
+        // Why a statement of this connection failed with `error`.
+        StatementEnd endOf(const QSqlError &error) const;
         // The one line to show for a failed statement of this connection.
         QString failureText(const QSqlError &error) const;
 
     private:
         friend class GlobalLibrary;
         Sibling() = default;
+        struct StopStatements {
+            StatementLimit *limit;
+            void operator()() const noexcept { limit->stopForGood(); }
+        };
         QString m_name;
         std::unique_ptr<StatementLimit> m_limit;
+        std::unique_ptr<std::stop_callback<StopStatements>> m_onStop; // while the connection lives
     };
-    std::unique_ptr<Sibling> openSibling(double empresa) const;
+    std::unique_ptr<Sibling> openSibling(double empresa, std::stop_token stop = {}) const;
 
     // Appends to LogPDV/<Nome><yymmdd>.txt beside the host executable.
     void saveLog(const QString &msg, const QString &nome) const;

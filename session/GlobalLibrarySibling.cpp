@@ -11,6 +11,8 @@ namespace recall::session {
 
 GlobalLibrary::Sibling::~Sibling()
 {
+    m_onStop.reset(); // waits for a stop request running it on another thread
+    unregisterLimit(m_name);
     m_limit.reset(); // before its connection goes
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase::database(m_name, false).close();
@@ -20,10 +22,11 @@ GlobalLibrary::Sibling::~Sibling()
 
 QSqlDatabase GlobalLibrary::Sibling::database() const { return QSqlDatabase::database(m_name, false); }
 
-void GlobalLibrary::Sibling::cancel()
+StatementEnd GlobalLibrary::Sibling::endOf(const QSqlError &error) const
 {
-    if (m_limit)
-        m_limit->interrupt();
+    if (error.type() == QSqlError::NoError)
+        return StatementEnd::Done;
+    return m_limit ? m_limit->endOf(error) : StatementEnd::Failed;
 }
 
 QString GlobalLibrary::Sibling::failureText(const QSqlError &error) const
@@ -32,7 +35,7 @@ QString GlobalLibrary::Sibling::failureText(const QSqlError &error) const
     return stopped.isEmpty() ? errorLine(error) : stopped;
 }
 
-std::unique_ptr<GlobalLibrary::Sibling> GlobalLibrary::openSibling(double empresa) const
+std::unique_ptr<GlobalLibrary::Sibling> GlobalLibrary::openSibling(double empresa, std::stop_token stop) const
 {
     const Backend &b = backend();
     const ModuleSettings settings = moduleSettings();
@@ -40,6 +43,9 @@ std::unique_ptr<GlobalLibrary::Sibling> GlobalLibrary::openSibling(double empres
     sibling->m_name = connectionName() + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128);
     QSqlDatabase db = b.open(sibling->m_name, m_login);
     sibling->m_limit = b.limitStatements(db, settings.statementTimeoutSeconds);
+    registerLimit(sibling->m_name, sibling->m_limit.get());
+    sibling->m_onStop = std::make_unique<std::stop_callback<Sibling::StopStatements>>(
+        std::move(stop), Sibling::StopStatements{sibling->m_limit.get()});
     b.enableRole(db, settings.roleName, settings.rolePassword);
     const QString nls = b.setNlsStatement();
     if (!nls.isEmpty()) {

@@ -18,6 +18,11 @@ public:
     virtual std::unique_ptr<RowCursor> openCursor(const QString &text, const Bindings &bindings) = 0;
     // Stops its running statement; callable from any thread.
     virtual void interrupt() = 0;
+    // From now until it is destroyed, its statements read the plant as it
+    // is now; begun while the session's own read transaction
+    // (Backend::beginRead) holds, that is the session's state. Throws
+    // SessionError.
+    virtual void holdReadTransaction() = 0;
 };
 
 } // namespace recall::session

@@ -5,15 +5,24 @@
 
 namespace recall::session {
 
+// How a statement ended: the reason as a value; the text is for display.
+enum class StatementEnd { Done, Cancelled, TimeLimit, ServerNotAnswering, Failed };
+
 // Every database failure the module reports carries one readable line that
 // says what failed (settings, login, role, server, database); never a password.
+// A statement that a stop or the time limit ended says so in end().
 class SessionError : public std::runtime_error {
 public:
-    explicit SessionError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
+    explicit SessionError(const QString &message, StatementEnd end = StatementEnd::Failed)
+        : std::runtime_error(message.toStdString()), m_message(message), m_end(end)
+    {
+    }
     QString message() const { return m_message; }
+    StatementEnd end() const { return m_end; }
 
 private:
     QString m_message;
+    StatementEnd m_end;
 };
 
 // A name from the settings as a message echoes it: at most 80 characters, so

@@ -35,4 +35,23 @@ void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &w
         t.join();
 }
 
+void runPartsBeside(std::size_t count, const std::function<void(std::size_t)> &work,
+                    const std::function<void()> &beside)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here;
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            threads.push_back(rpt::startQuietThread([&work, i] { work(i); }));
+        } catch (const std::system_error &) {
+            here.push_back(i);
+        }
+    }
+    for (const std::size_t i : here)
+        work(i);
+    beside();
+    for (std::thread &t : threads)
+        t.join();
+}
+
 } // namespace recall::reports

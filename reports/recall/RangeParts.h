@@ -25,4 +25,11 @@ std::vector<DayPart> splitIntoDays(const QDate &first, const QDate &last, int pa
 // (rpt::startQuietThread).
 void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &work);
 
+// Runs work(i) for every part i of `count`, each on a thread of its own,
+// while the calling thread runs `beside` (once); returns when all have
+// ended. A part that cannot have a thread runs on the calling thread, before
+// `beside`. Neither may throw.
+void runPartsBeside(std::size_t count, const std::function<void(std::size_t)> &work,
+                    const std::function<void()> &beside);
+
 } // namespace recall::reports

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <tuple>
 #include <unordered_map>
 
@@ -127,24 +128,31 @@ struct Species {
 
 namespace {
 
-// A statement the report opens and reads; a failure is said as the
-// report's, with the database's words.
+// A failure of a statement of the run on the session's connection `db` or
+// one of its readers, said as the report's: the session's own words for a
+// stop or the time limit, else the database's.
+session::SessionError reportFailure(const QString &what, const QSqlDatabase &db, const session::SessionError &e)
+{
+    const QSqlError error(QString(), e.message(), QSqlError::StatementError);
+    return RecallQuery::failure(what, session::statementEnd(db, error), session::failureLine(db, error));
+}
+
 template <typename Open>
-std::unique_ptr<session::RowCursor> opened(Open open)
+std::unique_ptr<session::RowCursor> opened(const QSqlDatabase &db, Open open)
 {
     try {
         return open();
     } catch (const session::SessionError &e) {
-        throw session::SessionError(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(e.message()));
+        throw reportFailure(QStringLiteral("Falha ao executar a consulta do relatório"), db, e);
     }
 }
 
-bool nextRow(session::RowCursor &c)
+bool nextRow(const QSqlDatabase &db, session::RowCursor &c)
 {
     try {
         return c.next();
     } catch (const session::SessionError &e) {
-        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(e.message()));
+        throw reportFailure(QStringLiteral("Falha ao ler as linhas do relatório"), db, e);
     }
 }
 
@@ -155,9 +163,9 @@ class PartReader {
 public:
     using OpenCursor = std::function<std::unique_ptr<session::RowCursor>(QStringView name)>;
 
-    PartReader(const QHash<qint64, Species> &species, const RecallParameters &p, OpenCursor open,
-               const std::atomic<bool> &stop)
-        : m_species(species), m_p(p), m_open(std::move(open)), m_stop(stop)
+    PartReader(const QHash<qint64, Species> &species, const RecallParameters &p, const QSqlDatabase &db,
+               OpenCursor open, std::stop_token stop)
+        : m_species(species), m_p(p), m_db(db), m_open(std::move(open)), m_stop(std::move(stop))
     {
     }
 
@@ -165,7 +173,7 @@ public:
     void run()
     {
         readRecords();
-        if (!m_stop.load(std::memory_order_relaxed))
+        if (!m_stop.stop_requested())
             readLabels();
     }
 
@@ -240,8 +248,9 @@ private:
 
     const QHash<qint64, Species> &m_species;
     const RecallParameters &m_p;
+    const QSqlDatabase &m_db; // the session's: its limit says why a statement stopped
     OpenCursor m_open;
-    const std::atomic<bool> &m_stop;
+    std::stop_token m_stop;
 
     // Dates as stored: the rows come in date order.
     QDateTime m_lastDateTime;
@@ -253,7 +262,7 @@ private:
     Record m_record;
 };
 
-bool PartReader::next(session::RowCursor &c) { return !m_stop.load(std::memory_order_relaxed) && nextRow(c); }
+bool PartReader::next(session::RowCursor &c) { return !m_stop.stop_requested() && nextRow(m_db, c); }
 
 // The day of a date (or a missing or unreadable one, all alike) as an index
 // into `dates`.
@@ -570,8 +579,9 @@ Opt numberOf(const Row &row, int column)
 // Does the work of RecallAggregation::run; one per run.
 class RecallAggregator {
 public:
-    RecallAggregator(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p)
-        : m_db(db), m_backend(backend), m_p(p)
+    RecallAggregator(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p,
+                     std::stop_token stop)
+        : m_db(db), m_backend(backend), m_p(p), m_stop(std::move(stop))
     {
     }
 
@@ -589,6 +599,7 @@ private:
     const QSqlDatabase &m_db;
     const session::Backend &m_backend;
     const RecallParameters &m_p;
+    std::stop_token m_stop;
     RecallAggregation m_out;
 
     QHash<qint64, Species> m_species;
@@ -640,7 +651,9 @@ QString RecallAggregator::statementText(const session::Backend &backend, QString
 
 std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name, const session::Bindings &bindings)
 {
-    return opened([&] { return m_backend.openCursor(m_db, statementText(m_backend, name), bindings); });
+    if (m_stop.stop_requested())
+        throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
+    return opened(m_db, [&] { return m_backend.openCursor(m_db, statementText(m_backend, name), bindings); });
 }
 
 // The species table is a handful of rows: read whole, looked up per record.
@@ -648,7 +661,7 @@ void RecallAggregator::loadSpecies()
 {
     const auto c = exec(u"especies", {});
     const int descricao = RecallQuery::columnIndex(QStringLiteral("DESCRICAO_ESPECIE"));
-    while (nextRow(*c)) {
+    while (nextRow(m_db, *c)) {
         const QVariant pesagem = c->value(2);
         const QVariant etiqueta = c->value(3);
         const bool pesagemU = !pesagem.isNull() && pesagem.toString() == QLatin1String("U");
@@ -665,8 +678,9 @@ void RecallAggregator::loadSpecies()
 
 // Reads the parts at once, each on a reader connection of its own and a
 // thread of its own (the first on the calling thread); where the backend
-// has no readers, one part on the session's connection. The first failure
-// stops the other parts and is the one reported.
+// has no readers, one part on the session's connection. Every reader joins
+// the session connection's read transaction, so all read one state. The
+// first failure stops the other parts and is the one reported.
 void RecallAggregator::readParts(int parts)
 {
     std::vector<DayPart> ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, parts);
@@ -676,6 +690,7 @@ void RecallAggregator::readParts(int parts)
             std::unique_ptr<session::ReaderConnection> reader = m_backend.openReader(m_db);
             if (!reader)
                 break;
+            reader->holdReadTransaction();
             readers.push_back(std::move(reader));
         }
     } catch (const session::SessionError &) {
@@ -686,7 +701,15 @@ void RecallAggregator::readParts(int parts)
         ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, 1);
     }
 
-    std::atomic<bool> stop{false};
+    // The parts' own stop: the run's, or the first part's failure. Each
+    // reader stops its statement on it; the request never blocks.
+    std::stop_source partsStop;
+    const std::stop_callback follow(m_stop, [&partsStop] { partsStop.request_stop(); });
+    std::vector<std::unique_ptr<std::stop_callback<std::function<void()>>>> interrupts;
+    for (const auto &reader : readers)
+        interrupts.push_back(std::make_unique<std::stop_callback<std::function<void()>>>(
+            partsStop.get_token(), [r = reader.get()] { r->interrupt(); }));
+
     std::mutex failureMutex;
     std::exception_ptr failure;
     // Read here: the readers' threads only share them.
@@ -700,23 +723,28 @@ void RecallAggregator::readParts(int parts)
         auto open = [this, reader, values = std::move(values), &texts](QStringView name) {
             if (!reader)
                 return exec(name, values);
-            return opened([&] { return reader->openCursor(texts.value(name.toString()), values); });
+            return opened(m_db, [&] { return reader->openCursor(texts.value(name.toString()), values); });
         };
-        readersOfParts.push_back(std::make_unique<PartReader>(m_species, m_p, std::move(open), stop));
+        readersOfParts.push_back(
+            std::make_unique<PartReader>(m_species, m_p, m_db, std::move(open), partsStop.get_token()));
     }
     auto runPart = [&](size_t i) {
         try {
             readersOfParts[i]->run();
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure && !stop.load())
-                failure = std::current_exception();
-            stop = true;
-            for (const auto &reader : readers)
-                reader->interrupt();
+            {
+                const std::lock_guard<std::mutex> lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            partsStop.request_stop();
         }
     };
     runPartsAtOnce(readersOfParts.size(), runPart);
+    interrupts.clear();
+    // A failure the stop caused is not the reason.
+    if (m_stop.stop_requested())
+        throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
     if (failure)
         std::rethrow_exception(failure);
     for (const auto &part : readersOfParts) {
@@ -832,17 +860,24 @@ RecallAggregation RecallAggregator::run(int parts)
     m_out.m_dataBase = day(col.dataBase, m_p.dataBase);
     m_out.m_dataInicial = day(col.dataInicial, m_p.dataInicial);
     m_out.m_dataFinal = day(col.dataFinal, m_p.dataFinal);
-    loadSpecies();
-    readParts(parts > 0 ? parts : std::max(1, QThread::idealThreadCount()));
-    const auto user = exec(u"recall_usuario", {});
-    m_out.m_usuario = nextRow(*user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
+    if (m_stop.stop_requested())
+        throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
+    {
+        // Every statement of the run reads the data as it is now.
+        const std::unique_ptr<session::ReadTransaction> state = m_backend.beginRead(m_db);
+        loadSpecies();
+        readParts(parts > 0 ? parts : std::max(1, QThread::idealThreadCount()));
+        const auto user = exec(u"recall_usuario", {});
+        m_out.m_usuario =
+            nextRow(m_db, *user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
+    }
     return result();
 }
 
 RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::Backend &backend,
-                                         const RecallParameters &parameters, int parts)
+                                         const RecallParameters &parameters, int parts, std::stop_token stop)
 {
-    return RecallAggregator(db, backend, parameters).run(parts);
+    return RecallAggregator(db, backend, parameters, std::move(stop)).run(parts);
 }
 
 QVariant RecallAggregation::value(int row, int column) const

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <stop_token>
 #include <vector>
 
 namespace recall::session {
@@ -27,10 +28,12 @@ namespace recall::reports {
 class RecallAggregation {
 public:
     // Reads and sums the range's records, in `parts` parts (0: one per
-    // processor; never more than the range's days). Throws
-    // session::SessionError with the server's message.
+    // processor; never more than the range's days), all from one state of
+    // the data. `stop` ends the run (the parts' readers stop at once).
+    // Throws session::SessionError with the server's message, or the
+    // session's own words and reason for a stop or the time limit.
     static RecallAggregation run(const QSqlDatabase &db, const session::Backend &backend,
-                                 const RecallParameters &parameters, int parts = 0);
+                                 const RecallParameters &parameters, int parts = 0, std::stop_token stop = {});
 
     int rowCount() const { return int(m_rows.size()); }
     // A value as RecallQuery::value() hands it out: dates as QDateTime,

@@ -72,7 +72,9 @@ QSqlQuery runStatement(const session::GlobalLibrary &library, const QString &tex
     QSqlQuery q(library.connection());
     q.setForwardOnly(true);
     if (!q.exec(text))
-        throw session::SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+        throw session::SessionError(
+            QStringLiteral("%1: %2").arg(what, session::failureLine(library.connection(), q.lastError())),
+            session::statementEnd(library.connection(), q.lastError()));
     return q;
 }
 

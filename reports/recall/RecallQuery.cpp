@@ -498,12 +498,6 @@ QString Builder::statement() const
         .arg(select.join(QStringLiteral(",\n       ")), roundedSel);
 }
 
-QString errorText(const QSqlError &e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text() : db;
-}
-
 } // namespace
 
 const QStringList &RecallQuery::columnNames()
@@ -555,7 +549,7 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
 
 void RecallQuery::open(session::GlobalLibrary &library) { open(library, library.connection()); }
 
-void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db)
+void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db, std::stop_token stop)
 {
     const session::Backend &backend = library.backend();
     const RecallParameters &p = m_parameters;
@@ -564,24 +558,13 @@ void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db)
         sourceFor(backend) == Source::Statement && !backend.rowsAreLocal() && parts > 1
         && (m_parts > 0 || p.dataInicial.daysTo(p.dataFinal) + 1 >= RecallStatementParts::kMinimumDays);
     if (!inParts) {
-        open(db, backend);
+        open(db, backend, stop);
         return;
     }
     close();
     m_lastError = QSqlError();
-    RecallStatementParts reader(library);
-    {
-        const std::lock_guard<std::mutex> lock(m_cancelMutex);
-        m_parted = &reader;
-    }
-    if (m_cancelRequested)
-        reader.cancel();
-    auto forget = qScopeGuard([this] {
-        const std::lock_guard<std::mutex> lock(m_cancelMutex);
-        m_parted = nullptr;
-    });
     try {
-        m_partRows.emplace(reader.run(p, parts));
+        m_partRows.emplace(RecallStatementParts(library).run(p, parts, db, stop));
     } catch (const session::SessionError &e) {
         m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
         throw;
@@ -594,12 +577,11 @@ RecallQuery::Source RecallQuery::sourceFor(const session::Backend &backend) cons
     return m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement);
 }
 
-void RecallQuery::cancel()
+session::SessionError RecallQuery::failure(const QString &what, session::StatementEnd end, const QString &line)
 {
-    m_cancelRequested = true;
-    const std::lock_guard<std::mutex> lock(m_cancelMutex);
-    if (m_parted)
-        m_parted->cancel();
+    if (end == session::StatementEnd::Failed || end == session::StatementEnd::Done)
+        return session::SessionError(QStringLiteral("%1: %2").arg(what, line), end);
+    return session::SessionError(line, end);
 }
 
 void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, const RecallParameters &p,
@@ -617,16 +599,18 @@ void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, 
     q.bindValue(QStringLiteral(":sequencia_abate"), p.sequenciaAbate);
 }
 
-void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
+void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend, std::stop_token stop)
 {
     close();
     m_lastError = QSqlError();
+    if (stop.stop_requested()) {
+        m_lastError = QSqlError(QString(), session::StatementLimit::cancelledText(), QSqlError::StatementError);
+        throw session::SessionError(m_lastError.databaseText(), session::StatementEnd::Cancelled);
+    }
     if (sourceFor(backend) == Source::Program) {
         try {
-            m_rows.emplace(RecallAggregation::run(db, backend, m_parameters));
+            m_rows.emplace(RecallAggregation::run(db, backend, m_parameters, 0, stop));
         } catch (const session::SessionError &e) {
-            // Kept as the driver's error, so the session can tell a statement
-            // it stopped (time limit, cancel) from any other failure.
             m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
             throw;
         }
@@ -637,15 +621,16 @@ void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend)
     q.setForwardOnly(true);
     if (!q.prepare(statementText(backend))) {
         m_lastError = q.lastError();
-        throw session::SessionError(
-            QStringLiteral("Falha ao preparar a consulta do relatório: %1").arg(errorText(q.lastError())));
+        throw failure(QStringLiteral("Falha ao preparar a consulta do relatório"), session::statementEnd(db, m_lastError),
+                      session::failureLine(db, m_lastError));
     }
     bindParameters(q, backend, m_parameters);
     if (!q.exec()) {
         m_lastError = q.lastError();
-        throw session::SessionError(
-            QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(errorText(q.lastError())));
+        throw failure(QStringLiteral("Falha ao executar a consulta do relatório"), session::statementEnd(db, m_lastError),
+                      session::failureLine(db, m_lastError));
     }
+    m_db = db;
     m_query.emplace(std::move(q));
 }
 
@@ -655,6 +640,7 @@ void RecallQuery::close()
         m_query->finish();
         m_query.reset();
     }
+    m_db = QSqlDatabase();
     m_rows.reset();
     m_partRows.reset();
     m_current = -1;
@@ -675,7 +661,8 @@ bool RecallQuery::next()
     const QSqlError e = m_query->lastError();
     if (e.type() != QSqlError::NoError) {
         m_lastError = e;
-        throw session::SessionError(QStringLiteral("Falha ao ler as linhas do relatório: %1").arg(errorText(e)));
+        throw failure(QStringLiteral("Falha ao ler as linhas do relatório"), session::statementEnd(m_db, e),
+                      session::failureLine(m_db, e));
     }
     return false;
 }

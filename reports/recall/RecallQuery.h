@@ -6,10 +6,11 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
-#include <atomic>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
+
+#include "session/SessionError.h"
 
 namespace recall::session {
 class Backend;
@@ -17,8 +18,6 @@ class GlobalLibrary;
 } // namespace recall::session
 
 namespace recall::reports {
-
-class RecallStatementParts;
 
 enum class RecallColumnKind { Date, Number, Text };
 
@@ -66,24 +65,34 @@ public:
     const RecallParameters &parameters() const { return m_parameters; }
 
     // Closes the previous result, binds the seven parameters and runs the
-    // statement. Throws session::SessionError with the server's message; the
-    // query is closed then.
+    // statement. Throws session::SessionError with the server's message, or
+    // the session's own words and reason (SessionError::end()) for a stop,
+    // the time limit or a server that does not answer; the query is closed
+    // then.
     //
     // With the session at hand, the statement over a range of some weeks on
     // a server reads in parts of whole days at once, each on a second
     // connection of the session (RecallStatementParts); `db` reads anything
-    // else and must belong to the calling thread.
+    // else and must belong to the calling thread. Every statement of the run
+    // reads one state of the data.
+    //
+    // `stop` ends the run between statements and stops the parts' own
+    // connections; a statement on `db` stops when `db` answers to the same
+    // stop (GlobalLibrary::openSibling). A stopped run throws with
+    // StatementEnd::Cancelled.
     void open(session::GlobalLibrary &library);
-    void open(session::GlobalLibrary &library, const QSqlDatabase &db);
-    void open(const QSqlDatabase &db, const session::Backend &backend);
+    void open(session::GlobalLibrary &library, const QSqlDatabase &db, std::stop_token stop = {});
+    void open(const QSqlDatabase &db, const session::Backend &backend, std::stop_token stop = {});
     void close();
     bool isOpen() const { return m_query.has_value() || m_rows.has_value() || m_partRows.has_value(); }
     // Parts of the statement's range (0: by the range and the processors;
     // 1: never in parts).
     void setParts(int parts) { m_parts = parts; }
-    // Callable from any thread: stops the parts' statements of a running
-    // open() and of every later one.
-    void cancel();
+
+    // A failed statement of the report as it is reported: the session's own
+    // words alone when a stop, the time limit or a server that does not
+    // answer ended it (`end`), else "`what`: `line`".
+    static session::SessionError failure(const QString &what, session::StatementEnd end, const QString &line);
 
     // Binds the seven parameters of statementText(); `dataFinal` replaces
     // the range's end when given.
@@ -113,10 +122,8 @@ private:
     QSqlError m_lastError;
     std::optional<RecallAggregation> m_rows;
     std::optional<std::vector<QVariantList>> m_partRows;
+    QSqlDatabase m_db; // of the statement's cursor
     int m_parts = 0;
-    std::mutex m_cancelMutex;
-    std::atomic<bool> m_cancelRequested{false};
-    RecallStatementParts *m_parted = nullptr; // while open() reads in parts
     int m_current = -1;
 };
 

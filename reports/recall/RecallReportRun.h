@@ -1,16 +1,13 @@
 #pragma once
 #include "RecallParameters.h"
 #include <QString>
-#include <atomic>
 #include <functional>
-#include <mutex>
+#include <stop_token>
 #include <reportengine/DataPipeline.h>
 
 #include "session/GlobalLibrary.h"
 
 namespace recall::reports {
-
-class RecallQuery;
 
 // One run of the recall query for the report window. The statement runs on
 // a second connection of the session (a long range on a server in parts, on
@@ -29,14 +26,16 @@ public:
     void setStatusCallback(std::function<void(const QString &)> status) { m_status = std::move(status); }
 
     // Runs the query into rows(); returns when it ended. Throws
-    // session::SessionError with the server's message (a statement timeout
-    // included); Cancelled when cancel() was called meanwhile.
+    // session::SessionError with the server's message or the session's own
+    // words (a time limit, a server that does not answer); Cancelled when
+    // cancel() was called meanwhile.
     Outcome runQuery(session::GlobalLibrary &library, const RecallParameters &parameters);
 
     // From the calling thread, while runQuery() waits (a button, a key), or
-    // while the report is laid out: stops the run.
-    void cancel();
-    bool isCancelled() const { return m_cancelled.load(); }
+    // while the report is laid out: stops the run. Never blocks: every
+    // connection of the run stops its own statement.
+    void cancel() { m_stop.request_stop(); }
+    bool isCancelled() const { return m_stop.stop_requested(); }
 
     // The rows of the last query, typed as the layout expects them.
     const rpt::MemoryTable &rows() const { return m_rows; }
@@ -49,10 +48,7 @@ private:
     }
 
     std::function<void(const QString &)> m_status;
-    std::atomic<bool> m_cancelled{false};
-    std::mutex m_cancelMutex;
-    session::GlobalLibrary::Sibling *m_sibling = nullptr; // the worker's connection while it runs
-    RecallQuery *m_query = nullptr; // the worker's query while it runs
+    std::stop_source m_stop; // one per run
     rpt::MemoryTable m_rows;
 };
 

@@ -5,7 +5,12 @@
 #include "session/SessionError.h"
 #include <QSqlQuery>
 #include <algorithm>
+#include <QScopeGuard>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 namespace recall::reports {
 
@@ -48,9 +53,11 @@ bool before(const QVariantList &a, const QVariantList &b)
 
 } // namespace
 
-std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, int parts)
+std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, int parts, const QSqlDatabase &db,
+                                                    std::stop_token stop)
 {
-    const QString text = RecallQuery::statementText(m_library.backend());
+    const session::Backend &backend = m_library.backend();
+    const QString text = RecallQuery::statementText(backend);
     // A part other than the last ends on the last second before the next
     // part's first midnight: the server keeps whole seconds, so that is the
     // next midnight, exclusive.
@@ -59,22 +66,63 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
         ranges.push_back(
             {days.first, days.last ? QDateTime() : QDateTime(days.next.addDays(-1), QTime(23, 59, 59)), {}});
 
-    runPartsAtOnce(ranges.size(), [&](size_t i) {
-        try {
-            readPart(ranges[i], p, text);
-        } catch (const std::exception &e) {
-            fail(QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(QString::fromLocal8Bit(e.what())));
+    // The parts' own stop: the run's, or the first part's failure.
+    std::stop_source partsStop;
+    const std::stop_callback follow(stop, [&partsStop] { partsStop.request_stop(); });
+    std::mutex failureMutex;
+    std::optional<session::SessionError> failure;
+    auto fail = [&](const session::SessionError &e) {
+        {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = e;
         }
-    });
-    if (!m_failure.isNull())
-        throw session::SessionError(m_failure);
+        // Outside the lock: the parts' connections stop on this thread.
+        partsStop.request_stop();
+    };
+    // The state every part reads: this connection's, held until each part
+    // has taken it over (or failed), then ended while the parts read.
+    std::unique_ptr<session::ReadTransaction> state = backend.beginRead(db);
+    const QString snapshot = state->snapshot();
+    std::mutex joinMutex;
+    std::condition_variable joinedAll;
+    size_t joined = 0;
+    auto join = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(joinMutex);
+            ++joined;
+        }
+        joinedAll.notify_all();
+    };
+    runPartsBeside(
+        ranges.size(),
+        [&](size_t i) {
+            try {
+                readPart(ranges[i], p, text, snapshot, partsStop.get_token(), join);
+            } catch (const session::SessionError &e) {
+                fail(e);
+            } catch (const std::exception &e) {
+                fail(RecallQuery::failure(QStringLiteral("Falha ao executar a consulta do relatório"),
+                                          session::StatementEnd::Failed, QString::fromLocal8Bit(e.what())));
+            }
+        },
+        [&] {
+            std::unique_lock<std::mutex> lock(joinMutex);
+            joinedAll.wait(lock, [&] { return joined == ranges.size(); });
+            lock.unlock();
+            state.reset();
+        });
+    // A failure the stop caused is not the reason.
+    if (stop.stop_requested())
+        throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
+    if (failure)
+        throw *failure;
 
     std::vector<QVariantList> rows;
     for (Part &part : ranges)
         std::move(part.rows.begin(), part.rows.end(), std::back_inserter(rows));
     std::stable_sort(rows.begin(), rows.end(), before);
     // The range's own bounds, as one statement over it hands them out.
-    const session::Backend &backend = m_library.backend();
     auto day = [&](const char *column, const QDate &d) {
         const int c = RecallQuery::columnIndex(QLatin1String(column));
         return std::pair(c, RecallQuery::normalizedValue(c, backend.bindDateTime(d.startOfDay())));
@@ -88,79 +136,39 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
     return rows;
 }
 
-void RecallStatementParts::readPart(Part &part, const RecallParameters &p, const QString &text)
+void RecallStatementParts::readPart(Part &part, const RecallParameters &p, const QString &text,
+                                    const QString &snapshot, std::stop_token stop, const std::function<void()> &joined)
 {
-    std::unique_ptr<session::GlobalLibrary::Sibling> sibling;
-    try {
-        sibling = m_library.openSibling(p.codigoEmpresa);
-    } catch (const session::SessionError &e) {
-        fail(e.message());
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_cancelled) {
-            if (m_failure.isNull())
-                m_failure = session::StatementLimit::cancelledText();
-            return;
-        }
-        m_open.push_back(sibling.get());
-    }
+    // Said once, whether the part took the state over or failed first.
+    auto joinedOnce = qScopeGuard(joined);
+    if (stop.stop_requested())
+        throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
+    const std::unique_ptr<session::GlobalLibrary::Sibling> sibling = m_library.openSibling(p.codigoEmpresa, stop);
+    const std::unique_ptr<session::ReadTransaction> state =
+        m_library.backend().beginRead(sibling->database(), snapshot);
+    joinedOnce.dismiss();
+    joined();
     RecallParameters range = p;
     range.dataInicial = part.first;
-    QString failure;
-    {
-        QSqlQuery q(sibling->database());
-        q.setForwardOnly(true);
-        bool ok = q.prepare(text);
-        if (ok) {
-            RecallQuery::bindParameters(q, m_library.backend(), range, part.last);
-            ok = q.exec();
-        }
-        const int columns = int(RecallQuery::columnNames().size());
-        while (ok && q.next()) {
-            QVariantList row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row << RecallQuery::normalizedValue(c, q.value(c));
-            part.rows.push_back(std::move(row));
-        }
-        if (q.lastError().type() != QSqlError::NoError) {
-            const QString stopped = sibling->failureText(q.lastError());
-            failure = stopped == session::errorLine(q.lastError())
-                          ? QStringLiteral("Falha ao executar a consulta do relatório: %1").arg(stopped)
-                          : stopped;
-        }
+    QSqlQuery q(sibling->database());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(text);
+    if (ok) {
+        RecallQuery::bindParameters(q, m_library.backend(), range, part.last);
+        ok = q.exec();
     }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_open.erase(std::find(m_open.begin(), m_open.end(), sibling.get()));
+    const int columns = int(RecallQuery::columnNames().size());
+    while (ok && q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << RecallQuery::normalizedValue(c, q.value(c));
+        part.rows.push_back(std::move(row));
     }
-    if (!failure.isNull())
-        fail(failure);
-}
-
-// The first failure is the one reported; the parts still running stop (and
-// their own failures, a consequence, are not).
-void RecallStatementParts::fail(const QString &failure)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failure.isNull())
-        m_failure = failure;
-    stopParts();
-}
-
-void RecallStatementParts::cancel()
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    stopParts();
-}
-
-void RecallStatementParts::stopParts()
-{
-    m_cancelled = true;
-    for (session::GlobalLibrary::Sibling *s : m_open)
-        s->cancel();
+    if (q.lastError().type() != QSqlError::NoError)
+        throw RecallQuery::failure(QStringLiteral("Falha ao executar a consulta do relatório"),
+                                   sibling->endOf(q.lastError()), sibling->failureText(q.lastError()));
+    q.finish();
 }
 
 } // namespace recall::reports

@@ -1,7 +1,9 @@
 #pragma once
 #include "RecallParameters.h"
+#include <QSqlDatabase>
 #include <QVariantList>
-#include <mutex>
+#include <functional>
+#include <stop_token>
 #include <vector>
 
 #include "session/GlobalLibrary.h"
@@ -12,7 +14,8 @@ namespace recall::reports {
 // whole days at once: each part on a second connection of the session, on a
 // thread of its own, so the server works on the parts side by side. The rows
 // come back merged in the statement's order, as one statement over the whole
-// range gives them.
+// range gives them, and from one state of the data: the parts take over the
+// state of a read transaction on the caller's connection.
 class RecallStatementParts {
 public:
     // A single day reads as one statement: opening a part's connection costs
@@ -24,26 +27,22 @@ public:
     RecallStatementParts(const RecallStatementParts &) = delete;
     RecallStatementParts &operator=(const RecallStatementParts &) = delete;
 
-    // The rows, values as RecallQuery::value() hands them out; once per
-    // object. The first failing part stops the others; throws
-    // session::SessionError with its line (the session's own words for a
-    // time limit or a cancel).
-    std::vector<QVariantList> run(const RecallParameters &parameters, int parts);
-
-    // Callable from any thread, before or during run(): stops every part.
-    void cancel();
+    // The rows, values as RecallQuery::value() hands them out. `db` (of the
+    // calling thread) holds the state the parts read. The first failing
+    // part stops the others; `stop` stops them all. Throws
+    // session::SessionError with the failure's line and reason (the
+    // session's own words for a stop, the time limit or a server that does
+    // not answer).
+    std::vector<QVariantList> run(const RecallParameters &parameters, int parts, const QSqlDatabase &db,
+                                  std::stop_token stop = {});
 
 private:
     struct Part;
-    void readPart(Part &part, const RecallParameters &parameters, const QString &text);
-    void fail(const QString &failure);
-    void stopParts(); // with m_mutex held
+    // Calls `joined` once the part took the state over, or failed first.
+    void readPart(Part &part, const RecallParameters &parameters, const QString &text, const QString &snapshot,
+                  std::stop_token stop, const std::function<void()> &joined);
 
     session::GlobalLibrary &m_library;
-    std::mutex m_mutex;
-    bool m_cancelled = false;
-    QString m_failure; // the first part's failure
-    std::vector<session::GlobalLibrary::Sibling *> m_open; // parts' connections while they run
 };
 
 } // namespace recall::reports

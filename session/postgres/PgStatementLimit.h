@@ -10,7 +10,9 @@ namespace recall::session::pg {
 // stop anything, and libpq would wait for it without end: a watchdog
 // thread then closes the socket once the client has waited on a command,
 // with nothing arriving, a little longer than the limit. The session is
-// lost then, and stopText() says why.
+// lost then, and endOf() says why. A cancel request never blocks its
+// caller, and one the server does not act on closes the socket the same way
+// a little later.
 std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds);
 
 } // namespace recall::session::pg

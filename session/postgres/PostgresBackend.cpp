@@ -3,6 +3,7 @@
 #include "PgStatementLimit.h"
 #include "session/SessionError.h"
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace recall::session {
@@ -77,6 +78,47 @@ public:
         }
         throw SessionError(
             QStringLiteral("Não foi possível ativar o papel %1 no servidor %2: %3").arg(role, where, why));
+    }
+
+    // A repeatable-read transaction sees the data as at its first
+    // statement; the first one exports that state, and the others take it
+    // over before any statement of theirs.
+    std::unique_ptr<ReadTransaction> beginRead(const QSqlDatabase &db, const QString &snapshot) const override
+    {
+        class Transaction final : public ReadTransaction {
+        public:
+            explicit Transaction(QSqlDatabase db) : m_db(std::move(db)) { }
+            ~Transaction() override
+            {
+                // Read-only: nothing to lose if it fails, or if the
+                // connection is gone already.
+                if (m_db.isOpen())
+                    QSqlQuery(m_db).exec(QStringLiteral("COMMIT"));
+            }
+            QString snapshot() const override { return m_snapshot; }
+            QSqlDatabase m_db;
+            QString m_snapshot;
+        };
+        const QString what = QStringLiteral("Não foi possível iniciar a leitura do servidor");
+        // The snapshot's name is the server's own, digits and letters A-F
+        // joined by dashes: checked, so nothing else can reach the text.
+        static const QRegularExpression name(QStringLiteral("^[0-9A-F]+(-[0-9A-F]+)+$"));
+        if (!snapshot.isEmpty() && !name.match(snapshot).hasMatch())
+            throw SessionError(QStringLiteral("%1: estado inválido.").arg(what));
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
+            throw SessionError(QStringLiteral("%1: %2").arg(what, failureLine(db, q.lastError())),
+                               statementEnd(db, q.lastError()));
+        auto t = std::make_unique<Transaction>(db);
+        const bool ok = snapshot.isEmpty()
+                            ? q.exec(QStringLiteral("SELECT pg_export_snapshot()")) && q.next()
+                            : q.exec(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot));
+        if (!ok)
+            throw SessionError(QStringLiteral("%1: %2").arg(what, failureLine(db, q.lastError())),
+                               statementEnd(db, q.lastError()));
+        if (snapshot.isEmpty())
+            t->m_snapshot = q.value(0).toString();
+        return t;
     }
 
     std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const override

@@ -392,12 +392,23 @@ public:
     }
 
     void interrupt() override { m_state->cancel = true; }
+    void stopForGood() override { m_state->stoppedForGood = true; }
 
-    QString stopText(const QSqlError &error) const override
+    StatementEnd endOf(const QSqlError &error) const override
     {
         if (m_state->stop == ConnState::Stop::None || !error.text().contains(QLatin1String("interrupt")))
-            return {};
-        return m_state->stop == ConnState::Stop::Cancelled ? cancelledText() : timeLimitText(m_state->limitSeconds);
+            return StatementEnd::Failed;
+        return m_state->stop == ConnState::Stop::Cancelled ? StatementEnd::Cancelled : StatementEnd::TimeLimit;
+    }
+
+protected:
+    QString endText(StatementEnd end) const override
+    {
+        if (end == StatementEnd::Cancelled)
+            return cancelledText();
+        if (end == StatementEnd::TimeLimit)
+            return timeLimitText(m_state->limitSeconds);
+        return {};
     }
 
 private:
@@ -419,7 +430,7 @@ private:
     static int onProgress(void *context)
     {
         auto *state = static_cast<ConnState *>(context);
-        if (state->cancel.exchange(false)) {
+        if (state->cancel.exchange(false) || state->stoppedForGood.load()) {
             state->stop = ConnState::Stop::Cancelled;
             return 1;
         }
@@ -546,6 +557,20 @@ public:
     }
 
     std::unique_ptr<ReaderConnection> openReader(const QSqlDatabase &db) const override { return openSqliteReader(db); }
+
+    std::unique_ptr<ReadTransaction> beginRead(const QSqlDatabase &db, const QString &) const override
+    {
+        // Holding the files is the snapshot here: nothing to hand over.
+        struct Pinned final : ReadTransaction {
+            sqlite3 *db;
+            explicit Pinned(sqlite3 *handle) : db(handle) { beginPinnedRead(db); }
+            ~Pinned() override { endPinnedRead(db); }
+        };
+        sqlite3 *handle = sqliteHandle(db);
+        if (!handle || !db.isOpen())
+            throw SessionError(QStringLiteral("A conexão não é de um banco da planta aberto por este módulo."));
+        return std::make_unique<Pinned>(handle);
+    }
 };
 
 } // namespace

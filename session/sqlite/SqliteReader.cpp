@@ -6,8 +6,48 @@
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
 #include <QDir>
+#include <QScopeGuard>
 
 namespace recall::session {
+
+namespace {
+
+// The plant schemas attached to `db`, as quoted identifiers.
+QStringList attachedPlantSchemas(sqlite3 *db)
+{
+    QStringList names;
+    sqliteutil::Statement list(db, "PRAGMA database_list");
+    while (list.ok() && list.step() == SQLITE_ROW) {
+        QString name = list.text(1);
+        if (!schemaNames().contains(name))
+            continue;
+        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        names << QLatin1Char('"') + name + QLatin1Char('"');
+    }
+    return names;
+}
+
+} // namespace
+
+// Rows of the plant's files hold still only while a read transaction holds
+// each file: a file joins the transaction when it is first read.
+void beginPinnedRead(sqlite3 *db)
+{
+    sqliteutil::exec(db, QStringLiteral("BEGIN"), QStringLiteral("Não foi possível iniciar a leitura do banco da planta"));
+    for (const QString &schema : attachedPlantSchemas(db)) {
+        sqliteutil::Statement touch(
+            db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema).toUtf8().constData());
+        const int rc = touch.ok() ? touch.step() : touch.prepareCode();
+        if (rc != SQLITE_ROW) {
+            const QString why = sqliteutil::errorText(db);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw SessionError(
+                QStringLiteral("Não foi possível iniciar a leitura do banco da planta (%1): %2").arg(schema, why));
+        }
+    }
+}
+
+void endPinnedRead(sqlite3 *db) { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
 
 namespace {
 
@@ -24,6 +64,8 @@ public:
     explicit SqliteReader(std::shared_ptr<ConnState> session) { m_state.session = std::move(session); }
     ~SqliteReader() override
     {
+        if (m_db.get() && m_holding)
+            endPinnedRead(m_db.get());
         if (m_db.get()) {
             sqlite3_progress_handler(m_db.get(), 0, nullptr, nullptr);
             sqlite3_trace_v2(m_db.get(), 0, nullptr, nullptr);
@@ -69,6 +111,17 @@ public:
 
     void interrupt() override { sqlite3_interrupt(m_db.get()); }
 
+    void holdReadTransaction() override
+    {
+        // A writer waiting to commit keeps new readers out until the
+        // session's transaction ends: give up soon, and the session's own
+        // connection reads it all.
+        sqlite3_busy_timeout(m_db.get(), 200);
+        const auto restore = qScopeGuard([this] { sqlite3_busy_timeout(m_db.get(), 5000); });
+        beginPinnedRead(m_db.get());
+        m_holding = true;
+    }
+
 private:
     static constexpr int kProgressSteps = 4000;
 
@@ -84,7 +137,7 @@ private:
     {
         auto *state = static_cast<ReaderState *>(context);
         ConnState &session = *state->session;
-        if (session.cancel.load()) {
+        if (session.cancel.load() || session.stoppedForGood.load()) {
             session.stop = ConnState::Stop::Cancelled;
             return 1;
         }
@@ -97,6 +150,7 @@ private:
 
     sqliteutil::Handle m_db;
     ReaderState m_state;
+    bool m_holding = false;
 };
 
 } // namespace
@@ -107,6 +161,16 @@ std::unique_ptr<ReaderConnection> openSqliteReader(const QSqlDatabase &db)
     std::shared_ptr<ConnState> state = stateOf(db);
     if (!handle || !state || !db.isOpen())
         throw SessionError(QStringLiteral("A conexão não é de um banco da planta aberto por este módulo."));
+    // In write-ahead-log mode a writer commits beside readers, and a
+    // reader's state is the one its transaction began with: readers begun
+    // one after the other could see different states. The session's
+    // connection then reads it all, in one transaction.
+    for (const QString &schema : attachedPlantSchemas(handle)) {
+        sqliteutil::Statement mode(handle, QStringLiteral("PRAGMA %1.journal_mode").arg(schema).toUtf8().constData());
+        if (mode.ok() && mode.step() == SQLITE_ROW
+            && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            return nullptr;
+    }
     auto reader = std::make_unique<SqliteReader>(std::move(state));
     reader->open(handle);
     return reader;

@@ -24,7 +24,8 @@ struct ConnState {
     int nested = 0; // > 0 while a function below runs statements of its own
     int limitSeconds = 0;
     std::optional<std::chrono::steady_clock::time_point> workSince;
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel{false}; // the running statement
+    std::atomic<bool> stoppedForGood{false}; // every statement from now on
     std::atomic<Stop> stop{Stop::None};
 
     ~ConnState();

@@ -6,6 +6,7 @@
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
 #include "lookup/SinglePickLookupDialog.h"
+#include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/ModuleSettings.h"
 #include "session/SessionError.h"
@@ -18,7 +19,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -758,6 +761,39 @@ private slots:
         QVERIFY(open);
         QCOMPARE(shown, 0);
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A lookup statement that runs past the module settings' time limit
+    // says so in the module's own words, not in the server's.
+    void timeLimitSaysSo_data() { testplant::addBackendRows(); }
+    void timeLimitSaysSo()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend)); // the plant first: creating one resets the module settings
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(QStringLiteral("module.ini"));
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[session]\nstatement_timeout=1\n");
+        }
+        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(settings));
+        m_backend.clear(); // the session opens again, under the limit
+        const auto restore = qScopeGuard([this] {
+            testplant::useTestModuleSettings();
+            m_backend.clear();
+        });
+        QVERIFY(use(backend));
+        const QString slow = backend == QLatin1String("postgres")
+                                 ? QStringLiteral("SELECT pg_sleep(5) AS espera")
+                                 : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                                  "WHERE x < 2000000000) SELECT count(*) AS espera FROM c");
+        try {
+            drive(*m_single, [] {}, [&] { return m_single->Open(slow, 1, 1, 3, pgWordSearch, {}); });
+            QFAIL("the statement ran past the time limit");
+        } catch (const SessionError &e) {
+            QCOMPARE(e.message(), recall::session::StatementLimit::timeLimitText(1));
+        }
     }
 
     // What stays between uses: the search text (shown, not applied),

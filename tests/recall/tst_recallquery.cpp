@@ -2,11 +2,13 @@
 // hand, run through a real module session on the embedded SQLite database and
 // on PostgreSQL (RECALL_TEST_PG_URI); both must give the same CSV, byte for
 // byte.
+#include "tests/common/PrivateServer.h"
 #include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "reports/recall/RecallAggregation.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
+#include "reports/recall/RecallReportRun.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
@@ -14,11 +16,18 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 using namespace recall;
 using reports::RecallParameters;
@@ -283,6 +292,35 @@ QList<QStringList> csvRows(session::GlobalLibrary &lib, const RecallParameters &
     while (q.next())
         rows << reports::RecallCsvWriter::fields(q.row());
     return rows;
+}
+
+// Runs `body` on a thread with an admin connection of its own to the plant
+// `adminServer`; false when the connection could not be had.
+bool withAdminConnection(const QString &adminServer, const std::function<void(QSqlDatabase &)> &body)
+{
+    const QString name = testplant::uniqueName(QStringLiteral("admin_"));
+    bool opened = false;
+    try {
+        QSqlDatabase db = session::openWritableConnection(adminServer, name);
+        opened = true;
+        body(db);
+        db.close();
+    } catch (const SessionError &) {
+    }
+    QSqlDatabase::removeDatabase(name);
+    return opened;
+}
+
+// The sum of a numeric column over the rows of one query on `lib`.
+double columnSum(session::GlobalLibrary &lib, const RecallParameters &p, const char *column)
+{
+    RecallQuery q;
+    q.setParameters(p);
+    q.open(lib);
+    double sum = 0;
+    while (q.next())
+        sum += q.value(QLatin1String(column)).toDouble();
+    return sum;
 }
 
 using Build = std::function<void(testplant::Plant &)>;
@@ -1147,13 +1185,211 @@ private slots:
             q.setSource(RecallQuery::Source::Statement);
             q.setParts(3);
             q.setParameters(params("2026-11-28", "2026-11-30", "2026-11-30"));
-            q.cancel();
-            QVERIFY_THROWS_EXCEPTION(SessionError, q.open(lib));
+            std::stop_source stop;
+            stop.request_stop();
+            try {
+                q.open(lib, lib.connection(), stop.get_token());
+                QFAIL("a stopped run must not open");
+            } catch (const SessionError &e) {
+                QCOMPARE(e.end(), session::StatementEnd::Cancelled);
+            }
             QCOMPARE(q.lastError().text(), session::StatementLimit::cancelledText());
             QVERIFY(!q.isOpen());
             QVERIFY(!q.next());
         } catch (const SessionError &e) {
             QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A writer commits again and again while a run reads its range in
+    // parts on several connections: every part reads one state. The writer
+    // moves weight between two labels at the range's two ends, so every
+    // state has the same total; parts that read different states would not.
+    void oneStateWhileAWriterCommits_data() { testplant::addBackendRows(); }
+    void oneStateWhileAWriterCommits()
+    {
+        QFETCH(QString, backend);
+        try {
+            session::GlobalLibrary lib;
+            const auto f = demoPlant(backend, QStringLiteral("estado"),
+                                     {"--days", "6", "--heads-per-day", "60", "--seed", "6"}, lib);
+            const RecallParameters range = params("2026-11-25", "2026-11-30", "2026-11-30");
+            // A weighed label of the first day and one of the last.
+            qint64 first = 0, last = 0;
+            QVERIFY(withAdminConnection(f->adminServer, [&](QSqlDatabase &db) {
+                for (auto [day, id] : {std::pair{"2026-11-25", &first}, std::pair{"2026-11-30", &last}}) {
+                    QSqlQuery q(db);
+                    q.prepare(QStringLiteral("SELECT min(id_posicao_etiqueta) FROM tulmo.posicao_etiqueta "
+                                             "WHERE tipo = 'G' AND operacao = 'E' AND peso IS NOT NULL "
+                                             "AND data_abate >= :d AND data_abate < :e"));
+                    q.bindValue(QStringLiteral(":d"), QString::fromLatin1(day));
+                    q.bindValue(QStringLiteral(":e"), QDate::fromString(QString::fromLatin1(day), Qt::ISODate)
+                                                          .addDays(1)
+                                                          .toString(Qt::ISODate));
+                    if (q.exec() && q.next())
+                        *id = q.value(0).toLongLong();
+                }
+            }));
+            QVERIFY(first > 0 && last > 0);
+            const double before = columnSum(lib, range, "PESO_ABATE");
+            // Each label counts in its day's row.
+            const RecallParameters firstDay = params("2026-11-25", "2026-11-25", "2026-11-30");
+            const double firstDayBefore = columnSum(lib, firstDay, "PESO_ABATE");
+
+            std::atomic<bool> reading{true};
+            std::atomic<int> commits{0};
+            std::thread writer([&] {
+                withAdminConnection(f->adminServer, [&](QSqlDatabase &db) {
+                    QSqlQuery q(db);
+                    const QString move = QStringLiteral(
+                        "UPDATE tulmo.posicao_etiqueta SET peso = peso + %1 WHERE id_posicao_etiqueta = %2");
+                    do {
+                        const bool done = q.exec(QStringLiteral("BEGIN")) && q.exec(move.arg(-10).arg(first))
+                                          && q.exec(move.arg(10).arg(last)) && q.exec(QStringLiteral("COMMIT"));
+                        if (done)
+                            ++commits;
+                        else
+                            q.exec(QStringLiteral("ROLLBACK"));
+                        // A pause between commits, as a program that works
+                        // between its writes: the embedded engine's readers
+                        // would otherwise starve.
+                        QThread::msleep(3);
+                    } while (reading);
+                });
+            });
+            const auto stopWriter = qScopeGuard([&] {
+                reading = false;
+                writer.join();
+            });
+            QTRY_VERIFY(commits > 0);
+            for (int run = 0; run < 3; ++run) {
+                const double total = columnSum(lib, range, "PESO_ABATE");
+                QVERIFY2(std::abs(total - before) < 1e-6,
+                         qPrintable(QStringLiteral("%1 != %2 (%3 gravações)").arg(total).arg(before).arg(commits)));
+            }
+            reading = false;
+            QVERIFY(std::abs(columnSum(lib, firstDay, "PESO_ABATE") - firstDayBefore) > 5);
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A server whose processes stop while a run waits on it: the run ends a
+    // little after the time limit with the session's own words, on one
+    // statement and in parts; a cancel returns at once, and the run ends a
+    // little later, cancelled. The statements wait on a table lock, so the
+    // server is stopped while they are under way.
+    void stoppedServerEndsTheRun()
+    {
+        testplant::PrivateServer server;
+        QVERIFY2(server.start(), "could not start a private PostgreSQL server");
+        std::unique_ptr<testplant::Plant> f;
+        {
+            const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
+            qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
+            const auto restore = qScopeGuard([&] { qputenv("RECALL_TEST_PG_URI", sharedUri); });
+            session::GlobalLibrary first;
+            try {
+                f = demoPlant(QStringLiteral("postgres"), QStringLiteral("parado"),
+                              {"--days", "3", "--heads-per-day", "10", "--seed", "4"}, first);
+            } catch (const SessionError &e) {
+                QFAIL(qPrintable(e.message()));
+            }
+        }
+        const QString settings = m_tmp.filePath(QStringLiteral("limite.ini"));
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[session]\nstatement_timeout=2\n");
+        }
+        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(settings));
+        const auto defaults = qScopeGuard([] { testplant::useTestModuleSettings(); });
+
+        using Clock = std::chrono::steady_clock;
+        struct Case {
+            const char *name;
+            bool inParts, cancel;
+        };
+        for (const Case c : {Case{"uma instrução", false, false}, Case{"em partes", true, false},
+                             Case{"cancelada", true, true}}) {
+            session::GlobalLibrary lib;
+            f->configure(lib, QStringLiteral("0"));
+            QVERIFY_THROWS_NO_EXCEPTION(lib.open());
+            const RecallParameters p = c.inParts ? params("2026-11-28", "2026-11-30", "2026-11-30")
+                                                 : params("2026-11-30", "2026-11-30", "2026-11-30");
+            const int statements = c.inParts ? std::min(std::clamp(QThread::idealThreadCount(), 2, 4), 3) : 1;
+            f->exec({"BEGIN", "LOCK TABLE tulmo_pec.registro_abate IN ACCESS EXCLUSIVE MODE"});
+            std::optional<testplant::Paused> paused;
+            std::atomic<bool> stopped{false};
+            Clock::time_point stoppedAt;
+            std::thread monitor([&] {
+                bool waiting = false;
+                withAdminConnection(f->adminServer, [&](QSqlDatabase &db) {
+                    QElapsedTimer t;
+                    t.start();
+                    while (!waiting && t.elapsed() < 20000) {
+                        QSqlQuery q(db);
+                        waiting = q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                        "current_database() AND wait_event_type = 'Lock'"))
+                                  && q.next() && q.value(0).toInt() >= statements;
+                        if (!waiting)
+                            QThread::msleep(10);
+                    }
+                });
+                if (!waiting)
+                    return;
+                paused.emplace(server.processes(), std::chrono::seconds(20));
+                stoppedAt = Clock::now();
+                stopped = true;
+            });
+            QString failure;
+            bool cancelled = false;
+            qint64 cancelTook = -1;
+            if (!c.inParts) {
+                try {
+                    RecallQuery q;
+                    q.setParameters(p);
+                    q.open(lib);
+                } catch (const SessionError &e) {
+                    failure = e.message();
+                }
+            } else {
+                reports::RecallReportRun run;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (!c.cancel || !stopped)
+                        return;
+                    poll.stop();
+                    QElapsedTimer t;
+                    t.start();
+                    run.cancel();
+                    cancelTook = t.elapsed();
+                });
+                poll.start(10);
+                try {
+                    cancelled = run.runQuery(lib, p) == reports::RecallReportRun::Outcome::Cancelled;
+                } catch (const SessionError &e) {
+                    failure = e.message();
+                }
+            }
+            const auto ended = Clock::now();
+            monitor.join();
+            const qint64 wait = stopped ? std::chrono::duration_cast<std::chrono::milliseconds>(ended - stoppedAt).count()
+                                        : -1;
+            paused.reset();
+            f->exec({"ROLLBACK"});
+            const QString where = QString::fromUtf8(c.name);
+            QVERIFY2(stopped, qPrintable(where + QStringLiteral(": the statements never waited on the lock")));
+            QVERIFY2(wait >= 0 && wait < 6000, qPrintable(where + QStringLiteral(": %1 ms").arg(wait)));
+            if (c.cancel) {
+                QVERIFY2(cancelled, qPrintable(where + QStringLiteral(": ") + failure));
+                QVERIFY2(cancelTook >= 0 && cancelTook < 500,
+                         qPrintable(where + QStringLiteral(": cancel %1 ms").arg(cancelTook)));
+            } else {
+                QVERIFY2(failure.startsWith(QStringLiteral("O servidor PostgreSQL "))
+                             && failure.contains(QStringLiteral("não respondeu em 2 s")),
+                         qPrintable(where + QStringLiteral(": ") + failure));
+            }
         }
     }
 

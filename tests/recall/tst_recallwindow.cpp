@@ -1000,19 +1000,16 @@ private slots:
                 ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
                                  "SELECT count(*) FROM c")
                 : QStringLiteral("SELECT pg_sleep(60)");
-        std::unique_ptr<session::GlobalLibrary::Sibling> sibling;
-        std::mutex guard; // the worker closes its connection only after cancel() returned
+        std::stop_source stop;
         std::atomic<bool> started{false};
         QString failure;
         QElapsedTimer timer;
         std::unique_ptr<QThread> worker(QThread::create([&] {
-            sibling = lib.openSibling(1);
+            auto sibling = lib.openSibling(1, stop.get_token());
             QSqlQuery q(sibling->database());
             started = true;
             if (!q.exec(longStatement))
                 failure = sibling->failureText(q.lastError());
-            q.finish();
-            const std::lock_guard<std::mutex> lock(guard);
             q = QSqlQuery();
             sibling.reset(); // on the thread that owns the connection
         }));
@@ -1021,8 +1018,7 @@ private slots:
         timer.start();
         if (!byTimeLimit) {
             QTest::qWait(300);
-            const std::lock_guard<std::mutex> lock(guard);
-            sibling->cancel();
+            stop.request_stop();
         }
         QVERIFY(worker->wait(15000));
         QVERIFY(timer.elapsed() < 8000);

@@ -1,6 +1,7 @@
 // Bad settings and failing servers, as the session meets them on both
 // backends: refusals are one clear line, nothing is guessed, nothing waits
 // without end.
+#include "tests/common/PrivateServer.h"
 #include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/ConnectionSettings.h"
@@ -55,40 +56,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-
-// A PostgreSQL server of this test's own, to stop and kill.
-struct PrivateServer {
-    QString dir;
-    QString uri;
-    qint64 postmaster = 0;
-
-    static QString script() { return QStringLiteral(RECALL_SOURCE_DIR "/scripts/pg-test-server.sh"); }
-
-    bool start()
-    {
-        dir = QDir::tempPath() + "/pg-sessionfaults-" + QString::number(QCoreApplication::applicationPid());
-        QProcess p;
-        p.start(script(), {"start", dir});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return false;
-        uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        QFile pid(dir + "/data/postmaster.pid");
-        if (!pid.open(QIODevice::ReadOnly))
-            return false;
-        postmaster = pid.readLine().trimmed().toLongLong();
-        return postmaster > 0;
-    }
-    void stop()
-    {
-        if (dir.isEmpty())
-            return;
-        if (postmaster > 0)
-            ::kill(pid_t(postmaster), SIGCONT);
-        QProcess::execute(script(), {"stop", dir});
-        dir.clear();
-    }
-    ~PrivateServer() { stop(); }
-};
 
 // Minutes of work for the embedded engine.
 const char *const kLongCount = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
@@ -458,7 +425,7 @@ private slots:
     // driver warning.
     void serverStopsAnswering()
     {
-        PrivateServer server;
+        testplant::PrivateServer server;
         QVERIFY2(server.start(), "could not start a private PostgreSQL server");
         const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
         std::unique_ptr<testplant::Plant> plant;
