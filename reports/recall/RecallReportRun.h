@@ -39,7 +39,7 @@ public:
     bool isCancelled() const { return m_cancelled.load(); }
 
     // The rows of the last query, typed as the layout expects them.
-    const rpt::MemoryTable &rows() const { return m_rows; }
+    const rpt::PackedTable &rows() const { return m_rows; }
 
 private:
     void say(const QString &text) const
@@ -53,7 +53,7 @@ private:
     std::mutex m_cancelMutex;
     session::GlobalLibrary::Sibling *m_sibling = nullptr; // the worker's connection while it runs
     RecallQuery *m_query = nullptr; // the worker's query while it runs
-    rpt::MemoryTable m_rows;
+    rpt::PackedTable m_rows;
 };
 
 } // namespace recall::reports

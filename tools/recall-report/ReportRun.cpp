@@ -75,7 +75,7 @@ public:
         : m_texts(texts), m_lotFooter(lotFooter), m_logo(std::move(logo)), m_status(std::move(status))
     {
     }
-    rpt::MemoryTable &table() { return m_rows; }
+    rpt::PackedTable &table() { return m_rows; }
     const rpt::DataPipeline &rows() override { return m_rows; }
     RecallReport &report() override
     {
@@ -93,7 +93,7 @@ public:
     }
 
 private:
-    rpt::MemoryTable m_rows;
+    rpt::PackedTable m_rows;
     RecallHeaderTexts m_texts;
     bool m_lotFooter;
     std::function<QImage()> m_logo;
@@ -200,7 +200,7 @@ int runRecallReport(const RecallReportArguments &args)
                 }
             }
             if (keepRows)
-                completed.table().appendRow(std::vector<QVariant>(values.cbegin(), values.cend()));
+                completed.table().appendRow(values);
             progress.rows(++rows);
         }
         query.close();
