@@ -22,9 +22,9 @@ bool ScreenDevice::begin(const PageSetupInfo &setup)
 
 bool ScreenDevice::addPage(Page &&page)
 {
-    m_pages.push_back(std::move(page));
+    m_pages.append(page);
     if (onPageAdded)
-        onPageAdded(int(m_pages.size()));
+        onPageAdded(m_pages.size());
     return true;
 }
 

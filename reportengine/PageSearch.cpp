@@ -2,13 +2,14 @@
 
 namespace rpt {
 
-std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle)
+std::vector<TextHit> findText(const PageStore &pages, const QString &needle)
 {
     std::vector<TextHit> hits;
     if (needle.isEmpty())
         return hits;
     const FontCatalog &fc = FontCatalog::instance();
-    for (const Page &page : pages) {
+    for (int i = 0; i < pages.size(); ++i) {
+        const Page page = pages.at(i);
         for (const TextItem &t : page.texts) {
             qsizetype at = t.text.indexOf(needle, 0, Qt::CaseInsensitive);
             if (at < 0)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reportengine/PageModel.h"
+#include "reportengine/PageStore.h"
 
 namespace rpt {
 
@@ -17,6 +18,6 @@ struct TextHit {
 
 // Occurrences of `needle` (ignoring case) in the pages' texts; none for an
 // empty needle.
-std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle);
+std::vector<TextHit> findText(const PageStore &pages, const QString &needle);
 
 } // namespace rpt

@@ -335,7 +335,7 @@ bool printReportWithDialog(Report &report, QWidget *parent, QString *error)
     return printReport(report, dialog.settings(), error);
 }
 
-bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, const PrintSettings &settings,
+bool printPages(const PageStore &pages, const PageSetupInfo &setup, const PrintSettings &settings,
                 QString *error)
 {
     Target t;
@@ -348,11 +348,10 @@ bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, cons
     };
     if (!t.sink->begin(setup))
         return fail();
-    for (const Page &p : pages) {
+    for (int i = 0; i < pages.size(); ++i) {
         if (!t.sink->wantsMorePages())
             break;
-        Page copy = p;
-        if (!t.sink->addPage(std::move(copy))) {
+        if (!t.sink->addPage(pages.at(i))) {
             t.sink->abort();
             return fail();
         }
