@@ -335,8 +335,7 @@ bool printReportWithDialog(Report &report, QWidget *parent, QString *error)
     return printReport(report, dialog.settings(), error);
 }
 
-bool printPages(const PageStore &pages, const PageSetupInfo &setup, const PrintSettings &settings,
-                QString *error)
+bool printPages(const PageStore &pages, const PageSetupInfo &setup, const PrintSettings &settings, QString *error)
 {
     Target t;
     if (!makeTarget(settings, t, error))

@@ -308,8 +308,8 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
         const QByteArray stored = hashOfStored(viewer->screenDevice());
         const QByteArray laidOut = hashOfLayout(recallReport);
         same = stored == laidOut;
-        out() << "páginas guardadas = páginas do leiaute (SHA-256 do arquivo de relatório): "
-              << (same ? "sim" : "NÃO") << " (" << stored << ")" << Qt::endl;
+        out() << "páginas guardadas = páginas do leiaute (SHA-256 do arquivo de relatório): " << (same ? "sim" : "NÃO")
+              << " (" << stored << ")" << Qt::endl;
         window->close();
     });
     clock.start();

@@ -464,9 +464,9 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     // The longest report: the year by slaughter sequence (some 12,700
     // pages), its rows to CSV and its pages to PDF in one run.
     for (int i = 0; i < yearRuns; ++i)
-        sequenceRuns.push_back(runReport(p365, year,
-                                         {"--agrupamento", "1", "--csv", file("-ano-sequencia.csv"), "--pdf",
-                                          file("-ano-sequencia.pdf")}));
+        sequenceRuns.push_back(runReport(
+            p365, year,
+            {"--agrupamento", "1", "--csv", file("-ano-sequencia.csv"), "--pdf", file("-ano-sequencia.pdf")}));
     struct Medians {
         double seconds, cpu, peakMb;
     };
@@ -511,10 +511,9 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     out() << "  recall-report do ano por sequência de abate com CSV e PDF: " << s(sequence.seconds) << " s (CPU "
           << s(sequence.cpu) << " s), pico de memória " << QString::number(sequence.peakMb, 'f', 1)
           << " MB (meta < 300 MB)\n";
-    out() << "  recall-report do ano com PDF: " << s(pdf.seconds) << " s (CPU "
-          << s(pdf.cpu) << " s com a verificação Argon2id da entrada), pico de memória "
-          << QString::number(pdf.peakMb, 'f', 1) << " MB (metas < "
-          << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
+    out() << "  recall-report do ano com PDF: " << s(pdf.seconds) << " s (CPU " << s(pdf.cpu)
+          << " s com a verificação Argon2id da entrada), pico de memória " << QString::number(pdf.peakMb, 'f', 1)
+          << " MB (metas < " << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
     out() << "  " << QString::fromLatin1(uptimeLine()) << "\n";
     out().flush();
     return same;

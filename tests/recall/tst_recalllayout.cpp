@@ -507,8 +507,9 @@ void TestRecallLayout::packedRowsAndStoredPagesGiveTheSamePages()
     rpt::ScreenDevice screen;
     QVERIFY2(kept.generate(screen), qPrintable(kept.errorString()));
     QCOMPARE(screen.pageCount(), int(laidOut.pages.size()));
-    QCOMPARE(archived(screen.setup(), [&](int i) { return screen.page(i); }, screen.pageCount()),
-             archived(laidOut.setup, [&](int i) { return laidOut.pages[size_t(i)]; }, int(laidOut.pages.size())));
+    auto shown = [&](int i) { return screen.page(i); };
+    auto made = [&](int i) { return laidOut.pages[size_t(i)]; };
+    QCOMPARE(archived(screen.setup(), shown, screen.pageCount()), archived(laidOut.setup, made, screen.pageCount()));
 }
 
 void TestRecallLayout::csvRowsAreTyped()

@@ -789,9 +789,10 @@ void TestReportEngine::pageStoreGivesBackEveryPageAsStored()
         Page p;
         p.number = n;
         p.paperMm = QSizeF(297, 210);
-        const QStringList texts = {QStringLiteral("1.234,567"), QStringLiteral("-0,5"), QStringLiteral("01/12/2025 10:30"),
-                                   QStringLiteral("BOVINOS FÊMEAS"), QStringLiteral("Página %1").arg(n),
-                                   QStringLiteral("€ 5"), QString(100, QLatin1Char('y'))};
+        const QStringList texts = {QStringLiteral("1.234,567"),        QStringLiteral("-0,5"),
+                                   QStringLiteral("01/12/2025 10:30"), QStringLiteral("BOVINOS FÊMEAS"),
+                                   QStringLiteral("Página %1").arg(n), QStringLiteral("€ 5"),
+                                   QString(100, QLatin1Char('y'))};
         for (int i = 0; i < texts.size(); ++i)
             p.texts.push_back({QRectF(10.5 + i, 20.25 * n + 1.0 / 3, 30, 4.1), texts[i], font, Align(i % 3)});
         p.shapes.push_back(ShapeItem::line(QPointF(1, 2), QPointF(280.3, 2), 0.3, 0xff112233));
