@@ -2,6 +2,7 @@
 
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "reportengine/PdfPart.h"
 
@@ -22,9 +23,9 @@ bool ScreenDevice::begin(const PageSetupInfo &setup)
 
 bool ScreenDevice::addPage(Page &&page)
 {
-    m_pages.push_back(std::move(page));
+    m_pages.append(page);
     if (onPageAdded)
-        onPageAdded(int(m_pages.size()));
+        onPageAdded(m_pages.size());
     return true;
 }
 
@@ -136,22 +137,34 @@ bool PdfDevice::addPage(Page &&page)
 // The parts' pages in order: one part's file as it is, several joined.
 bool PdfDevice::write(QIODevice *out)
 {
-    std::vector<QByteArray> documents;
+    std::vector<std::unique_ptr<QTemporaryFile>> documents;
     bool complete = m_first->finish();
-    documents.push_back(m_first->takeBytes());
+    documents.push_back(m_first->takeFile());
     for (const auto &part : m_parts) {
         documents.emplace_back();
         complete = part->finish(&documents.back()) && complete;
     }
     QString why;
-    if (!complete)
+    if (!complete) {
         why = QStringLiteral("uma parte das páginas não pôde ser desenhada");
-    else if (documents.size() == 1 && out->write(documents.front()) != documents.front().size())
-        why = out->errorString();
-    else if (documents.size() > 1 && !mergePdfPages(documents, m_order, out, &why))
+    } else if (documents.size() == 1) {
+        QTemporaryFile &only = *documents.front();
+        if (!only.seek(0))
+            why = only.errorString();
+        QByteArray chunk;
+        while (why.isEmpty() && !(chunk = only.read(1 << 20)).isEmpty())
+            if (out->write(chunk) != chunk.size())
+                why = out->errorString();
+        if (why.isEmpty())
+            return true;
+    } else {
+        std::vector<QString> files;
+        for (const auto &d : documents)
+            files.push_back(d->fileName());
+        if (mergePdfPages(files, m_order, out, &why))
+            return true;
         why = out->errorString().isEmpty() ? why : out->errorString();
-    else
-        return true;
+    }
     setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\": %2").arg(m_fileName, why));
     return false;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reportengine/PageModel.h"
+#include "reportengine/PageStore.h"
 #include "reportengine/PagePainter.h"
 #include "reportengine/PdfMerge.h"
 
@@ -21,7 +22,7 @@ namespace rpt {
 class PdfPart;
 class PdfPartThread;
 
-// Screen: keeps every page for the preview to show on demand.
+// Screen: keeps every page, packed, for the preview to show on demand.
 class ScreenDevice : public PageSink {
 public:
     bool begin(const PageSetupInfo &setup) override;
@@ -30,9 +31,9 @@ public:
     // A failed run leaves no pages to show.
     void abort() override;
 
-    int pageCount() const { return int(m_pages.size()); }
-    const Page &page(int index) const { return m_pages[size_t(index)]; } // 0-based
-    const std::vector<Page> &pages() const { return m_pages; }
+    int pageCount() const { return m_pages.size(); }
+    Page page(int index) const { return m_pages.at(index); } // 0-based, decoded
+    const PageStore &pages() const { return m_pages; }
     const PageSetupInfo &setup() const { return m_setup; }
     bool isComplete() const { return m_complete; }
     void clear();
@@ -43,7 +44,7 @@ public:
     std::function<void()> onFinished;
 
 private:
-    std::vector<Page> m_pages;
+    PageStore m_pages;
     PageSetupInfo m_setup;
     bool m_complete = false;
 };

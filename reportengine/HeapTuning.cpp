@@ -14,4 +14,11 @@ void keepFreedHeapForStreaming()
 #endif
 }
 
+void returnFreedHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace rpt

@@ -10,4 +10,10 @@ namespace rpt {
 // up to 32 MB of freed heap avoids that; peak memory does not change.
 void keepFreedHeapForStreaming();
 
+// Hands the heap's free pages back to the system. After a large structure
+// made of many small blocks is freed (a long report's sums, its pages),
+// glibc keeps them resident; what the process holds should fall back when a
+// report is done with.
+void returnFreedHeap();
+
 } // namespace rpt

@@ -27,14 +27,15 @@ bool isWhole(QStringView text, qsizetype at, qsizetype length)
 
 } // namespace
 
-std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle, FindOptions options)
+std::vector<TextHit> findText(const PageStore &pages, const QString &needle, FindOptions options)
 {
     std::vector<TextHit> hits;
     if (needle.isEmpty())
         return hits;
     const Qt::CaseSensitivity cs = options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const FontCatalog &fc = FontCatalog::instance();
-    for (const Page &page : pages) {
+    for (int i = 0; i < pages.size(); ++i) {
+        const Page page = pages.at(i);
         for (const TextItem &t : page.texts) {
             qsizetype at = t.text.indexOf(needle, 0, cs);
             if (at < 0)

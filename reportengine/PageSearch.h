@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reportengine/PageModel.h"
+#include "reportengine/PageStore.h"
 
 namespace rpt {
 
@@ -23,6 +24,6 @@ struct FindOptions {
 };
 
 // Occurrences of `needle` in the pages' texts; none for an empty needle.
-std::vector<TextHit> findText(const std::vector<Page> &pages, const QString &needle, FindOptions options = {});
+std::vector<TextHit> findText(const PageStore &pages, const QString &needle, FindOptions options = {});
 
 } // namespace rpt

@@ -1,5 +1,6 @@
 #include "reportengine/PdfMerge.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <memory>
 #include <qpdf/Pipeline.hh>
@@ -29,16 +30,16 @@ private:
 
 } // namespace
 
-bool mergePdfPages(const std::vector<QByteArray> &documents, const std::vector<PdfPageSource> &order, QIODevice *out,
+bool mergePdfPages(const std::vector<QString> &files, const std::vector<PdfPageSource> &order, QIODevice *out,
                    QString *error)
 {
     try {
         std::vector<std::unique_ptr<QPDF>> pdfs;
         std::vector<std::vector<QPDFPageObjectHelper>> pages;
-        for (const QByteArray &bytes : documents) {
+        for (const QString &file : files) {
             auto pdf = std::make_unique<QPDF>();
             pdf->setSuppressWarnings(true);
-            pdf->processMemoryFile("part", bytes.constData(), size_t(bytes.size()));
+            pdf->processFile(QFile::encodeName(file).constData());
             pages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
             pdfs.push_back(std::move(pdf));
         }

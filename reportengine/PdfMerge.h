@@ -15,11 +15,11 @@ struct PdfPageSource {
     int page = 0;
 };
 
-// Writes to `out` a file of `order`'s pages; the document information and
+// Writes to `out` a file of `order`'s pages (of the PDF files `files`); the document information and
 // catalog are the first document's. The page contents are copied as they
 // are, never compressed again. False with `error` set when a document cannot
 // be read or `out` cannot be written.
-bool mergePdfPages(const std::vector<QByteArray> &documents, const std::vector<PdfPageSource> &order, QIODevice *out,
+bool mergePdfPages(const std::vector<QString> &files, const std::vector<PdfPageSource> &order, QIODevice *out,
                    QString *error);
 
 } // namespace rpt

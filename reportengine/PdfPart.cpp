@@ -13,11 +13,13 @@ namespace {
 constexpr size_t kQueuedPages = 8;
 } // namespace
 
-PdfPart::PdfPart(const PageSetupInfo &setup) : m_buffer(&m_bytes), m_pagePainter(100.0) // 2540 dpi: one unit is 0.01 mm
+PdfPart::PdfPart(const PageSetupInfo &setup)
+    : m_file(std::make_unique<QTemporaryFile>()), m_pagePainter(100.0) // 2540 dpi: one unit is 0.01 mm
 {
     m_pagePainter.setSnapGlyphs(true);
-    m_buffer.open(QIODevice::WriteOnly);
-    m_filter = std::make_unique<PdfFontTagFilter>(&m_buffer);
+    if (!m_file->open())
+        return; // not open: isOpen() says so
+    m_filter = std::make_unique<PdfFontTagFilter>(m_file.get());
     m_writer = std::make_unique<QPdfWriter>(m_filter.get());
     m_writer->setResolution(2540);
     m_writer->setPageLayout(setup.layout);
@@ -47,9 +49,8 @@ bool PdfPart::finish()
         return false;
     m_painter.end();
     m_writer.reset();
-    const bool written = m_filter->finish();
+    const bool written = m_filter->finish() && m_file->flush();
     m_filter.reset();
-    m_buffer.close();
     return written;
 }
 
@@ -80,10 +81,10 @@ PdfPartThread::Offer PdfPartThread::offerPage(Page &page)
     return Offer::Taken;
 }
 
-bool PdfPartThread::finish(QByteArray *bytes)
+bool PdfPartThread::finish(std::unique_ptr<QTemporaryFile> *file)
 {
     stop(true);
-    *bytes = std::exchange(m_bytes, {});
+    *file = std::move(m_file);
     return !m_failed;
 }
 
@@ -133,7 +134,7 @@ void PdfPartThread::run(PageSetupInfo setup)
         return m_keep;
     }();
     if (ok && keep && part.finish())
-        m_bytes = part.takeBytes();
+        m_file = part.takeFile();
     else
         markFailed();
 }

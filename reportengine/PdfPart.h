@@ -1,11 +1,12 @@
-// One PDF document of a share of a report's pages, written into memory: a
-// long report is drawn by several of them at once, one per thread, and
-// their pages joined into one file (PdfMerge).
+// One PDF document of a share of a report's pages, written into a temporary
+// file (a long report's PDF would take tens of megabytes of memory until the
+// parts are joined): a long report is drawn by several of them at once, one
+// per thread, and their pages joined into one file (PdfMerge).
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QPainter>
+#include <QTemporaryFile>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -30,12 +31,12 @@ public:
     bool addPage(const Page &page);
     // Ends the document; false when it could not be written.
     bool finish();
-    QByteArray takeBytes() { return std::exchange(m_bytes, {}); }
+    // The finished document.
+    std::unique_ptr<QTemporaryFile> takeFile() { return std::move(m_file); }
     int pageCount() const { return m_pages; }
 
 private:
-    QByteArray m_bytes;
-    QBuffer m_buffer;
+    std::unique_ptr<QTemporaryFile> m_file;
     std::unique_ptr<PdfFontTagFilter> m_filter;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
@@ -55,9 +56,9 @@ public:
     Offer offerPage(Page &page);
     // Pages taken so far: the next one taken is the part's page of this index.
     int pagesTaken() const { return m_taken; }
-    // Waits for the queued pages and ends the document: its bytes, or false
+    // Waits for the queued pages and ends the document: its file, or false
     // when it failed.
-    bool finish(QByteArray *bytes);
+    bool finish(std::unique_ptr<QTemporaryFile> *file);
 
 private:
     void run(PageSetupInfo setup);
@@ -68,7 +69,7 @@ private:
     std::condition_variable m_ready;
     std::deque<Page> m_queue;
     bool m_closing = false, m_keep = true, m_failed = false;
-    QByteArray m_bytes;
+    std::unique_ptr<QTemporaryFile> m_file;
     int m_taken = 0; // the layout's thread only
     std::thread m_thread;
 };

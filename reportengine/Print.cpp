@@ -347,8 +347,7 @@ bool printReportWithDialog(Report &report, QWidget *parent, QString *error)
     return printReport(report, dialog.settings(), error);
 }
 
-bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, const PrintSettings &settings,
-                QString *error)
+bool printPages(const PageStore &pages, const PageSetupInfo &setup, const PrintSettings &settings, QString *error)
 {
     return toTarget(
         settings,
@@ -359,11 +358,10 @@ bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, cons
             };
             if (!sink.begin(setup))
                 return fail();
-            for (const Page &p : pages) {
+            for (int i = 0; i < pages.size(); ++i) {
                 if (!sink.wantsMorePages())
                     break;
-                Page copy = p;
-                if (!sink.addPage(std::move(copy))) {
+                if (!sink.addPage(pages.at(i))) {
                     sink.abort();
                     return fail();
                 }

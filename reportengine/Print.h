@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reportengine/PageModel.h"
+#include "reportengine/PageStore.h"
 
 class QCheckBox;
 class QComboBox;
@@ -81,7 +82,7 @@ bool printReport(Report &report, const PrintSettings &settings, QString *error =
 bool printReportWithDialog(Report &report, QWidget *parent = nullptr, QString *error = nullptr);
 
 // Sends pages already laid out (a preview's, an archive's) to a target.
-bool printPages(const std::vector<Page> &pages, const PageSetupInfo &setup, const PrintSettings &settings,
+bool printPages(const PageStore &pages, const PageSetupInfo &setup, const PrintSettings &settings,
                 QString *error = nullptr);
 
 // The report's own device choice: the screen device (which must be given),

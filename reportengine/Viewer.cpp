@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "reportengine/HeapTuning.h"
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
 
@@ -18,7 +19,14 @@ ReportViewer::ReportViewer(QWidget *parent) : QAbstractScrollArea(parent)
     horizontalScrollBar()->setSingleStep(20);
 }
 
-ReportViewer::~ReportViewer() = default;
+ReportViewer::~ReportViewer()
+{
+    // What the pages and the exports of this showing used goes back to the
+    // system with the window.
+    m_screen.clear();
+    m_decoded = Page();
+    returnFreedHeap();
+}
 
 void ReportViewer::setReport(Report *report) { m_report = report; }
 
@@ -39,6 +47,8 @@ bool ReportViewer::printToDevices()
         return false;
     }
     m_page = 0;
+    m_decodedPage = 0;
+    m_decoded = Page();
     auto previous = m_report->onStatus;
     m_report->onStatus = [this, previous](const QString &s) {
         setStatus(s);
@@ -108,7 +118,7 @@ void ReportViewer::setZoomPercentage(int percent)
 QSizeF ReportViewer::paperMm() const
 {
     if (m_page >= 1 && m_page <= m_screen.pageCount())
-        return m_screen.page(m_page - 1).paperMm;
+        return m_screen.pages().paperMm(m_page - 1);
     if (!m_screen.setup().paperMm.isEmpty())
         return m_screen.setup().paperMm;
     return QSizeF(210, 297);
@@ -157,7 +167,11 @@ void ReportViewer::paintEvent(QPaintEvent *)
     p.fillRect(viewport()->rect(), surroundColor);
     if (m_page < 1 || m_page > m_screen.pageCount())
         return;
-    const Page &page = m_screen.page(m_page - 1);
+    if (m_decodedPage != m_page) {
+        m_decoded = m_screen.page(m_page - 1);
+        m_decodedPage = m_page;
+    }
+    const Page &page = m_decoded;
     const double k = scale();
     if (!m_painter || !qFuzzyCompare(m_painter->unitsPerMm(), k))
         m_painter = std::make_unique<PagePainter>(k);

@@ -102,6 +102,9 @@ private:
     ZoomSetting m_zoomSetting = PageWidth;
     int m_percent = 100;
     std::unique_ptr<PagePainter> m_painter;
+    // The page shown, decoded from the screen device's packed pages.
+    Page m_decoded;
+    int m_decodedPage = 0;
     int m_highlightPage = 0;
     std::vector<QRectF> m_highlights;
     int m_currentHighlight = -1;

@@ -3,8 +3,9 @@
 // the 7-day and 90-day report, rows summed in the program and grouped by the
 // aggregate statement, against the least work and the full read a report
 // needs; compares both ways row by row on the 365-day plant for a handful of
-// parameter sets; times a whole year (query alone, and recall-report with
-// PDF) and prints the peak memory of recall-report for the year.
+// parameter sets; times a whole year (query alone, recall-report with PDF,
+// and recall-report by slaughter sequence with CSV and PDF) and prints the
+// peak memory of recall-report for the year.
 //
 //   bench_recall_query [--work DIR] [--pg-uri URI] [--runs N] [--no-sqlite]
 //
@@ -241,12 +242,12 @@ struct ReportRun {
     double seconds = 0, cpu = 0, peakMb = 0;
 };
 
-// One recall-report run writing `output` ("--pdf", "--csv" ...) to `file`:
+// One recall-report run writing its outputs (`outputs`: "--pdf", FILE,
+// "--csv", FILE ...; "--agrupamento", "1" by slaughter sequence):
 // its wall-clock and CPU time and peak resident memory (MB). The memory is read from
 // the child's own high-water mark while it runs: the rusage figure of a
 // forked child also counts the parent's memory it started from.
-ReportRun runReport(const Plant &p, const reports::RecallParameters &params, const QByteArray &output,
-                    const QString &file)
+ReportRun runReport(const Plant &p, const reports::RecallParameters &params, const QList<QByteArray> &outputs)
 {
     const QString fmt = QStringLiteral("dd/MM/yyyy");
     QList<QByteArray> args{QByteArray(RECALL_REPORT_BIN),
@@ -259,9 +260,8 @@ ReportRun runReport(const Plant &p, const reports::RecallParameters &params, con
                            "--data-final",
                            params.dataFinal.toString(fmt).toUtf8(),
                            "--data-base",
-                           params.dataBase.toString(fmt).toUtf8(),
-                           output,
-                           QFile::encodeName(file)};
+                           params.dataBase.toString(fmt).toUtf8()};
+    args << outputs;
     QElapsedTimer t;
     t.start();
     std::vector<char *> argv;
@@ -457,15 +457,30 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     // figure is a median and not one run's luck.
     const int yearRuns = std::max(3, runs / 3);
     const Figures y365 = measure(p365, year, false, yearRuns);
-    std::vector<ReportRun> pdfRuns;
+    auto file = [&](const char *name) { return QFile::encodeName(QDir(work).filePath(backend + QLatin1String(name))); };
+    std::vector<ReportRun> pdfRuns, sequenceRuns;
     for (int i = 0; i < yearRuns; ++i)
-        pdfRuns.push_back(runReport(p365, year, "--pdf", QDir(work).filePath(backend + QStringLiteral("-ano.pdf"))));
-    std::vector<double> pdfSeconds, pdfCpu, pdfPeaks;
-    for (const ReportRun &r : pdfRuns) {
-        pdfSeconds.push_back(r.seconds);
-        pdfCpu.push_back(r.cpu);
-        pdfPeaks.push_back(r.peakMb);
-    }
+        pdfRuns.push_back(runReport(p365, year, {"--pdf", file("-ano.pdf")}));
+    // The longest report: the year by slaughter sequence (some 12,700
+    // pages), its rows to CSV and its pages to PDF in one run.
+    for (int i = 0; i < yearRuns; ++i)
+        sequenceRuns.push_back(runReport(
+            p365, year,
+            {"--agrupamento", "1", "--csv", file("-ano-sequencia.csv"), "--pdf", file("-ano-sequencia.pdf")}));
+    struct Medians {
+        double seconds, cpu, peakMb;
+    };
+    auto medians = [](const std::vector<ReportRun> &runs) {
+        std::vector<double> seconds, cpu, peaks;
+        for (const ReportRun &r : runs) {
+            seconds.push_back(r.seconds);
+            cpu.push_back(r.cpu);
+            peaks.push_back(r.peakMb);
+        }
+        return Medians{benchplant::median(seconds), benchplant::median(cpu), benchplant::median(peaks)};
+    };
+    const Medians pdf = medians(pdfRuns);
+    const Medians sequence = medians(sequenceRuns);
 
     auto s = [](double v) { return QString::number(v, 'f', 3); };
     auto r = [](double a, double b) { return QString::number(a / b, 'f', 2); };
@@ -493,10 +508,12 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
           << " / " << r(w31.program.wall, w31.fullRead) << " / " << r(q365.program.wall, q365.fullRead)
           << ", instrução " << r(w365.statement.wall, w365.fullRead) << " / " << r(w31.statement.wall, w31.fullRead)
           << " / " << r(q365.statement.wall, q365.fullRead) << " (meta <= 1,5)\n";
-    out() << "  recall-report do ano com PDF: " << s(benchplant::median(pdfSeconds)) << " s (CPU "
-          << s(benchplant::median(pdfCpu)) << " s com a verificação Argon2id da entrada), pico de memória "
-          << QString::number(benchplant::median(pdfPeaks), 'f', 1) << " MB (metas < "
-          << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
+    out() << "  recall-report do ano por sequência de abate com CSV e PDF: " << s(sequence.seconds) << " s (CPU "
+          << s(sequence.cpu) << " s), pico de memória " << QString::number(sequence.peakMb, 'f', 1)
+          << " MB (meta < 300 MB)\n";
+    out() << "  recall-report do ano com PDF: " << s(pdf.seconds) << " s (CPU " << s(pdf.cpu)
+          << " s com a verificação Argon2id da entrada), pico de memória " << QString::number(pdf.peakMb, 'f', 1)
+          << " MB (metas < " << (backend == QLatin1String("sqlite") ? "2" : "3") << " s, < 150 MB)\n";
     out() << "  " << QString::fromLatin1(uptimeLine()) << "\n";
     out().flush();
     return same;

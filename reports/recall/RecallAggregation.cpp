@@ -4,6 +4,8 @@
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QHash>
+#include <reportengine/DataPipeline.h>
+#include <reportengine/HeapTuning.h>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -760,31 +762,69 @@ void RecallAggregator::merge(PartReader &part)
     std::vector<int> dateOf;
     for (const QDateTime &date : part.dates)
         dateOf.push_back(indexOfDate(m_dateByTime, m_dateTimes, date));
-    for (auto &[k, sums] : part.sums) {
-        Key key = k;
-        key.date = dateOf[size_t(k.date)];
-        auto [it, inserted] = m_sums.try_emplace(key, sums);
-        if (!inserted)
-            it->second.add(sums);
+    // The part's entries move over as they are: a year's sums are not held twice.
+    while (!part.sums.empty()) {
+        auto node = part.sums.extract(part.sums.begin());
+        node.key().date = dateOf[size_t(node.key().date)];
+        const auto found = m_sums.find(node.key());
+        if (found != m_sums.end())
+            found->second.add(node.mapped());
+        else
+            m_sums.insert(std::move(node));
     }
-    part.sums.clear();
+    part.sums = {};
 }
 
 RecallAggregation RecallAggregator::result()
 {
     const Columns &col = columns();
-    std::vector<Row> &rows = m_out.m_rows;
-    std::vector<std::pair<Key, size_t>> order;
-    rows.reserve(m_sums.size());
-    for (const auto &[k, sums] : m_sums) {
+    // Company, day, lot number, sequence, species; missing keys last.
+    auto sortKey = [&](const Key &k) {
+        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)], bool(k.missing & NoLot),
+                          k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
+    };
+    std::vector<std::pair<Key, const Sums *>> order;
+    order.reserve(m_sums.size());
+    for (const auto &[k, sums] : m_sums)
+        order.emplace_back(k, &sums);
+    std::sort(order.begin(), order.end(),
+              [&](const auto &a, const auto &b) { return sortKey(a.first) < sortKey(b.first); });
+
+    // A quartered weight of exactly 0 takes the greatest one of the same day,
+    // lot number, sequence and species, whatever the company. A missing
+    // sequence matches a missing one; a missing lot number matches nothing,
+    // so the row gets no value.
+    auto sibling = [](const Key &k) {
+        return std::tuple(k.date, k.lote, k.sequencia, k.especie, quint8(k.missing & (NoLot | NoSequence)));
+    };
+    const quint16 paq = bit(PesoAbateQuarteado);
+    std::map<decltype(sibling(Key())), double> greatest;
+    for (const auto &[k, sums] : order)
+        if ((sums->present & paq) && !(k.missing & NoLot)) {
+            const double w = round6(sums->value[PesoAbateQuarteado]);
+            auto [it, inserted] = greatest.try_emplace(sibling(k), w);
+            if (!inserted)
+                it->second = std::max(it->second, w);
+        }
+
+    for (const QDateTime &dt : m_dateTimes) {
+        m_out.m_dates.push_back(dt.isValid() ? QVariant(dt) : QVariant());
+        m_out.m_sif.push_back(dt.isValid() ? dt.date().toString(u"ddMMyyyy") + QStringLiteral("ØØØØ") : QString());
+    }
+
+    // Each row packed as it is made: the year's rows take a few tens of
+    // megabytes instead of some hundreds.
+    m_out.m_rows = std::make_unique<rpt::PackedTable>(RecallQuery::columnNames());
+    QVariantList values;
+    for (const auto &[k, sums] : order) {
         Row row;
         row.date = k.date;
         row.species = m_species.value(k.especie).index;
         // Every sum rounded once; the balances start from the rounded sums.
         std::array<Opt, MeasureCount> m;
         for (int i = 0; i < MeasureCount; ++i) {
-            if (sums.present & (1u << i))
-                m[i] = round6(sums.value[i]);
+            if (sums->present & (1u << i))
+                m[i] = round6(sums->value[i]);
             setNumber(row, col.measure[i], m[i]);
         }
         row.number[col.especie] = double(k.especie);
@@ -805,48 +845,15 @@ RecallAggregation RecallAggregator::result()
         setNumber(row, col.saldoQtdeGeral, diff(QtdeAbate, QtdeProducao));
         setNumber(row, col.cortePeso, m[PesoProducao]);
         setNumber(row, col.corteQtde, m[QtdeProducao]);
-        order.emplace_back(k, rows.size());
-        rows.push_back(row);
-    }
-
-    // A quartered weight of exactly 0 takes the greatest one of the same day,
-    // lot number, sequence and species, whatever the company. A missing
-    // sequence matches a missing one; a missing lot number matches nothing,
-    // so the row gets no value.
-    auto sibling = [](const Key &k) {
-        return std::tuple(k.date, k.lote, k.sequencia, k.especie, quint8(k.missing & (NoLot | NoSequence)));
-    };
-    const int paq = col.measure[PesoAbateQuarteado];
-    std::map<decltype(sibling(Key())), double> greatest;
-    for (const auto &[k, i] : order)
-        if (const Opt w = numberOf(rows[i], paq); w && !(k.missing & NoLot)) {
-            auto [it, inserted] = greatest.try_emplace(sibling(k), *w);
-            if (!inserted)
-                it->second = std::max(it->second, *w);
-        }
-    for (const auto &[k, i] : order) {
-        Opt w = numberOf(rows[i], paq);
+        Opt w = m[PesoAbateQuarteado];
         if (w && *w == 0)
             w = k.missing & NoLot ? std::nullopt : Opt(greatest.at(sibling(k)));
-        setNumber(rows[i], col.desc, w);
-    }
+        setNumber(row, col.desc, w);
 
-    // Company, day, lot number, sequence, species; missing keys last.
-    auto sortKey = [&](const Key &k) {
-        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)], bool(k.missing & NoLot),
-                          k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
-    };
-    std::sort(order.begin(), order.end(),
-              [&](const auto &a, const auto &b) { return sortKey(a.first) < sortKey(b.first); });
-    std::vector<Row> sorted;
-    sorted.reserve(rows.size());
-    for (const auto &entry : order)
-        sorted.push_back(rows[entry.second]);
-    rows = std::move(sorted);
-
-    for (const QDateTime &dt : m_dateTimes) {
-        m_out.m_dates.push_back(dt.isValid() ? QVariant(dt) : QVariant());
-        m_out.m_sif.push_back(dt.isValid() ? dt.date().toString(u"ddMMyyyy") + QStringLiteral("ØØØØ") : QString());
+        values.clear();
+        for (int c = 0; c < RecallAggregation::kColumnCount; ++c)
+            values.push_back(m_out.cell(row, c));
+        m_out.m_rows->appendRow(values);
     }
     return std::move(m_out);
 }
@@ -877,14 +884,27 @@ RecallAggregation RecallAggregator::run(int parts)
 RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::Backend &backend,
                                          const RecallParameters &parameters, int parts, std::stop_token stop)
 {
-    return RecallAggregator(db, backend, parameters, std::move(stop)).run(parts);
+    RecallAggregation rows = RecallAggregator(db, backend, parameters, std::move(stop)).run(parts);
+    rpt::returnFreedHeap(); // the sums' many small blocks
+    return rows;
 }
+
+RecallAggregation::RecallAggregation() = default;
+RecallAggregation::~RecallAggregation() = default;
+RecallAggregation::RecallAggregation(RecallAggregation &&) noexcept = default;
+RecallAggregation &RecallAggregation::operator=(RecallAggregation &&) noexcept = default;
+
+int RecallAggregation::rowCount() const { return m_rows ? m_rows->rowCount() : 0; }
 
 QVariant RecallAggregation::value(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
         return {};
-    const Row &r = m_rows[size_t(row)];
+    return m_rows->value(row, column);
+}
+
+QVariant RecallAggregation::cell(const Row &r, int column) const
+{
     const Columns &col = columns();
     if (column == col.dataAbate)
         return m_dates[size_t(r.date)];

@@ -4,8 +4,13 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <memory>
 #include <stop_token>
 #include <vector>
+
+namespace rpt {
+class PackedTable;
+} // namespace rpt
 
 namespace recall::session {
 class Backend;
@@ -35,7 +40,12 @@ public:
     static RecallAggregation run(const QSqlDatabase &db, const session::Backend &backend,
                                  const RecallParameters &parameters, int parts = 0, std::stop_token stop = {});
 
-    int rowCount() const { return int(m_rows.size()); }
+    RecallAggregation();
+    ~RecallAggregation();
+    RecallAggregation(RecallAggregation &&) noexcept;
+    RecallAggregation &operator=(RecallAggregation &&) noexcept;
+
+    int rowCount() const;
     // A value as RecallQuery::value() hands it out: dates as QDateTime,
     // numbers as double, text as QString, missing as a null QVariant.
     QVariant value(int row, int column) const;
@@ -45,8 +55,9 @@ public:
 
     static constexpr int kColumnCount = 35;
 
-    // One result row: the numbers of every column (text and date columns
-    // point into the tables below) and which of them are missing.
+    // One result row as it is made: the numbers of every column (text and
+    // date columns point into the tables below) and which of them are
+    // missing. The rows are kept packed.
     struct Row {
         std::array<double, kColumnCount> number{};
         quint64 missing = 0;
@@ -57,7 +68,9 @@ public:
 private:
     friend class RecallAggregator;
 
-    std::vector<Row> m_rows;
+    QVariant cell(const Row &row, int column) const;
+
+    std::unique_ptr<rpt::PackedTable> m_rows;
     std::vector<QVariant> m_dates; // DATA_ABATE as handed out
     std::vector<QString> m_sif; // SIF of each date
     std::vector<QVariant> m_speciesNames; // DESCRICAO_ESPECIE

@@ -38,7 +38,7 @@ public:
     bool isCancelled() const { return m_stop.stop_requested(); }
 
     // The rows of the last query, typed as the layout expects them.
-    const rpt::MemoryTable &rows() const { return m_rows; }
+    const rpt::PackedTable &rows() const { return m_rows; }
 
 private:
     void say(const QString &text) const
@@ -49,7 +49,7 @@ private:
 
     std::function<void(const QString &)> m_status;
     std::stop_source m_stop; // one per run
-    rpt::MemoryTable m_rows;
+    rpt::PackedTable m_rows;
 };
 
 } // namespace recall::reports

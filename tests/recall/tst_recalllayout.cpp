@@ -3,6 +3,7 @@
 // logo's loading, the archive round trip, and the readers of its rows.
 #include <QtTest>
 
+#include <QBuffer>
 #include <QPainter>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -165,6 +166,7 @@ private slots:
     void headerTextsAndNoRows();
     void logoIsAskedForOnceAndFailuresAreSwallowed();
     void archiveDrawsTheSamePagesAsTheFirstGeneration();
+    void packedRowsAndStoredPagesGiveTheSamePages();
     void csvRowsAreTyped();
     void csvErrorsSayWhatAndWhere();
     void queryRowsAreTyped();
@@ -457,6 +459,59 @@ void TestRecallLayout::archiveDrawsTheSamePagesAsTheFirstGeneration()
         testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("Abate:\\s+07/03/2024"))));
     QVERIFY(text.contains(QStringLiteral("Relatório Recall")));
+}
+
+// What the preview keeps (rows packed, pages packed) against the rows and
+// pages as laid out, on a report of many pages: days, lots, sequences,
+// weights with decimals, missing values.
+void TestRecallLayout::packedRowsAndStoredPagesGiveTheSamePages()
+{
+    rpt::MemoryTable rows = fixtureRows();
+    for (int i = 1; i <= 600; ++i) {
+        const QString day = QDate(2024, 3, 7).addDays(i / 150).toString(Qt::ISODate);
+        rows.appendRow(row(values({{"DATA_ABATE", day},
+                                   {"NUMERO_LOTE", i / 7},
+                                   {"SEQUENCIA_ABATE", i % 7 ? QVariant(i % 7) : QVariant()},
+                                   {"QTDE_CABECAS", i % 3 + 0.5},
+                                   {"PESO_ABATE", i * 1.125 + 0.001},
+                                   {"PESO_DESOSSA", i % 5 ? QVariant(i * 0.1 + 0.2) : QVariant()},
+                                   {"SALDO_PESO_QUARTOS", -i * 3.3}})));
+    }
+    rpt::PackedTable packed(rows.fieldNames());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        std::vector<QVariant> v;
+        for (int f = 0; f < rows.fieldCount(); ++f)
+            v.push_back(rows.at(r, f));
+        packed.appendRow(v);
+    }
+    auto archived = [](const rpt::PageSetupInfo &setup, auto pageAt, int count) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        rpt::ArchiveDevice archive(&buffer, QStringLiteral("test"));
+        archive.begin(setup);
+        for (int i = 0; i < count; ++i)
+            archive.addPage(pageAt(i));
+        archive.end();
+        return bytes;
+    };
+
+    RecallReport direct;
+    setUp(direct, &rows);
+    direct.setLotFooterVisible(true);
+    rpt::PageCollector laidOut;
+    QVERIFY2(direct.generate(laidOut), qPrintable(direct.errorString()));
+    QVERIFY(laidOut.pages.size() >= 20);
+
+    RecallReport kept;
+    setUp(kept, &packed);
+    kept.setLotFooterVisible(true);
+    rpt::ScreenDevice screen;
+    QVERIFY2(kept.generate(screen), qPrintable(kept.errorString()));
+    QCOMPARE(screen.pageCount(), int(laidOut.pages.size()));
+    auto shown = [&](int i) { return screen.page(i); };
+    auto made = [&](int i) { return laidOut.pages[size_t(i)]; };
+    QCOMPARE(archived(screen.setup(), shown, screen.pageCount()), archived(laidOut.setup, made, screen.pageCount()));
 }
 
 void TestRecallLayout::csvRowsAreTyped()

@@ -21,6 +21,7 @@
 #include "../common/ToolOutput.h"
 
 #include "reportengine/Archive.h"
+#include "reportengine/PageStore.h"
 #include "reportengine/Devices.h"
 #include "reportengine/DisplayFormat.h"
 #include "reportengine/Print.h"
@@ -168,6 +169,8 @@ private slots:
     void damagedArchivesAreRefused();
     void printerDeviceDrawsThroughQPrinter();
     void modelPipelineReadsAnItemModel();
+    void packedTableGivesBackEveryValueAsStored();
+    void pageStoreGivesBackEveryPageAsStored();
 
     void printDialogDefaultsAndValidation();
     void viewerPagesThroughTheReport();
@@ -690,6 +693,139 @@ void TestReportEngine::modelPipelineReadsAnItemModel()
     const MemoryTable copy = copyToTable(p);
     QCOMPARE(copy.fieldNames(), QStringList({QStringLiteral("NOME"), QStringLiteral("VALOR")}));
     QCOMPARE(copy.value(1, 0).toString(), QStringLiteral("y"));
+}
+
+// Same type and, for doubles, the same bits (a negative zero stays one).
+bool identical(const QVariant &a, const QVariant &b)
+{
+    if (a.isValid() != b.isValid() || a.metaType() != b.metaType())
+        return false;
+    if (a.metaType().id() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.metaType().id() == QMetaType::QString)
+        return a.toString().isNull() == b.toString().isNull() && a.toString() == b.toString();
+    if (a.metaType().id() == QMetaType::QDateTime)
+        return a.toDateTime() == b.toDateTime() && a.toDateTime().timeSpec() == b.toDateTime().timeSpec();
+    return a == b;
+}
+
+void TestReportEngine::packedTableGivesBackEveryValueAsStored()
+{
+    // Each value is kept in the shortest form that gives it back exactly.
+    const QVariantList values = {
+        QVariant(),
+        0.0,
+        -0.0,
+        1.0,
+        -123456789.0,
+        1234.567, // thousandths
+        0.009, // 9 * 0.001 is not 9 / 1000.0
+        -0.000005, // millionths
+        0.1 + 0.2, // no short form gives it back
+        1e300,
+        9007199254740993.0, // past the whole numbers a double holds
+        std::nan(""),
+        QString(),
+        QString::fromLatin1(""),
+        QStringLiteral("BOVINOS FÊMEAS"),
+        QStringLiteral("ØØØØ €"), // not Latin-1
+        QString(200, QLatin1Char('x')), // too long to be kept by number
+        QDateTime(QDate(2026, 3, 1), QTime(0, 0)),
+        QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(),
+        QDate(2026, 3, 1),
+        42,
+        qlonglong(1) << 40,
+        true,
+    };
+    const int fields = 3;
+    QStringList names;
+    for (int f = 0; f < fields; ++f)
+        names << QStringLiteral("F%1").arg(f);
+    PackedTable table(names);
+    PackedTable other(names); // read in between: each table keeps its own rows
+    std::vector<QVariantList> stored;
+    for (qsizetype i = 0; i + fields <= values.size(); ++i) {
+        stored.push_back(values.mid(i, fields));
+        table.appendRow(stored.back());
+        other.appendRow(QVariantList{QStringLiteral("other %1").arg(i)});
+    }
+    table.appendRow(QVariantList{1.5, 2.5, 3.5, 4.5}); // longer rows are cut
+    stored.push_back({1.5, 2.5, 3.5});
+    QCOMPARE(table.rowCount(), int(stored.size()));
+    auto check = [&] {
+        for (int r = 0; r < table.rowCount(); ++r) {
+            for (int f = 0; f < fields; ++f) {
+                const QVariant v = table.value(r, f);
+                if (!identical(v, stored[size_t(r)][f]))
+                    return QStringLiteral("row %1 field %2: %3").arg(r).arg(f).arg(v.toString());
+                if (r < other.rowCount() && other.value(r, 0).toString() != QStringLiteral("other %1").arg(r))
+                    return QStringLiteral("other table, row %1").arg(r);
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(check(), QString());
+    QCOMPARE(other.value(0, 1), QVariant()); // shorter rows padded with missing values
+    QVERIFY(table.value(table.rowCount(), 0).isNull());
+    QString onAnotherThread;
+    std::unique_ptr<QThread> reader(QThread::create([&] { onAnotherThread = check(); }));
+    reader->start();
+    reader->wait();
+    QCOMPARE(onAnotherThread, QString());
+}
+
+void TestReportEngine::pageStoreGivesBackEveryPageAsStored()
+{
+    // Texts of every form: number-like of odd and even length, repeated
+    // names, Latin-1 and wider texts; shapes of every kind; a picture.
+    const FontId font = FontCatalog::instance().intern(FontStyle{});
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    std::vector<Page> pages;
+    for (int n = 1; n <= 3; ++n) {
+        Page p;
+        p.number = n;
+        p.paperMm = QSizeF(297, 210);
+        const QStringList texts = {QStringLiteral("1.234,567"),        QStringLiteral("-0,5"),
+                                   QStringLiteral("01/12/2025 10:30"), QStringLiteral("BOVINOS FÊMEAS"),
+                                   QStringLiteral("Página %1").arg(n), QStringLiteral("€ 5"),
+                                   QString(100, QLatin1Char('y'))};
+        for (int i = 0; i < texts.size(); ++i)
+            p.texts.push_back({QRectF(10.5 + i, 20.25 * n + 1.0 / 3, 30, 4.1), texts[i], font, Align(i % 3)});
+        p.shapes.push_back(ShapeItem::line(QPointF(1, 2), QPointF(280.3, 2), 0.3, 0xff112233));
+        p.shapes.push_back(ShapeItem::rectangle(QRectF(5, 6, 7.7, 8), true, 0xffd1d1d1, n % 2, 1.25));
+        p.shapes.push_back(ShapeItem::picture(QRectF(0, 0, 16, 8), p.addImage(picture)));
+        pages.push_back(std::move(p));
+    }
+    pages.push_back(Page{4, QSizeF(210, 297), {}, {}, {}}); // a blank page
+
+    // Archive bytes hold every coordinate and text exactly.
+    auto archived = [](const std::vector<Page> &list) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ArchiveDevice archive(&buffer, QStringLiteral("test"));
+        archive.begin(PageSetupInfo{});
+        for (Page p : list)
+            archive.addPage(std::move(p));
+        archive.end();
+        return bytes;
+    };
+    PageStore store;
+    for (const Page &p : pages)
+        store.append(p);
+    QCOMPARE(store.size(), int(pages.size()));
+    std::vector<Page> back;
+    for (int i = 0; i < store.size(); ++i) {
+        QCOMPARE(store.paperMm(i), pages[size_t(i)].paperMm);
+        back.push_back(store.at(i));
+    }
+    QCOMPARE(dumpPages(back), dumpPages(pages));
+    QCOMPARE(archived(back), archived(pages));
+    QVERIFY(back[0].images[0].cacheKey() == picture.cacheKey());
 }
 
 // ---------------------------------------------------------------- dialog, viewer

@@ -77,7 +77,7 @@ public:
         : m_request(request), m_logo(std::move(logo)), m_status(std::move(status))
     {
     }
-    rpt::MemoryTable &table() { return m_rows; }
+    rpt::PackedTable &table() { return m_rows; }
     const rpt::DataPipeline &rows() override { return m_rows; }
     RecallReport &report() override
     {
@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    rpt::MemoryTable m_rows;
+    rpt::PackedTable m_rows;
     RecallRequest m_request;
     std::function<QImage()> m_logo;
     std::function<void(const QString &)> m_status;
@@ -206,7 +206,7 @@ int runRecallReport(const RecallReportArguments &args)
                 }
             }
             if (keepRows)
-                completed.table().appendRow(std::vector<QVariant>(values.cbegin(), values.cend()));
+                completed.table().appendRow(values);
             progress.rows(++rows);
         }
         query.close();
