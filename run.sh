@@ -11,11 +11,12 @@ scripts/build.sh
 BIN=build/bin
 DEMO=${RECALL_DEMO_DIR:-demo}
 mkdir -p "$DEMO"
+DEMO=$(cd "$DEMO" && pwd) # the settings files name it from anywhere
 chmod 700 "$DEMO"
 
 # The application role's password is a module setting, never built in: the
 # demo keeps its own settings file beside the plant database.
-export RECALL_MODULE_SETTINGS="$PWD/$DEMO/module.ini"
+export RECALL_MODULE_SETTINGS="$DEMO/module.ini"
 if [ ! -f "$RECALL_MODULE_SETTINGS" ]; then
   umask 077
   printf '[role]\nname=TULMO_USER\npassword=%s\n' "$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)" > "$RECALL_MODULE_SETTINGS"
@@ -23,7 +24,7 @@ fi
 if [ ! -f "$DEMO/connection.txt" ]; then
   umask 077
   printf 'SERVER NAME=%s\r\nUSER NAME=demo\r\nPASSWORD=%s\r\nDEFAULT COMPANY=1\r\n' \
-    "$PWD/$DEMO/plant" "$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)" > "$DEMO/connection.txt"
+    "$DEMO/plant" "$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)" > "$DEMO/connection.txt"
 fi
 if [ ! -d "$DEMO/plant" ]; then
   pw=$(sed -n 's/^PASSWORD=\(.*\)\r$/\1/p' "$DEMO/connection.txt")
