@@ -103,15 +103,16 @@ RunningSum::RunningSum(const QString &name, const QString &field_, const QRectF 
 {
 }
 
-void RunningSum::add(const QVariant &v)
+double RunningSum::addend(const QVariant &v)
 {
     if (v.isNull())
-        return;
+        return 0;
     bool ok = false;
     const double d = toNumber(v, &ok);
-    if (ok && std::isfinite(d))
-        m_sum += d;
+    return ok && std::isfinite(d) ? d : 0;
 }
+
+void RunningSum::add(const QVariant &v) { m_sum += addend(v); }
 
 bool RunningSum::prepare(const DataPipeline *data, QString *error)
 {
@@ -387,16 +388,18 @@ bool Generator::prepare()
     return true;
 }
 
-int Generator::breakLevel(int row) const
+int groupBreakLevel(const DataPipeline &data, const std::vector<int> &breakFields, int row)
 {
-    const int groups = int(m_breakIndex.size());
+    const int groups = int(breakFields.size());
     for (int g = 0; g < groups; ++g) {
-        const int f = m_breakIndex[size_t(g)];
-        if (m_data->value(row, f) != m_data->value(row - 1, f))
+        const int f = breakFields[size_t(g)];
+        if (data.value(row, f) != data.value(row - 1, f))
             return g;
     }
     return groups;
 }
+
+int Generator::breakLevel(int row) const { return groupBreakLevel(*m_data, m_breakIndex, row); }
 
 void Generator::renderBand(Band &band, int row)
 {

@@ -99,6 +99,9 @@ public:
     FontId font;
     Align align;
     DisplayFormat format;
+    // The labels that head this field's column on the page, outer tier
+    // first: exports that read like the page put them over the column.
+    std::vector<const Label *> headings;
 
     bool prepare(const DataPipeline *data, QString *error) override;
     void render(RenderContext &ctx, QPointF origin) override;
@@ -124,6 +127,8 @@ public:
     double value() const { return m_sum; }
     void reset() { m_sum = 0; }
     void add(const QVariant &v);
+    // What one value adds to a sum: nothing when missing or not a number.
+    static double addend(const QVariant &v);
     bool prepare(const DataPipeline *data, QString *error) override;
     void render(RenderContext &ctx, QPointF origin) override;
     int fieldIndex() const { return m_index; }
@@ -237,6 +242,12 @@ public:
     Band header;
     Band footer;
 };
+
+// The outermost group that ends before `row` (> 0) because its break field,
+// or an outer one's, changes there; the group count when none does. Groups
+// from it inward close before the row and open again at it. `breakFields`
+// holds the groups' break fields as field indexes, outer first.
+int groupBreakLevel(const DataPipeline &data, const std::vector<int> &breakFields, int row);
 
 class Report {
 public:

@@ -81,18 +81,37 @@ public:
     lxw_worksheet *addSheet(const QString &name) { return workbook_add_worksheet(m_book, name.toUtf8().constData()); }
     lxw_format *bold() const { return m_bold; }
 
-    // One format object per number-format code; none for the general format.
-    lxw_format *format(const QString &code)
+    // One format object per number-format code and weight; none for the
+    // general format in normal weight.
+    lxw_format *format(const QString &code, bool bold = false)
     {
-        if (code.isEmpty())
+        if (code.isEmpty() && !bold)
             return nullptr;
-        auto it = m_formats.find(code);
+        if (code.isEmpty())
+            return m_bold;
+        const QString key = (bold ? QStringLiteral("b:") : QStringLiteral("n:")) + code;
+        auto it = m_formats.find(key);
         if (it != m_formats.end())
             return it.value();
         lxw_format *f = workbook_add_format(m_book);
         format_set_num_format(f, code.toUtf8().constData());
-        m_formats.insert(code, f);
+        if (bold)
+            format_set_bold(f);
+        m_formats.insert(key, f);
         return f;
+    }
+
+    // Bold, centred across its cell and the blank ones after it that carry
+    // the same format: a heading over the columns it spans.
+    lxw_format *heading()
+    {
+        if (!m_heading) {
+            m_heading = workbook_add_format(m_book);
+            format_set_bold(m_heading);
+            format_set_align(m_heading, LXW_ALIGN_CENTER_ACROSS);
+            format_set_border(m_heading, LXW_BORDER_THIN);
+        }
+        return m_heading;
     }
 
     lxw_error close()
@@ -104,6 +123,7 @@ public:
 private:
     lxw_workbook *m_book = nullptr;
     lxw_format *m_bold = nullptr;
+    lxw_format *m_heading = nullptr;
     QHash<QString, lxw_format *> m_formats;
 };
 
@@ -112,6 +132,8 @@ private:
 struct CellFormat {
     lxw_format *number = nullptr; // null: general
     lxw_format *date = nullptr; // null: by the value (date, or date and time)
+    lxw_format *text = nullptr; // null: plain
+    bool bold = false;
 };
 
 // Writes one typed value; a null value leaves the cell empty.
@@ -119,14 +141,24 @@ class CellWriter {
 public:
     explicit CellWriter(Workbook &book)
         : m_book(book), m_date(book.format(QStringLiteral("dd/mm/yyyy"))),
-          m_dateTime(book.format(QStringLiteral("dd/mm/yyyy hh:mm:ss")))
+          m_dateTime(book.format(QStringLiteral("dd/mm/yyyy hh:mm:ss"))),
+          m_boldDate(book.format(QStringLiteral("dd/mm/yyyy"), true)),
+          m_boldDateTime(book.format(QStringLiteral("dd/mm/yyyy hh:mm:ss"), true))
     {
     }
 
-    CellFormat formatOf(const DisplayFormat &fmt)
+    CellFormat formatOf(const DisplayFormat &fmt, bool bold = false)
     {
         CellFormat f;
-        (fmt.isDateTime() ? f.date : f.number) = m_book.format(fmt.spreadsheetCode());
+        if (fmt.isDateTime()) {
+            f.date = m_book.format(fmt.spreadsheetCode(), bold);
+            if (bold && fmt.spreadsheetCode().isEmpty())
+                f.date = nullptr; // by the value, in bold
+        } else {
+            f.number = m_book.format(fmt.spreadsheetCode(), bold);
+        }
+        f.text = bold ? m_book.bold() : nullptr;
+        f.bold = bold;
         return f;
     }
 
@@ -144,21 +176,26 @@ public:
             const QDateTime dt = asDateTime(v);
             if (!dt.isValid())
                 return LXW_NO_ERROR;
-            lxw_format *f = fmt.date ? fmt.date : dt.time() == QTime(0, 0) ? m_date : m_dateTime;
+            const bool midnight = dt.time() == QTime(0, 0);
+            lxw_format *f = fmt.date   ? fmt.date
+                            : fmt.bold ? (midnight ? m_boldDate : m_boldDateTime)
+                                       : (midnight ? m_date : m_dateTime);
             return worksheet_write_number(sheet, row, col, spreadsheetSerial(dt), f);
         }
         if (v.typeId() == QMetaType::Bool)
-            return worksheet_write_boolean(sheet, row, col, v.toBool(), nullptr);
+            return worksheet_write_boolean(sheet, row, col, v.toBool(), fmt.text);
         const QByteArray text = v.toString().toUtf8();
         if (text.isEmpty())
             return LXW_NO_ERROR;
-        return worksheet_write_string(sheet, row, col, text.constData(), nullptr);
+        return worksheet_write_string(sheet, row, col, text.constData(), fmt.text);
     }
 
 private:
     Workbook &m_book;
     lxw_format *m_date;
     lxw_format *m_dateTime;
+    lxw_format *m_boldDate;
+    lxw_format *m_boldDateTime;
 };
 
 // A text of the page header and where it stands.
@@ -169,19 +206,22 @@ struct HeaderText {
     DisplayFormat format;
 };
 
-std::vector<std::vector<HeaderText>> pageHeaderLines(Report &report)
+// The texts of a band (labels, and data fields of `row`) in lines, top to
+// bottom, each left to right; only those above `belowTop` mm.
+std::vector<std::vector<HeaderText>> bandLines(const Band &band, const DataPipeline *data, int row,
+                                               double belowTop = qInf())
 {
     std::vector<HeaderText> texts;
-    const DataPipeline *data = report.pipeline();
-    Band &band = report.pageHeader();
     for (const auto &e : band.elements()) {
         if (!e->visible)
             continue;
         if (auto *label = dynamic_cast<const Label *>(e.get())) {
-            if (!label->text.trimmed().isEmpty())
+            if (!label->text.trimmed().isEmpty() && label->top < belowTop)
                 texts.push_back({label->top, label->boxMm().left(), label->text, DisplayFormat()});
         } else if (auto *field = dynamic_cast<const DataField *>(e.get())) {
-            const QVariant v = data && data->rowCount() > 0 ? data->value(0, field->field) : QVariant();
+            if (field->box.top() >= belowTop)
+                continue;
+            const QVariant v = data && row >= 0 && row < data->rowCount() ? data->value(row, field->field) : QVariant();
             texts.push_back({field->box.top(), field->box.left(), v, field->format});
         }
     }
@@ -201,7 +241,225 @@ std::vector<std::vector<HeaderText>> pageHeaderLines(Report &report)
     return lines;
 }
 
+// The page header's lines: the run's parameters, from the first row.
+std::vector<std::vector<HeaderText>> pageHeaderLines(Report &report)
+{
+    return bandLines(report.pageHeader(), report.pipeline(), 0);
+}
+
 QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+
+// Sheet "Relatório": the report as printed, in cells. The page header's
+// lines, then the detail band's fields as columns left to right under their
+// headings (one row per tier, a heading centred over the columns it spans),
+// then the rows as the page prints them: each group's header texts above its
+// headings where the group starts, the detail line, and the group footers'
+// totals in the columns of the fields they sum where the group ends. Bands
+// hidden on the page are left out here too. Only for reports whose detail
+// fields name their headings.
+class ReportSheet {
+public:
+    ReportSheet(Report &report, Workbook &book, CellWriter &cells)
+        : m_report(report), m_data(*report.pipeline()), m_book(book), m_cells(cells)
+    {
+        for (const auto &e : report.detail().elements())
+            if (auto *f = dynamic_cast<const DataField *>(e.get()); f && f->visible)
+                m_columns.push_back(f);
+        std::stable_sort(m_columns.begin(), m_columns.end(),
+                         [](const DataField *a, const DataField *b) { return a->box.left() < b->box.left(); });
+    }
+
+    bool wanted() const
+    {
+        return std::any_of(m_columns.begin(), m_columns.end(), [](const DataField *f) { return !f->headings.empty(); });
+    }
+
+    // The reason of a failure, else empty.
+    QString write(lxw_worksheet *sheet)
+    {
+        m_sheet = sheet;
+        const FormatLocale locale = FormatLocale::from(m_report.locale);
+        // Each column as wide as its lowest heading and its first rows as printed.
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            const DataField *f = m_columns[c];
+            int width = 0;
+            if (!f->headings.empty())
+                width = int(f->headings.back()->text.size());
+            const int field = m_data.fieldIndex(f->field);
+            for (int r = 0; r < qMin(m_data.rowCount(), 200) && field >= 0; ++r)
+                width = qMax(width, int(f->format.format(m_data.value(r, field), locale).size()));
+            worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), qBound(6, width + 2, 60), nullptr);
+            m_formats.push_back(m_cells.formatOf(f->format));
+            m_fields.push_back(field);
+        }
+
+        for (const auto &line : pageHeaderLines(m_report))
+            writeLine(line, false);
+        ++m_row; // a blank line under the parameters, as the page's rule
+        writeHeadings();
+        worksheet_freeze_panes(m_sheet, m_row, 0);
+
+        const int groups = m_report.groupCount();
+        std::vector<int> breakFields;
+        for (int g = 0; g < groups; ++g) {
+            breakFields.push_back(m_data.fieldIndex(m_report.group(g).breakField));
+            if (breakFields.back() < 0)
+                return QStringLiteral("o grupo \"%1\" quebra pelo campo \"%2\", que não existe.")
+                    .arg(m_report.group(g).name, m_report.group(g).breakField);
+        }
+        m_sums.assign(size_t(groups) + 1, {});
+        for (int g = 0; g < groups; ++g)
+            collectSums(m_report.group(g).footer, size_t(g));
+        collectSums(m_report.summary(), size_t(groups));
+
+        const int rows = m_data.rowCount();
+        for (int r = 0; r < rows && !m_e && !m_overflow; ++r) {
+            const int level = r == 0 ? 0 : groupBreakLevel(m_data, breakFields, r);
+            if (r > 0)
+                for (int g = groups - 1; g >= level; --g)
+                    closeGroup(m_report.group(g).footer, size_t(g));
+            if (r == 0 || level < groups)
+                for (int g = level; g < groups; ++g)
+                    openGroup(m_report.group(g), size_t(g), r);
+            for (auto &sums : m_sums)
+                for (Sum &s : sums)
+                    if (s.field >= 0)
+                        s.value += RunningSum::addend(m_data.value(r, s.field));
+            if (m_report.detail().visible)
+                writeDetail(r);
+        }
+        if (rows > 0) {
+            for (int g = groups - 1; g >= 0; --g)
+                closeGroup(m_report.group(g).footer, size_t(g));
+            closeGroup(m_report.summary(), size_t(groups));
+        }
+        if (m_overflow)
+            return QStringLiteral("as linhas do relatório passam do limite de uma planilha.");
+        return m_e ? lxwMessage(m_e) : QString();
+    }
+
+private:
+    struct Sum {
+        const RunningSum *element;
+        int field;
+        int column; // -1: no printed column of that field
+        double value = 0;
+    };
+
+    void writeHeadings()
+    {
+        size_t tiers = 0;
+        for (const DataField *f : m_columns)
+            tiers = qMax(tiers, f->headings.size());
+        // A column's last heading stands on the lowest tier, the others from
+        // the top down: a heading over several columns keeps one tier.
+        for (size_t t = 0; t < tiers && room(); ++t) {
+            const Label *previous = nullptr;
+            for (size_t c = 0; c < m_columns.size() && !m_e; ++c) {
+                const auto &h = m_columns[c]->headings;
+                const Label *label = nullptr;
+                if (!h.empty() && t == tiers - 1)
+                    label = h.back();
+                else if (t + 1 < h.size())
+                    label = h[t];
+                if (label && label == previous) // centred across with the text before it
+                    m_e = worksheet_write_blank(m_sheet, m_row, lxw_col_t(c), m_book.heading());
+                else if (label)
+                    m_e = worksheet_write_string(m_sheet, m_row, lxw_col_t(c), label->text.toUtf8().constData(),
+                                                 m_book.heading());
+                previous = label;
+            }
+            ++m_row;
+        }
+    }
+
+    void collectSums(const Band &band, size_t level)
+    {
+        for (const auto &e : band.elements()) {
+            auto *s = dynamic_cast<const RunningSum *>(e.get());
+            if (!s || !s->visible)
+                continue;
+            int column = -1;
+            for (size_t c = 0; c < m_columns.size() && column < 0; ++c)
+                if (m_columns[c]->field.compare(s->field, Qt::CaseInsensitive) == 0)
+                    column = int(c);
+            m_sums[level].push_back({s, m_data.fieldIndex(s->field), column});
+        }
+    }
+
+    void openGroup(Group &group, size_t level, int row)
+    {
+        for (Sum &s : m_sums[level])
+            s.value = 0;
+        if (!group.header.visible)
+            return;
+        // Its texts above the column headings it repeats on the page.
+        double headingsTop = qInf();
+        for (const DataField *f : m_columns)
+            for (const Label *l : f->headings)
+                if (l->band() == &group.header)
+                    headingsTop = qMin(headingsTop, l->top);
+        for (const auto &line : bandLines(group.header, &m_data, row, headingsTop))
+            writeLine(line, true);
+    }
+
+    // Texts of a band's line in the next row, from the first column on.
+    void writeLine(const std::vector<HeaderText> &line, bool bold)
+    {
+        if (!room())
+            return;
+        lxw_col_t col = 0;
+        for (const HeaderText &t : line)
+            if (!m_e)
+                m_e = m_cells.write(m_sheet, m_row, col++, t.value, m_cells.formatOf(t.format, bold));
+        ++m_row;
+    }
+
+    bool room()
+    {
+        m_overflow = m_overflow || m_row >= LXW_ROW_MAX;
+        return !m_overflow;
+    }
+
+    void closeGroup(const Band &footer, size_t level)
+    {
+        if (!footer.visible || m_sums[level].empty() || !room())
+            return;
+        bool any = false;
+        for (const Sum &s : m_sums[level]) {
+            if (s.column < 0 || m_e)
+                continue;
+            m_e = m_cells.write(m_sheet, m_row, lxw_col_t(s.column), QVariant(s.value),
+                                m_cells.formatOf(s.element->format, true));
+            any = true;
+        }
+        if (any)
+            ++m_row;
+    }
+
+    void writeDetail(int row)
+    {
+        if (!room())
+            return;
+        for (size_t c = 0; c < m_columns.size() && !m_e; ++c)
+            if (m_fields[c] >= 0)
+                m_e = m_cells.write(m_sheet, m_row, lxw_col_t(c), m_data.value(row, m_fields[c]), m_formats[c]);
+        ++m_row;
+    }
+
+    Report &m_report;
+    const DataPipeline &m_data;
+    Workbook &m_book;
+    CellWriter &m_cells;
+    std::vector<const DataField *> m_columns; // left to right
+    std::vector<int> m_fields; // their field indexes, -1: none
+    std::vector<CellFormat> m_formats;
+    std::vector<std::vector<Sum>> m_sums; // per group, outer first, then the summary's
+    lxw_worksheet *m_sheet = nullptr;
+    lxw_row_t m_row = 0;
+    lxw_error m_e = LXW_NO_ERROR;
+    bool m_overflow = false;
+};
 
 // Writes the whole workbook to `path`; the reason of a failure, else empty.
 QString writeWorkbook(Report &report, const QString &path)
@@ -221,6 +479,11 @@ QString writeWorkbook(Report &report, const QString &path)
         return QStringLiteral("a planilha não pôde ser iniciada.");
     CellWriter cells(book);
     const FormatLocale locale = FormatLocale::from(report.locale);
+
+    if (ReportSheet printed(report, book, cells); printed.wanted()) {
+        if (const QString reason = printed.write(book.addSheet(QStringLiteral("Relatório"))); !reason.isEmpty())
+            return reason;
+    }
 
     lxw_worksheet *sheet = book.addSheet(QStringLiteral("Dados"));
     std::vector<CellFormat> formats;

@@ -1,5 +1,15 @@
-// A report's rows as a spreadsheet (XLSX workbook), for people who sort and
+// A report as a spreadsheet (XLSX workbook), for people who read, sort and
 // filter what the printed report shows.
+//
+// Sheet "Relatório", first, when the detail band's fields name the labels
+// heading their columns (DataField::headings): the report as the page prints
+// it. The page header's lines on top, then the detail fields as columns left
+// to right under their headings (one row per tier of headings, frozen with
+// what is above them), then the rows: where a group starts, the texts of its
+// header above the headings (a day's title); the detail line; where a group
+// ends, its footer's totals under the columns of the fields they sum; at the
+// end the summary's. Values are typed and shown with the formats the page
+// prints them with; bands hidden on the page are left out.
 //
 // Sheet "Dados": a header row with the data pipeline's field names (frozen
 // and auto-filtered), then one row per pipeline row and one column per field.

@@ -2,6 +2,7 @@
 #include "session/Backend.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -82,6 +83,8 @@ const double kLotFooterRules[] = {78.63, 88.03, 120.65, 152.44, 187.21, 219.08, 
 
 struct Block {
     const char *caption;
+    const char *qtdeField, *pesoField; // the detail fields under it
+    bool abate; // under "Abate" (else "Quartos")
     double left, right; // the 9.00 mm rectangle
     double upperLeft, upperRight; // the 4.50 mm rectangle over its upper half
     double centre;
@@ -89,12 +92,15 @@ struct Block {
 };
 
 const Block kBlocks[] = {
-    {"Carcaças", 87.87, 120.86, 87.87, 120.86, 104.64, 98.55, 118.27},
-    {"Saldo Carcaças", 120.60, 152.62, 120.60, 152.62, 135.73, 130.26, 150.28},
-    {"Produzidos", 152.46, 187.55, 152.45, 187.66, 171.42, 165.10, 186.27},
-    {"Desossados", 187.23, 219.25, 187.23, 219.25, 202.66, 199.76, 217.75},
-    {"Expedidos", 218.97, 250.99, 218.97, 250.99, 234.94, 231.16, 248.71},
-    {"Saldo", 250.42, 282.44, 250.42, 282.44, 266.43, 262.64, 280.72},
+    {"Carcaças", "QTDE_ABATE", "PESO_ABATE", true, 87.87, 120.86, 87.87, 120.86, 104.64, 98.55, 118.27},
+    {"Saldo Carcaças", "QUANTIDADE_NAO_QUARTEADO", "PESO_NAO_QUARTEADO", true, 120.60, 152.62, 120.60, 152.62, 135.73,
+     130.26, 150.28},
+    {"Produzidos", "QTDE_ABATE_QUARTEADO", "PESO_ABATE_QUARTEADO", false, 152.46, 187.55, 152.45, 187.66, 171.42,
+     165.10, 186.27},
+    {"Desossados", "QTDE_DESOSSA", "PESO_DESOSSA", false, 187.23, 219.25, 187.23, 219.25, 202.66, 199.76, 217.75},
+    {"Expedidos", "QTDE_EXPEDIDO", "PESO_EXPEDIDO", false, 218.97, 250.99, 218.97, 250.99, 234.94, 231.16, 248.71},
+    {"Saldo", "SALDO_QTDE_QUARTOS", "SALDO_PESO_QUARTOS", false, 250.42, 282.44, 250.42, 282.44, 266.43, 262.64,
+     280.72},
 };
 
 QString fieldTag(const char *field) { return QString::fromLatin1(field).toUpper(); }
@@ -169,24 +175,37 @@ void RecallReport::build()
     const auto heading = font(8, true);
     dh.addRect(QStringLiteral("shpAbate"), QRectF(78.53, 11.76, 152.56 - 78.53, 4.70), true, kHeadingGrey, true);
     dh.addRect(QStringLiteral("shpQuartos"), QRectF(152.43, 11.76, 282.45 - 152.43, 4.70), true, kHeadingGrey, true);
-    dh.addLabel(QStringLiteral("lblAbate"), QStringLiteral("Abate"), heading, Align::Center, 115.33, 12.64);
-    dh.addLabel(QStringLiteral("lblQuartos"), QStringLiteral("Quartos"), heading, Align::Center, 218.58, 12.89);
+    // The labels heading each detail field's column, outer tier first: the
+    // page prints them, the workbook's printed sheet puts them over its columns.
+    QHash<QString, std::vector<const rpt::Label *>> headings;
+    const auto *abate =
+        dh.addLabel(QStringLiteral("lblAbate"), QStringLiteral("Abate"), heading, Align::Center, 115.33, 12.64);
+    const auto *quartos =
+        dh.addLabel(QStringLiteral("lblQuartos"), QStringLiteral("Quartos"), heading, Align::Center, 218.58, 12.89);
     dh.addRect(QStringLiteral("shpCab"), QRectF(78.53, 16.20, 88.32 - 78.53, 9.00), true, kWhite, true);
-    dh.addLabel(QStringLiteral("lblCab"), QStringLiteral("Cab"), heading, Align::Right, 86.64, 18.79);
+    headings[QStringLiteral("QTDE_CABECAS")] = {
+        abate, dh.addLabel(QStringLiteral("lblCab"), QStringLiteral("Cab"), heading, Align::Right, 86.64, 18.79)};
     for (const Block &b : kBlocks) {
         const QString key = QString::fromUtf8(b.caption).remove(QLatin1Char(' '));
         dh.addRect(QStringLiteral("shp") + key, QRectF(b.left, 16.20, b.right - b.left, 9.00), true, kWhite, true);
         dh.addRect(QStringLiteral("shp") + key + QStringLiteral("Topo"),
                    QRectF(b.upperLeft, 16.20, b.upperRight - b.upperLeft, 4.50), true, kWhite, true);
-        dh.addLabel(QStringLiteral("lbl") + key, QString::fromUtf8(b.caption), heading, Align::Center, b.centre, 16.82);
-        dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Qtde"), QStringLiteral("Qtde"), heading, Align::Right,
-                    b.qtdeRight, 21.43);
-        dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Peso"), QStringLiteral("Peso"), heading, Align::Right,
-                    b.pesoRight, 21.43);
+        const auto *block = dh.addLabel(QStringLiteral("lbl") + key, QString::fromUtf8(b.caption), heading,
+                                        Align::Center, b.centre, 16.82);
+        const auto *qtde = dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Qtde"), QStringLiteral("Qtde"),
+                                       heading, Align::Right, b.qtdeRight, 21.43);
+        const auto *peso = dh.addLabel(QStringLiteral("lbl") + key + QStringLiteral("Peso"), QStringLiteral("Peso"),
+                                       heading, Align::Right, b.pesoRight, 21.43);
+        const auto *tier = b.abate ? abate : quartos;
+        headings[QString::fromLatin1(b.qtdeField)] = {tier, block, qtde};
+        headings[QString::fromLatin1(b.pesoField)] = {tier, block, peso};
     }
-    dh.addLabel(QStringLiteral("lblLote"), QStringLiteral("Lote"), heading, Align::Right, 8.73, 21.43);
-    dh.addLabel(QStringLiteral("lblSeq"), QStringLiteral("Seq."), heading, Align::Right, 20.64, 21.43);
-    dh.addLabel(QStringLiteral("lblEspecie"), QStringLiteral("Espécie"), heading, Align::Right, 37.57, 21.43);
+    headings[QStringLiteral("NUMERO_LOTE")] = {
+        dh.addLabel(QStringLiteral("lblLote"), QStringLiteral("Lote"), heading, Align::Right, 8.73, 21.43)};
+    headings[QStringLiteral("sequencia_abate")] = {
+        dh.addLabel(QStringLiteral("lblSeq"), QStringLiteral("Seq."), heading, Align::Right, 20.64, 21.43)};
+    headings[QStringLiteral("DESCRICAO_ESPECIE")] = {
+        dh.addLabel(QStringLiteral("lblEspecie"), QStringLiteral("Espécie"), heading, Align::Right, 37.57, 21.43)};
     dh.addHLine(QStringLiteral("lnTitulos"), 0, 25.19, 79.30);
 
     // Lot header: empty, it only drives the grouping.
@@ -201,9 +220,10 @@ void RecallReport::build()
     for (const Column &c : kGrid) {
         const double top =
             (qstrcmp(c.field, "NUMERO_LOTE") == 0 || qstrcmp(c.field, "sequencia_abate") == 0) ? 0.06 : 0;
-        dt.addField(QStringLiteral("dtl") + fieldTag(c.field), QString::fromLatin1(c.field),
-                    QRectF(c.left, top, c.width, 3.17), line, c.align,
-                    c.format ? QString::fromLatin1(c.format) : QString());
+        auto *field = dt.addField(QStringLiteral("dtl") + fieldTag(c.field), QString::fromLatin1(c.field),
+                                  QRectF(c.left, top, c.width, 3.17), line, c.align,
+                                  c.format ? QString::fromLatin1(c.format) : QString());
+        field->headings = headings.value(QString::fromLatin1(c.field));
     }
     int ruleNo = 0;
     for (double x : kDetailRules)

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QPainter>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,9 +12,11 @@
 #include <QTemporaryDir>
 
 #include "../common/ToolOutput.h"
+#include "../common/WorkbookReader.h"
 
 #include "reportengine/Archive.h"
 #include "reportengine/Devices.h"
+#include "reportengine/XlsxExport.h"
 
 #include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallLayout.h"
@@ -167,6 +170,7 @@ private slots:
     void logoIsAskedForOnceAndFailuresAreSwallowed();
     void archiveDrawsTheSamePagesAsTheFirstGeneration();
     void packedRowsAndStoredPagesGiveTheSamePages();
+    void workbookReadsLikeThePage();
     void csvRowsAreTyped();
     void csvErrorsSayWhatAndWhere();
     void queryRowsAreTyped();
@@ -512,6 +516,90 @@ void TestRecallLayout::packedRowsAndStoredPagesGiveTheSamePages()
     auto shown = [&](int i) { return screen.page(i); };
     auto made = [&](int i) { return laidOut.pages[size_t(i)]; };
     QCOMPARE(archived(screen.setup(), shown, screen.pageCount()), archived(laidOut.setup, made, screen.pageCount()));
+}
+
+void TestRecallLayout::workbookReadsLikeThePage()
+{
+    QTemporaryDir dir;
+    const rpt::MemoryTable rows = fixtureRows();
+    RecallReport r;
+    setUp(r, &rows);
+    const QString path = dir.filePath(QStringLiteral("recall.xlsx"));
+    for (const bool bySequence : {true, false}) {
+        r.setLotFooterVisible(bySequence);
+        const rpt::Page page = pagesOf(r).at(0);
+        QString error;
+        QVERIFY2(rpt::exportXlsx(r.report(), path, &error), qPrintable(error));
+        const QJsonObject wb = testtools::readWorkbook(path);
+        QCOMPARE(
+            wb[QStringLiteral("sheets")].toArray(),
+            QJsonArray({QString::fromUtf8("Relatório"), QStringLiteral("Dados"), QString::fromUtf8("Parâmetros")}));
+        const QJsonObject sheet = wb[QString::fromUtf8("Relatório")].toObject();
+        const auto at = [&](const QString &ref, const char *what = "v") {
+            return testtools::workbookCell(sheet, ref, what);
+        };
+
+        // The page header's parameters, typed.
+        QCOMPARE(at("A2") + at("B2"), QString::fromUtf8("Empresa:1 - FRIGORÍFICO TESTE"));
+        QCOMPARE(QStringList({at("A3"), at("B3"), at("C3"), at("D3")}),
+                 QStringList({"Data Abate:", "2024-03-01T00:00:00", QString::fromUtf8("à"), "2024-03-31T00:00:00"}));
+        QCOMPARE(at("B3", "f"), QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(at("A4") + at("B4"), QStringLiteral("Lote:0 - <Todos>"));
+        QCOMPARE(at("A5") + at("B5"), QString::fromUtf8("Sequência:0 - <Todas>"));
+        QCOMPARE(at("A6") + at("B6", "t"), QString::fromUtf8("Data Base Produção:datetime"));
+
+        // The headings as the page prints them, frozen with what is above.
+        QCOMPARE(sheet[QStringLiteral("freeze")].toString(), QStringLiteral("A11"));
+        QStringList tiers[3];
+        for (int t = 0; t < 3; ++t)
+            for (char c = 'A'; c <= 'P'; ++c)
+                tiers[t] << at(QStringLiteral("%1%2").arg(QLatin1Char(c)).arg(8 + t));
+        QCOMPARE(tiers[0].join(u'|'), QStringLiteral("|||Abate|||||Quartos|||||||"));
+        QCOMPARE(tiers[1].join(u'|'), QString::fromUtf8("||||Carcaças||Saldo Carcaças||Produzidos||Desossados||"
+                                                        "Expedidos||Saldo|"));
+        QCOMPARE(tiers[2].join(u'|'), QString::fromUtf8("Lote|Seq.|Espécie|Cab|Qtde|Peso|Qtde|Peso|Qtde|Peso|"
+                                                        "Qtde|Peso|Qtde|Peso|Qtde|Peso"));
+
+        // The day's title, then its lines: the lot as a number shown "07",
+        // Cab's 1.5 heads as a number shown "2" as on the page.
+        QCOMPARE(at("A11") + at("B11"), QStringLiteral("Abate:2024-03-05T00:00:00"));
+        QCOMPARE(at("A12") + at("B12"), QString::fromUtf8("Rastreabilidade:05032024ØØØØ"));
+        QCOMPARE(at("A13") + at("A13", "t") + at("A13", "f"), QStringLiteral("7int00"));
+        QCOMPARE(at("C14"), QString::fromUtf8("BOVINOS FÊMEAS"));
+        QCOMPARE(at("D13") + at("D13", "f"), QStringLiteral("1.5#,##0;-#,##0"));
+        QCOMPARE(at("F13", "f"), QStringLiteral("#,##0.00;-#,##0.00"));
+
+        // Every weight and total in the column the page prints it in, in the
+        // page's order: detail, lot totals (by sequence only), day totals.
+        const struct {
+            char column;
+            std::vector<double> pageLefts; // detail, day total, lot total
+        } weights[] = {{'F', {106.05, 105.21, 105.30}},
+                       {'H', {137.53, 137.01, 137.05}},
+                       {'J', {172.41, 171.89, 171.98}},
+                       {'P', {266.56, 268.41, 268.29}}};
+        const int lastRow = sheet[QStringLiteral("rows")].toInt();
+        for (const auto &w : weights) {
+            QList<double> onPage, onSheet;
+            for (const rpt::TextItem &t : page.texts)
+                for (double left : w.pageLefts)
+                    if (qAbs(t.box.left() - 6.35 - left) < 0.005)
+                        onPage << kBrazil.toDouble(t.text);
+            for (int row = 11; row <= lastRow; ++row) {
+                const QString ref = QStringLiteral("%1%2").arg(QLatin1Char(w.column)).arg(row);
+                if (!at(ref).isEmpty()) {
+                    QCOMPARE(at(ref, "t") == QLatin1String("int") || at(ref, "t") == QLatin1String("float"), true);
+                    onSheet << at(ref).toDouble();
+                }
+            }
+            QVERIFY(!onPage.isEmpty());
+            QCOMPARE(onSheet, onPage);
+        }
+        // Lot totals only when grouping by sequence, as on the page: lot 7's
+        // 3 heads (1.5 + 1.5) under its two lines, then the day's 13.
+        QCOMPARE(at("D15"), bySequence ? QStringLiteral("3") : QStringLiteral("10"));
+        QCOMPARE(lastRow, bySequence ? 23 : 20);
+    }
 }
 
 void TestRecallLayout::csvRowsAreTyped()

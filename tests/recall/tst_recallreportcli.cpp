@@ -382,11 +382,16 @@ private slots:
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
             QVERIFY(QFileInfo(raf).size() > 0);
             QVERIFY(QFileInfo(csv).size() > 0);
-            // The workbook: the rows, and the parameters as the page header states them.
-            const QString rowsSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+            // The workbook: the report as printed, the rows, and the parameters
+            // as the page header states them.
+            const QString printedSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+            QVERIFY2(printedSheet.contains(QStringLiteral("Produzidos")) && printedSheet.contains("<v>241.75</v>")
+                         && printedSheet.contains(QStringLiteral("1000 - JOÃO 1 - FAZENDA 1")),
+                     qPrintable(printedSheet.left(2000)));
+            const QString rowsSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet2.xml"});
             QVERIFY2(rowsSheet.contains("DATA_ABATE") && rowsSheet.contains("<v>241.75</v>"),
                      qPrintable(rowsSheet.left(2000)));
-            const QString paramSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet2.xml"});
+            const QString paramSheet = testtools::toolOutput("unzip", {"-p", xlsx, "xl/worksheets/sheet3.xml"});
             QVERIFY2(paramSheet.contains(QStringLiteral("1000 - JOÃO 1 - FAZENDA 1")), qPrintable(paramSheet));
 
             QProcess info;

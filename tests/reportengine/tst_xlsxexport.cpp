@@ -14,44 +14,17 @@
 #include <reportengine/Report.h>
 #include <reportengine/XlsxExport.h>
 
+#include "../common/WorkbookReader.h"
+
 using namespace rpt;
 
 namespace {
 
-// Everything a test needs of a workbook, as JSON: per sheet its frozen cell,
-// filter range and every non-empty cell's value, type and number format.
-const char *const kReader = R"PY(
-import json, sys, datetime, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = {"sheets": wb.sheetnames}
-for ws in wb.worksheets:
-    cells = {}
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is None:
-                continue
-            v = c.value
-            if isinstance(v, datetime.datetime):
-                v = v.isoformat()
-            cells[c.coordinate] = {"v": v, "t": type(c.value).__name__, "f": c.number_format}
-    out[ws.title] = {"freeze": ws.freeze_panes, "filter": ws.auto_filter.ref, "cells": cells}
-print(json.dumps(out))
-)PY";
-
-QJsonObject readWorkbook(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning().noquote() << p.readAllStandardError();
-        return QJsonObject();
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using testtools::readWorkbook;
 
 QString cell(const QJsonObject &sheet, const char *ref, const char *what)
 {
-    return sheet[QStringLiteral("cells")][QLatin1String(ref)][QLatin1String(what)].toVariant().toString();
+    return testtools::workbookCell(sheet, QLatin1String(ref), what);
 }
 
 // A small report as a layout would bind it: the detail prints LOTE, ESPECIE,
@@ -92,6 +65,57 @@ struct SmallReport {
     }
 };
 
+// Grouped by day, with headings in two tiers ("Pesos" over Bruto and Tara),
+// day totals and a grand total; NOTA is printed without a heading.
+struct GroupedReport {
+    MemoryTable rows{{QStringLiteral("DIA"), QStringLiteral("LOTE"), QStringLiteral("BRUTO"), QStringLiteral("TARA"),
+                      QStringLiteral("NOTA")}};
+    Report report;
+
+    GroupedReport()
+    {
+        report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+        report.setPipeline(&rows);
+        const FontStyle f = font(8);
+        report.pageHeader().height = 6;
+        report.pageHeader().addLabel(QStringLiteral("titulo"), QStringLiteral("Pesagens"), f, Align::Left, 0, 0);
+        Group &day = report.addGroup(QStringLiteral("dia"), QStringLiteral("DIA"));
+        Band &dh = day.header;
+        dh.height = 14;
+        dh.addLabel(QStringLiteral("capDia"), QStringLiteral("Dia:"), f, Align::Right, 10, 0);
+        dh.addField(QStringLiteral("dia"), QStringLiteral("DIA"), QRectF(11, 0, 20, 4), f);
+        const Label *pesos = dh.addLabel(QStringLiteral("pesos"), QStringLiteral("Pesos"), f, Align::Center, 40, 5);
+        const Label *lote = dh.addLabel(QStringLiteral("lote"), QStringLiteral("Lote"), f, Align::Left, 0, 9);
+        const Label *bruto = dh.addLabel(QStringLiteral("bruto"), QStringLiteral("Bruto"), f, Align::Right, 39, 9);
+        const Label *tara = dh.addLabel(QStringLiteral("tara"), QStringLiteral("Tara"), f, Align::Right, 59, 9);
+        Band &dt = report.detail();
+        dt.height = 4;
+        // Added out of order: columns go left to right as printed.
+        dt.addField(QStringLiteral("nota"), QStringLiteral("NOTA"), QRectF(60, 0, 20, 4), f);
+        dt.addField(QStringLiteral("tara"), QStringLiteral("TARA"), QRectF(40, 0, 19, 4), f, Align::Right,
+                    QStringLiteral("#,0.0"))
+            ->headings = {pesos, tara};
+        dt.addField(QStringLiteral("lote"), QStringLiteral("LOTE"), QRectF(0, 0, 10, 4), f, Align::Left,
+                    QStringLiteral("00"))
+            ->headings = {lote};
+        dt.addField(QStringLiteral("bruto"), QStringLiteral("BRUTO"), QRectF(20, 0, 19, 4), f, Align::Right,
+                    QStringLiteral("#,0.00;-#,0.00"))
+            ->headings = {pesos, bruto};
+        day.footer.height = 4;
+        day.footer.addSum(QStringLiteral("totBruto"), QStringLiteral("BRUTO"), QRectF(20, 0, 19, 4), f, Align::Right,
+                          QStringLiteral("#,0.00;-#,0.00"), &day);
+        day.footer.addSum(QStringLiteral("totTara"), QStringLiteral("TARA"), QRectF(40, 0, 19, 4), f, Align::Right,
+                          QStringLiteral("#,0.0"), &day);
+        report.summary().height = 4;
+        report.summary().addSum(QStringLiteral("geral"), QStringLiteral("BRUTO"), QRectF(20, 0, 19, 4), f, Align::Right,
+                                QStringLiteral("#,0.00;-#,0.00"), nullptr);
+        const QDateTime d1(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC), d2(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC);
+        rows.appendRow({d1, 1.0, 10.5, 1.0, QStringLiteral("a")});
+        rows.appendRow({d1, 2.0, QVariant(), 2.0, QVariant()}); // a missing weight adds nothing
+        rows.appendRow({d2, 3.0, 1234.25, 3.0, QVariant()});
+    }
+};
+
 } // namespace
 
 class TestXlsxExport : public QObject {
@@ -100,6 +124,7 @@ private slots:
     void spreadsheetCodes_data();
     void spreadsheetCodes();
     void rowsAreTypedWithThePrintedFormats();
+    void printedSheetFollowsTheBands();
     void failureLeavesNoFileAndKeepsTheOldOne();
     void intoTheCallersDevice();
 };
@@ -150,7 +175,9 @@ void TestXlsxExport::rowsAreTypedWithThePrintedFormats()
     QCOMPARE(QFileInfo(path).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
 
     const QJsonObject wb = readWorkbook(path);
-    QCOMPARE(wb[QStringLiteral("sheets")].toArray().size(), 2);
+    // No detail field names its headings: no printed sheet.
+    QCOMPARE(wb[QStringLiteral("sheets")].toArray(),
+             QJsonArray({QStringLiteral("Dados"), QString::fromUtf8("Parâmetros")}));
     const QJsonObject data = wb[QStringLiteral("Dados")].toObject();
     QCOMPARE(data[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
     QCOMPARE(data[QStringLiteral("filter")].toString(), QStringLiteral("A1:F3"));
@@ -182,6 +209,66 @@ void TestXlsxExport::rowsAreTypedWithThePrintedFormats()
     QCOMPARE(cell(params, "B3", "t"), QStringLiteral("datetime"));
     QCOMPARE(cell(params, "B3", "f"), QStringLiteral("dd/mm/yyyy"));
     QCOMPARE(params[QStringLiteral("cells")].toObject().size(), 5);
+}
+
+void TestXlsxExport::printedSheetFollowsTheBands()
+{
+    QTemporaryDir dir;
+    GroupedReport r;
+    const QString path = dir.filePath(QStringLiteral("grupos.xlsx"));
+    QString error;
+    QVERIFY2(exportXlsx(r.report, path, &error), qPrintable(error));
+    const QJsonObject wb = readWorkbook(path);
+    QCOMPARE(wb[QStringLiteral("sheets")].toArray(),
+             QJsonArray({QString::fromUtf8("Relatório"), QStringLiteral("Dados"), QString::fromUtf8("Parâmetros")}));
+    const QJsonObject sheet = wb[QString::fromUtf8("Relatório")].toObject();
+    // Page header, a blank row, two tiers of headings, frozen under them.
+    QCOMPARE(sheet[QStringLiteral("freeze")].toString(), QStringLiteral("A5"));
+    const QJsonObject cells = sheet[QStringLiteral("cells")].toObject();
+    // {cell, value, type, number format}; every other cell is empty.
+    const QList<QStringList> expected{
+        {"A1", "Pesagens", "str", "General"},
+        {"B3", "Pesos", "str", "General"}, // over Bruto and Tara; Lote has no upper tier
+        {"A4", "Lote", "str", "General"},
+        {"B4", "Bruto", "str", "General"},
+        {"C4", "Tara", "str", "General"},
+        // The day's header texts above its headings, where the day starts.
+        {"A5", "Dia:", "str", "General"},
+        {"B5", "2026-03-02T00:00:00", "datetime", "dd/mm/yyyy"},
+        {"A6", "1", "int", "00"},
+        {"B6", "10.5", "float", "#,##0.00;-#,##0.00"},
+        {"C6", "1", "int", "#,##0.0"},
+        {"D6", "a", "str", "General"},
+        {"A7", "2", "int", "00"},
+        {"C7", "2", "int", "#,##0.0"},
+        // Day totals under the columns they sum, with their formats.
+        {"B8", "10.5", "float", "#,##0.00;-#,##0.00"},
+        {"C8", "3", "int", "#,##0.0"},
+        {"A9", "Dia:", "str", "General"},
+        {"B9", "2026-03-03T00:00:00", "datetime", "dd/mm/yyyy"},
+        {"A10", "3", "int", "00"},
+        {"B10", "1234.25", "float", "#,##0.00;-#,##0.00"},
+        {"C10", "3", "int", "#,##0.0"},
+        {"B11", "1234.25", "float", "#,##0.00;-#,##0.00"},
+        {"C11", "3", "int", "#,##0.0"},
+        // The summary's grand total.
+        {"B12", "1244.75", "float", "#,##0.00;-#,##0.00"},
+    };
+    for (const QStringList &e : expected) {
+        const QString ref = e[0];
+        QCOMPARE(testtools::workbookCell(sheet, ref, "v"), e[1]);
+        QCOMPARE(testtools::workbookCell(sheet, ref, "t"), e[2]);
+        QCOMPARE(testtools::workbookCell(sheet, ref, "f"), e[3]);
+    }
+    QCOMPARE(cells.size(), expected.size());
+
+    // A hidden footer prints no totals on the page, nor here.
+    r.report.group(0).footer.visible = false;
+    QVERIFY2(exportXlsx(r.report, path, &error), qPrintable(error));
+    const QJsonObject hidden = readWorkbook(path)[QString::fromUtf8("Relatório")].toObject();
+    QCOMPARE(testtools::workbookCell(hidden, QStringLiteral("A8"), "v"), QStringLiteral("Dia:"));
+    QCOMPARE(testtools::workbookCell(hidden, QStringLiteral("B10"), "v"), QStringLiteral("1244.75"));
+    QCOMPARE(hidden[QStringLiteral("rows")].toInt(), 10);
 }
 
 void TestXlsxExport::failureLeavesNoFileAndKeepsTheOldOne()

@@ -11,8 +11,8 @@ constexpr OutputKindInfo kKinds[] = {
     {OutputKind::Pdf, "pdf", "grava o relatório paginado em PDF (A4 paisagem)", true, true, makePdfWriter},
     {OutputKind::Archive, "archive", "grava o relatório paginado em arquivo de relatório (.raf)", true, true,
      makeArchiveWriter},
-    {OutputKind::Xlsx, "xlsx", "grava as linhas do relatório em planilha (XLSX), com os parâmetros", true, true,
-     makeXlsxWriter},
+    {OutputKind::Xlsx, "xlsx", "grava o relatório em planilha (XLSX): como impresso, as linhas e os parâmetros", true,
+     true, makeXlsxWriter},
 };
 
 } // namespace
