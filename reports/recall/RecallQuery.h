@@ -1,5 +1,6 @@
 #pragma once
 #include "RecallAggregation.h"
+#include "RecallColumns.h"
 #include "RecallParameters.h"
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,8 +19,6 @@ class GlobalLibrary;
 } // namespace recall::session
 
 namespace recall::reports {
-
-enum class RecallColumnKind { Date, Number, Text };
 
 // Q_Relatorio: the recall data query. It reconciles, per company, slaughter
 // day, lot number, (sequence) and species, what was slaughtered with what
