@@ -511,10 +511,8 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
     if (raw.isNull())
         return {};
     switch (columnKind(column)) {
-    case RecallColumnKind::Date: {
-        const QDateTime dt = session::Backend::toDateTime(raw);
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
+    case RecallColumnKind::Date:
+        return dateValue(raw);
     case RecallColumnKind::Number: {
         const double v = raw.toDouble();
         return v == 0 ? 0.0 : v; // no negative zero
@@ -523,6 +521,12 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
         return raw.toString();
     }
     return {};
+}
+
+QVariant RecallQuery::dateValue(const QVariant &raw)
+{
+    const QDateTime dt = raw.isNull() ? QDateTime() : session::Backend::toDateTime(raw);
+    return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
 void RecallQuery::open(session::GlobalLibrary &library) { open(library, library.connection()); }

@@ -46,6 +46,11 @@ public:
     // QDateTime, numbers as double, text as QString; a missing value is a
     // null QVariant.
     static QVariant normalizedValue(int column, const QVariant &raw);
+    // A date column's value: the wall-clock day and time in local time
+    // (QDateTime, QDate or the 'YYYY-MM-DD[ HH:MM:SS]' text); null when
+    // missing or unreadable. Every reader of the rows, a CSV of them
+    // included, types dates by this.
+    static QVariant dateValue(const QVariant &raw);
 
     RecallQuery() = default;
     RecallQuery(const RecallQuery &) = delete;
