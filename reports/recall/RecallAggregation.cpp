@@ -1,6 +1,7 @@
 #include "RecallAggregation.h"
 #include "RangeParts.h"
 #include "RecallQuery.h"
+#include "RecallRowOrder.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QHash>
@@ -708,17 +709,18 @@ void RecallAggregator::merge(PartReader &part)
 
 RecallAggregation RecallAggregator::result()
 {
-    // Company, day, lot number, sequence, species; missing keys last.
-    auto sortKey = [&](const Key &k) {
-        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)], bool(k.missing & NoLot),
-                          k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
+    auto rowKey = [&](const Key &k) {
+        auto unless = [](bool missing, qint64 v) { return missing ? std::nullopt : std::optional<double>(double(v)); };
+        return RecallRowKey{unless(k.missing & NoCompany, k.empresa), m_dateTimes[size_t(k.date)],
+                            unless(k.missing & NoLot, k.lote), unless(k.missing & NoSequence, k.sequencia),
+                            double(k.especie)};
     };
     std::vector<std::pair<Key, const Sums *>> order;
     order.reserve(m_sums.size());
     for (const auto &[k, sums] : m_sums)
         order.emplace_back(k, &sums);
     std::sort(order.begin(), order.end(),
-              [&](const auto &a, const auto &b) { return sortKey(a.first) < sortKey(b.first); });
+              [&](const auto &a, const auto &b) { return recallRowBefore(rowKey(a.first), rowKey(b.first)); });
 
     // A quartered weight of exactly 0 takes the greatest one of the same day,
     // lot number, sequence and species, whatever the company. A missing
