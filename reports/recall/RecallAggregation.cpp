@@ -1,6 +1,7 @@
 #include "RecallAggregation.h"
 #include "RangeParts.h"
 #include "RecallQuery.h"
+#include "RecallRowOrder.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QHash>
@@ -25,26 +26,11 @@ namespace {
 
 using Opt = std::optional<double>;
 
-// The fourteen measures every kind of record yields, in result order.
-enum Measure {
-    PesoAbate,
-    QtdeAbate,
-    QtdeCabecas,
-    PesoProducao,
-    QtdeProducao,
-    QtdeExpedido,
-    PesoExpedido,
-    PesoDesossa,
-    QtdeDesossa,
-    PesoQuebra,
-    PesoAbateQuarteado,
-    QtdeAbateQuarteado,
-    QuantidadeNaoQuarteado,
-    PesoNaoQuarteado,
-    MeasureCount
-};
+using Measure = RecallMeasure;
+using enum RecallMeasure;
+constexpr int MeasureCount = kRecallMeasureCount;
 constexpr quint16 kAllMeasures = (1u << MeasureCount) - 1;
-constexpr quint16 bit(Measure m) { return quint16(1u << m); }
+constexpr quint16 bit(Measure m) { return quint16(1u << int(m)); }
 
 // Half away from zero to six decimals, as the aggregate statement rounds:
 // the same doubles summed in another order differ in the last bits only.
@@ -61,7 +47,7 @@ public:
     {
         m_named |= bit(m);
         if (value) {
-            m_value[m] = *value;
+            m_value[size_t(m)] = *value;
             m_present |= bit(m);
         }
     }
@@ -503,61 +489,7 @@ void PartReader::readLabels()
 
 namespace {
 
-// Result columns by name, looked up once.
-struct Columns {
-    int dataBase, dataInicial, dataFinal, usuario, dataAbate, sif, descricaoEspecie;
-    int especie, empresa, lote, descricaoLote, sequencia;
-    int saldoQtdeQuartos, saldoPesoQuartos, desc, saldoPesoAbate, saldoQtdeAbate, saldoPesoGeral, saldoQtdeGeral,
-        cortePeso, corteQtde;
-    std::array<int, MeasureCount> measure;
-};
-
-const Columns &columns()
-{
-    static const Columns c = [] {
-        auto at = [](const char *name) { return RecallQuery::columnIndex(QLatin1String(name)); };
-        Columns c{};
-        c.dataBase = at("P_DATA_BASE");
-        c.dataInicial = at("P_DATA_INICIAL");
-        c.dataFinal = at("P_DATA_FINAL");
-        c.usuario = at("USUARIO");
-        c.dataAbate = at("DATA_ABATE");
-        c.sif = at("SIF");
-        c.descricaoEspecie = at("DESCRICAO_ESPECIE");
-        c.especie = at("ID_ESPECIE_GADO");
-        c.empresa = at("CODIGO_EMPRESA");
-        c.lote = at("NUMERO_LOTE");
-        c.descricaoLote = at("DESCRICAO_LOTE");
-        c.sequencia = at("SEQUENCIA_ABATE");
-        c.saldoQtdeQuartos = at("SALDO_QTDE_QUARTOS");
-        c.saldoPesoQuartos = at("SALDO_PESO_QUARTOS");
-        c.desc = at("DESC_PESO_ABATE_QUARTEADO");
-        c.saldoPesoAbate = at("SALDO_PESO_ABATE");
-        c.saldoQtdeAbate = at("SALDO_QTDE_ABATE");
-        c.saldoPesoGeral = at("SALDO_PESO_ABATE_GERAL");
-        c.saldoQtdeGeral = at("SALDO_QTDE_ABATE_GERAL");
-        c.cortePeso = at("CORTE_PESO_ABATE");
-        c.corteQtde = at("CORTE_QTDE_ABATE");
-        const char *measures[MeasureCount]{"PESO_ABATE",
-                                           "QTDE_ABATE",
-                                           "QTDE_CABECAS",
-                                           "PESO_PRODUCAO",
-                                           "QTDE_PRODUCAO",
-                                           "QTDE_EXPEDIDO",
-                                           "PESO_EXPEDIDO",
-                                           "PESO_DESOSSA",
-                                           "QTDE_DESOSSA",
-                                           "PESO_QUEBRA",
-                                           "PESO_ABATE_QUARTEADO",
-                                           "QTDE_ABATE_QUARTEADO",
-                                           "QUANTIDADE_NAO_QUARTEADO",
-                                           "PESO_NAO_QUARTEADO"};
-        for (int m = 0; m < MeasureCount; ++m)
-            c.measure[m] = at(measures[m]);
-        return c;
-    }();
-    return c;
-}
+constexpr int col(RecallColumn c) { return columnIndex(c); }
 
 using Row = RecallAggregation::Row;
 
@@ -662,7 +594,7 @@ std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name, con
 void RecallAggregator::loadSpecies()
 {
     const auto c = exec(u"especies", {});
-    const int descricao = RecallQuery::columnIndex(QStringLiteral("DESCRICAO_ESPECIE"));
+    const int descricao = col(RecallColumn::DescricaoEspecie);
     while (nextRow(m_db, *c)) {
         const QVariant pesagem = c->value(2);
         const QVariant etiqueta = c->value(3);
@@ -777,18 +709,18 @@ void RecallAggregator::merge(PartReader &part)
 
 RecallAggregation RecallAggregator::result()
 {
-    const Columns &col = columns();
-    // Company, day, lot number, sequence, species; missing keys last.
-    auto sortKey = [&](const Key &k) {
-        return std::tuple(bool(k.missing & NoCompany), k.empresa, m_dateTimes[size_t(k.date)], bool(k.missing & NoLot),
-                          k.lote, bool(k.missing & NoSequence), k.sequencia, k.especie);
+    auto rowKey = [&](const Key &k) {
+        auto unless = [](bool missing, qint64 v) { return missing ? std::nullopt : std::optional<double>(double(v)); };
+        return RecallRowKey{unless(k.missing & NoCompany, k.empresa), m_dateTimes[size_t(k.date)],
+                            unless(k.missing & NoLot, k.lote), unless(k.missing & NoSequence, k.sequencia),
+                            double(k.especie)};
     };
     std::vector<std::pair<Key, const Sums *>> order;
     order.reserve(m_sums.size());
     for (const auto &[k, sums] : m_sums)
         order.emplace_back(k, &sums);
     std::sort(order.begin(), order.end(),
-              [&](const auto &a, const auto &b) { return sortKey(a.first) < sortKey(b.first); });
+              [&](const auto &a, const auto &b) { return recallRowBefore(rowKey(a.first), rowKey(b.first)); });
 
     // A quartered weight of exactly 0 takes the greatest one of the same day,
     // lot number, sequence and species, whatever the company. A missing
@@ -801,7 +733,7 @@ RecallAggregation RecallAggregator::result()
     std::map<decltype(sibling(Key())), double> greatest;
     for (const auto &[k, sums] : order)
         if ((sums->present & paq) && !(k.missing & NoLot)) {
-            const double w = round6(sums->value[PesoAbateQuarteado]);
+            const double w = round6(sums->value[size_t(PesoAbateQuarteado)]);
             auto [it, inserted] = greatest.try_emplace(sibling(k), w);
             if (!inserted)
                 it->second = std::max(it->second, w);
@@ -825,30 +757,34 @@ RecallAggregation RecallAggregator::result()
         for (int i = 0; i < MeasureCount; ++i) {
             if (sums->present & (1u << i))
                 m[i] = round6(sums->value[i]);
-            setNumber(row, col.measure[i], m[i]);
+            setNumber(row, col(measureColumn(Measure(i))), m[i]);
         }
-        row.number[col.especie] = double(k.especie);
-        setNumber(row, col.empresa, k.missing & NoCompany ? Opt() : Opt(double(k.empresa)));
-        setNumber(row, col.lote, k.missing & NoLot ? Opt() : Opt(double(k.lote)));
-        setNumber(row, col.descricaoLote, numberOf(row, col.lote));
-        setNumber(row, col.sequencia, k.missing & NoSequence ? Opt() : Opt(double(k.sequencia)));
+        row.number[col(RecallColumn::IdEspecieGado)] = double(k.especie);
+        setNumber(row, col(RecallColumn::CodigoEmpresa), k.missing & NoCompany ? Opt() : Opt(double(k.empresa)));
+        setNumber(row, col(RecallColumn::NumeroLote), k.missing & NoLot ? Opt() : Opt(double(k.lote)));
+        setNumber(row, col(RecallColumn::DescricaoLote), numberOf(row, col(RecallColumn::NumeroLote)));
+        setNumber(row, col(RecallColumn::SequenciaAbate), k.missing & NoSequence ? Opt() : Opt(double(k.sequencia)));
         // Stock balances: a missing operand counts as 0.
-        auto z = [&](Measure i) { return m[i].value_or(0); };
-        setNumber(row, col.saldoQtdeQuartos, round6(z(QtdeAbateQuarteado) - z(QtdeDesossa) - z(QtdeExpedido)));
-        setNumber(row, col.saldoPesoQuartos,
+        auto z = [&](Measure i) { return m[size_t(i)].value_or(0); };
+        setNumber(row, col(RecallColumn::SaldoQtdeQuartos),
+                  round6(z(QtdeAbateQuarteado) - z(QtdeDesossa) - z(QtdeExpedido)));
+        setNumber(row, col(RecallColumn::SaldoPesoQuartos),
                   round6(z(PesoAbateQuarteado) - z(PesoDesossa) - z(PesoExpedido) + z(PesoQuebra)));
         // Differences: a missing operand makes the result missing.
-        auto diff = [&](Measure a, Measure b) { return m[a] && m[b] ? Opt(round6(*m[a] - *m[b])) : std::nullopt; };
-        setNumber(row, col.saldoPesoAbate, diff(PesoAbate, PesoAbateQuarteado));
-        setNumber(row, col.saldoQtdeAbate, diff(QtdeAbate, QtdeAbateQuarteado));
-        setNumber(row, col.saldoPesoGeral, diff(PesoAbate, PesoProducao));
-        setNumber(row, col.saldoQtdeGeral, diff(QtdeAbate, QtdeProducao));
-        setNumber(row, col.cortePeso, m[PesoProducao]);
-        setNumber(row, col.corteQtde, m[QtdeProducao]);
-        Opt w = m[PesoAbateQuarteado];
+        auto diff = [&](Measure a, Measure b) {
+            const Opt &x = m[size_t(a)], &y = m[size_t(b)];
+            return x && y ? Opt(round6(*x - *y)) : std::nullopt;
+        };
+        setNumber(row, col(RecallColumn::SaldoPesoAbate), diff(PesoAbate, PesoAbateQuarteado));
+        setNumber(row, col(RecallColumn::SaldoQtdeAbate), diff(QtdeAbate, QtdeAbateQuarteado));
+        setNumber(row, col(RecallColumn::SaldoPesoAbateGeral), diff(PesoAbate, PesoProducao));
+        setNumber(row, col(RecallColumn::SaldoQtdeAbateGeral), diff(QtdeAbate, QtdeProducao));
+        setNumber(row, col(RecallColumn::CortePesoAbate), m[size_t(PesoProducao)]);
+        setNumber(row, col(RecallColumn::CorteQtdeAbate), m[size_t(QtdeProducao)]);
+        Opt w = m[size_t(PesoAbateQuarteado)];
         if (w && *w == 0)
             w = k.missing & NoLot ? std::nullopt : Opt(greatest.at(sibling(k)));
-        setNumber(row, col.desc, w);
+        setNumber(row, col(RecallColumn::DescPesoAbateQuarteado), w);
 
         values.clear();
         for (int c = 0; c < RecallAggregation::kColumnCount; ++c)
@@ -860,13 +796,12 @@ RecallAggregation RecallAggregator::result()
 
 RecallAggregation RecallAggregator::run(int parts)
 {
-    const Columns &col = columns();
     auto day = [&](int column, const QDate &d) {
         return RecallQuery::normalizedValue(column, m_backend.bindDateTime(d.startOfDay()));
     };
-    m_out.m_dataBase = day(col.dataBase, m_p.dataBase);
-    m_out.m_dataInicial = day(col.dataInicial, m_p.dataInicial);
-    m_out.m_dataFinal = day(col.dataFinal, m_p.dataFinal);
+    m_out.m_dataBase = day(col(RecallColumn::PDataBase), m_p.dataBase);
+    m_out.m_dataInicial = day(col(RecallColumn::PDataInicial), m_p.dataInicial);
+    m_out.m_dataFinal = day(col(RecallColumn::PDataFinal), m_p.dataFinal);
     if (m_stop.stop_requested())
         throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
     {
@@ -875,8 +810,9 @@ RecallAggregation RecallAggregator::run(int parts)
         loadSpecies();
         readParts(parts > 0 ? parts : std::max(1, QThread::idealThreadCount()));
         const auto user = exec(u"recall_usuario", {});
-        m_out.m_usuario =
-            nextRow(m_db, *user) ? RecallQuery::normalizedValue(col.usuario, user->value(0)) : QVariant();
+        m_out.m_usuario = nextRow(m_db, *user)
+                              ? RecallQuery::normalizedValue(col(RecallColumn::Usuario), user->value(0))
+                              : QVariant();
     }
     return result();
 }
@@ -905,20 +841,19 @@ QVariant RecallAggregation::value(int row, int column) const
 
 QVariant RecallAggregation::cell(const Row &r, int column) const
 {
-    const Columns &col = columns();
-    if (column == col.dataAbate)
+    if (column == col(RecallColumn::DataAbate))
         return m_dates[size_t(r.date)];
-    if (column == col.dataBase)
+    if (column == col(RecallColumn::PDataBase))
         return m_dataBase;
-    if (column == col.dataInicial)
+    if (column == col(RecallColumn::PDataInicial))
         return m_dataInicial;
-    if (column == col.dataFinal)
+    if (column == col(RecallColumn::PDataFinal))
         return m_dataFinal;
-    if (column == col.usuario)
+    if (column == col(RecallColumn::Usuario))
         return m_usuario;
-    if (column == col.sif)
+    if (column == col(RecallColumn::Sif))
         return m_sif[size_t(r.date)].isNull() ? QVariant() : QVariant(m_sif[size_t(r.date)]);
-    if (column == col.descricaoEspecie)
+    if (column == col(RecallColumn::DescricaoEspecie))
         return m_speciesNames[size_t(r.species)];
     if (r.missing & (quint64(1) << column))
         return {};

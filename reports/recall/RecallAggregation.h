@@ -1,4 +1,5 @@
 #pragma once
+#include "RecallColumns.h"
 #include "RecallParameters.h"
 #include <QSqlDatabase>
 #include <QString>
@@ -53,7 +54,7 @@ public:
     // Rows the database delivered for the run: the work it took.
     qint64 rowsRead() const { return m_rowsRead; }
 
-    static constexpr int kColumnCount = 35;
+    static constexpr int kColumnCount = kRecallColumnCount;
 
     // One result row as it is made: the numbers of every column (text and
     // date columns point into the tables below) and which of them are

@@ -356,22 +356,14 @@ QVariant recallTypedValue(ColumnKind kind, const QVariant &raw)
     case ColumnKind::Text:
         return raw.toString();
     case ColumnKind::Date: {
-        switch (raw.typeId()) {
-        case QMetaType::QDateTime: {
-            const QDateTime dt = raw.toDateTime();
-            return QDateTime(dt.date(), dt.time(), Qt::UTC);
-        }
-        case QMetaType::QDate:
-            return QDateTime(raw.toDate(), QTime(0, 0), Qt::UTC);
-        default:
-            break;
-        }
+        // The query's own rule, so rows read back from its CSV equal its rows.
+        if (raw.typeId() == QMetaType::QDateTime || raw.typeId() == QMetaType::QDate)
+            return reports::RecallQuery::dateValue(raw);
         const QString s = raw.toString().trimmed();
         if (s.isEmpty())
             return QVariant();
-        // Wall-clock values: no time zone arithmetic, none needed for printing.
-        const QDateTime dt = session::Backend::parseDateText(s, Qt::UTC);
-        return dt.isValid() ? QVariant(dt) : raw;
+        const QVariant dt = reports::RecallQuery::dateValue(s);
+        return dt.isNull() ? raw : dt;
     }
     case ColumnKind::Number:
         break;

@@ -83,8 +83,8 @@ private:
 // The 35 columns of the recall query, in its order.
 const QStringList &recallColumns();
 
-// A value of a recall column as the layout expects it: dates as QDateTime
-// holding the wall-clock time (ISO text accepted), the text columns as text,
+// A value of a recall column as the layout expects it: dates as the query
+// hands them out (RecallQuery::dateValue), the text columns as text,
 // every other column as a double; empty text and nulls are missing values.
 using ColumnKind = reports::RecallColumnKind;
 ColumnKind recallColumnKind(const QString &column);

@@ -13,70 +13,8 @@ namespace recall::reports {
 
 namespace {
 
-struct ColumnDef {
-    const char *name;
-    RecallColumnKind kind;
-};
-
-constexpr auto D = RecallColumnKind::Date;
-constexpr auto N = RecallColumnKind::Number;
-constexpr auto T = RecallColumnKind::Text;
-
-constexpr std::array<ColumnDef, 35> kColumns{{
-    {"DATA_ABATE", D},
-    {"ID_ESPECIE_GADO", N},
-    {"DESCRICAO_ESPECIE", T},
-    {"PESO_ABATE", N},
-    {"QTDE_ABATE", N},
-    {"QTDE_CABECAS", N},
-    {"PESO_PRODUCAO", N},
-    {"QTDE_PRODUCAO", N},
-    {"QTDE_EXPEDIDO", N},
-    {"PESO_EXPEDIDO", N},
-    {"PESO_DESOSSA", N},
-    {"QTDE_DESOSSA", N},
-    {"PESO_QUEBRA", N},
-    {"SALDO_QTDE_QUARTOS", N},
-    {"SALDO_PESO_QUARTOS", N},
-    {"P_DATA_BASE", D},
-    {"P_DATA_INICIAL", D},
-    {"P_DATA_FINAL", D},
-    {"USUARIO", T},
-    {"PESO_ABATE_QUARTEADO", N},
-    {"QTDE_ABATE_QUARTEADO", N},
-    {"DESC_PESO_ABATE_QUARTEADO", N},
-    {"SIF", T},
-    {"CODIGO_EMPRESA", N},
-    {"QUANTIDADE_NAO_QUARTEADO", N},
-    {"PESO_NAO_QUARTEADO", N},
-    {"NUMERO_LOTE", N},
-    {"DESCRICAO_LOTE", N},
-    {"SEQUENCIA_ABATE", N},
-    {"SALDO_PESO_ABATE", N},
-    {"SALDO_QTDE_ABATE", N},
-    {"SALDO_PESO_ABATE_GERAL", N},
-    {"SALDO_QTDE_ABATE_GERAL", N},
-    {"CORTE_PESO_ABATE", N},
-    {"CORTE_QTDE_ABATE", N},
-}};
-
-// The fourteen measures every branch yields, in stream order.
-constexpr std::array<const char *, 14> kMeasures{
-    "peso_abate",
-    "qtde_abate",
-    "qtde_cabecas",
-    "peso_producao",
-    "qtde_producao",
-    "qtde_expedido",
-    "peso_expedido",
-    "peso_desossa",
-    "qtde_desossa",
-    "peso_quebra",
-    "peso_abate_quarteado",
-    "qtde_abate_quarteado",
-    "quantidade_nao_quarteado",
-    "peso_nao_quarteado",
-};
+// A measure as the statement's branches name it.
+QString measureName(RecallMeasure m) { return QLatin1String(columnDef(measureColumn(m)).name).toString().toLower(); }
 
 // What differs between the dialects, as the backend writes it (its named
 // statements); everything else is shared text.
@@ -114,13 +52,13 @@ DialectBits bitsFor(const session::Backend &backend)
     return b;
 }
 
-using Measures = std::initializer_list<std::pair<const char *, QString>>;
+using Measures = std::initializer_list<std::pair<RecallMeasure, QString>>;
 
 // One branch's records: the six report keys and the measures the branch
 // names (the others are 0 in it).
 struct Branch {
     QString select;
-    QStringList measures;
+    std::vector<RecallMeasure> measures;
 };
 
 class Builder {
@@ -153,7 +91,7 @@ private:
         return QStringLiteral("(%2 = 0 AND %1 = %3 OR %2 <> 0 AND %1 = %2)").arg(column, param, whenZero);
     }
     static QString measureList(Measures set);
-    static QStringList measureNames(Measures set);
+    static std::vector<RecallMeasure> measuresOf(Measures set);
     static QString summed(const Branch &branch);
     static QString streamKeys(const QString &alias);
 
@@ -165,6 +103,7 @@ private:
     Branch weighedCarcasses() const;
     Branch carcassHalves() const;
     QString stream() const;
+    QString columnExpression(RecallColumn column) const;
 
     DialectBits m_b;
 };
@@ -173,16 +112,16 @@ QString Builder::measureList(Measures set)
 {
     QStringList items;
     for (const auto &[name, expr] : set)
-        items << QStringLiteral("%1 AS %2").arg(expr, QLatin1String(name));
+        items << QStringLiteral("%1 AS %2").arg(expr, measureName(name));
     return items.join(QStringLiteral(",\n       "));
 }
 
-QStringList Builder::measureNames(Measures set)
+std::vector<RecallMeasure> Builder::measuresOf(Measures set)
 {
-    QStringList names;
-    for (const auto &[name, expr] : set)
-        names << QLatin1String(name);
-    return names;
+    std::vector<RecallMeasure> measures;
+    for (const auto &[measure, expr] : set)
+        measures.push_back(measure);
+    return measures;
 }
 
 // The weighed slaughter records of the range with their carcass, lot,
@@ -257,25 +196,26 @@ QString Builder::streamKeys(const QString &alias)
 Branch Builder::shippedEntryLots() const
 {
     const Measures m{
-        {"peso_producao", QStringLiteral("COALESCE(x.peso_lote, 0)")},
-        {"qtde_producao", QStringLiteral("COALESCE(x.quantidade_lote, 0)")},
-        {"qtde_expedido", QStringLiteral("CASE WHEN COALESCE(x.expedido, 0) = 1 THEN x.quantidade_lote ELSE 0 END")},
-        {"peso_expedido", QStringLiteral("ipl.peso")},
-        {"peso_quebra", QStringLiteral("ipl.peso - x.peso_lote")},
+        {RecallMeasure::PesoProducao, QStringLiteral("COALESCE(x.peso_lote, 0)")},
+        {RecallMeasure::QtdeProducao, QStringLiteral("COALESCE(x.quantidade_lote, 0)")},
+        {RecallMeasure::QtdeExpedido,
+         QStringLiteral("CASE WHEN COALESCE(x.expedido, 0) = 1 THEN x.quantidade_lote ELSE 0 END")},
+        {RecallMeasure::PesoExpedido, QStringLiteral("ipl.peso")},
+        {RecallMeasure::PesoQuebra, QStringLiteral("ipl.peso - x.peso_lote")},
     };
     return {QStringLiteral("SELECT %1,\n       %2\n"
                            "FROM quarteados x\n"
                            "JOIN tulmo_ven.item_pedido_lote ipl ON ipl.id_item_pedido_lote = x.id_item_pedido_lote\n"
                            "WHERE x.empresa_ordem = 1 AND x.data_movimentacao <= %3")
                 .arg(streamKeys(QStringLiteral("x")), measureList(m), m_b.fimDiaBase),
-            measureNames(m)};
+            measuresOf(m)};
 }
 
 // Unweighed heads: slaughter records without a carcass weighing, one head
 // each.
 Branch Builder::unweighedHeads() const
 {
-    const Measures m{{"qtde_cabecas", QStringLiteral("1")}};
+    const Measures m{{RecallMeasure::QtdeCabecas, QStringLiteral("1")}};
     return {QStringLiteral("SELECT r.data_abate, lo.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
                            "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
                            "FROM tulmo_pec.registro_abate r\n"
@@ -294,7 +234,7 @@ Branch Builder::unweighedHeads() const
                      allOrEqual(QStringLiteral("o.codigo_empresa"), m_b.empresa),
                      allOrEqual(QStringLiteral("lo.id_lote_abate"), m_b.lote),
                      allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia)),
-            measureNames(m)};
+            measuresOf(m)};
 }
 
 // Deboned entry lots: per slaughter record and entry lot, its deboning
@@ -303,11 +243,12 @@ Branch Builder::unweighedHeads() const
 Branch Builder::debonedEntryLots() const
 {
     const Measures m{
-        {"peso_producao", QStringLiteral("SUM(COALESCE(x.peso_lote, 0))")},
-        {"qtde_producao", QStringLiteral("SUM(COALESCE(x.quantidade_lote, 0))")},
-        {"peso_desossa", QStringLiteral("SUM(pd.peso)")},
-        {"qtde_desossa", QStringLiteral("1")},
-        {"peso_quebra", QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - x.peso_lote ELSE 0 END")},
+        {RecallMeasure::PesoProducao, QStringLiteral("SUM(COALESCE(x.peso_lote, 0))")},
+        {RecallMeasure::QtdeProducao, QStringLiteral("SUM(COALESCE(x.quantidade_lote, 0))")},
+        {RecallMeasure::PesoDesossa, QStringLiteral("SUM(pd.peso)")},
+        {RecallMeasure::QtdeDesossa, QStringLiteral("1")},
+        {RecallMeasure::PesoQuebra,
+         QStringLiteral("CASE WHEN SUM(pd.peso) > 0 THEN SUM(pd.peso) - x.peso_lote ELSE 0 END")},
     };
     return {QStringLiteral("SELECT %1,\n       %2\n"
                            "FROM quarteados x\n"
@@ -316,7 +257,7 @@ Branch Builder::debonedEntryLots() const
                            "GROUP BY x.id_registro_abate, x.id_lote_entrada, x.sequencial_produto, x.peso_lote,\n"
                            "       %1")
                 .arg(streamKeys(QStringLiteral("x")), measureList(m), m_b.fimDiaBase),
-            measureNames(m)};
+            measuresOf(m)};
 }
 
 // Weighed carcasses: from the label positions (type 'G',
@@ -324,10 +265,10 @@ Branch Builder::debonedEntryLots() const
 Branch Builder::weighedCarcasses() const
 {
     const Measures m{
-        {"peso_abate", QStringLiteral("v.peso")},
-        {"qtde_abate", QStringLiteral("v.quantidade")},
-        {"qtde_cabecas", QStringLiteral("CASE WHEN e.pesagem IS NOT NULL AND e.pesagem <> 'U' "
-                                        "THEN v.quantidade / 2 ELSE v.quantidade END")},
+        {RecallMeasure::PesoAbate, QStringLiteral("v.peso")},
+        {RecallMeasure::QtdeAbate, QStringLiteral("v.quantidade")},
+        {RecallMeasure::QtdeCabecas, QStringLiteral("CASE WHEN e.pesagem IS NOT NULL AND e.pesagem <> 'U' "
+                                                    "THEN v.quantidade / 2 ELSE v.quantidade END")},
     };
     return {QStringLiteral("SELECT v.data_abate, v.numero_lote, %1 AS sequencia_abate, e.id_especie_gado,\n"
                            "       e.descricao AS descricao_especie, l.codigo_empresa,\n       %2\n"
@@ -343,7 +284,7 @@ Branch Builder::weighedCarcasses() const
                      allOrEqual(QStringLiteral("v.id_lote_abate"), m_b.lote),
                      allOrEqual(QStringLiteral("r.sequencia_abate"), m_b.sequencia),
                      lookup("tulmo_pec.registro_abate", "r", "id_carcaca_pesagem", "v.id")),
-            measureNames(m)};
+            measuresOf(m)};
 }
 
 // Carcass halves, quartered or not, from the weighed records of the
@@ -368,10 +309,11 @@ Branch Builder::carcassHalves() const
             .arg(weightOf(1, quarteredSide), weightOf(2, quarteredSide));
     };
     const Measures m{
-        {"peso_abate_quarteado", bothHalves(true)},
-        {"qtde_abate_quarteado", QStringLiteral("h.inclui1 * h.quarteada1 + h.inclui2 * h.quarteada2")},
-        {"quantidade_nao_quarteado", QStringLiteral("h.inclui1 * (1 - h.quarteada1) + h.inclui2 * (1 - h.quarteada2)")},
-        {"peso_nao_quarteado", bothHalves(false)},
+        {RecallMeasure::PesoAbateQuarteado, bothHalves(true)},
+        {RecallMeasure::QtdeAbateQuarteado, QStringLiteral("h.inclui1 * h.quarteada1 + h.inclui2 * h.quarteada2")},
+        {RecallMeasure::QuantidadeNaoQuarteado,
+         QStringLiteral("h.inclui1 * (1 - h.quarteada1) + h.inclui2 * (1 - h.quarteada2)")},
+        {RecallMeasure::PesoNaoQuarteado, bothHalves(false)},
     };
     const QString notGx = QStringLiteral("COALESCE(w.motivo_desclassificacao, 'A') <> 'GX'");
     const QString bands =
@@ -389,7 +331,7 @@ Branch Builder::carcassHalves() const
                            "FROM (\n%3\n) h\n"
                            "WHERE h.inclui1 = 1 OR h.inclui2 = 1")
                 .arg(streamKeys(QStringLiteral("h")), measureList(m), bands),
-            measureNames(m)};
+            measuresOf(m)};
 }
 
 // Records summed per report key: the branch's own measures, the others 0.
@@ -398,10 +340,11 @@ Branch Builder::carcassHalves() const
 QString Builder::summed(const Branch &branch)
 {
     QStringList items;
-    for (const char *m : kMeasures)
-        items << (branch.measures.contains(QLatin1String(m)) ? QStringLiteral("SUM(t.%1) AS %1")
-                                                             : QStringLiteral("0 AS %1"))
-                     .arg(QLatin1String(m));
+    for (int i = 0; i < kRecallMeasureCount; ++i) {
+        const auto m = RecallMeasure(i);
+        const bool named = std::find(branch.measures.begin(), branch.measures.end(), m) != branch.measures.end();
+        items << (named ? QStringLiteral("SUM(t.%1) AS %1") : QStringLiteral("0 AS %1")).arg(measureName(m));
+    }
     const QString keys = streamKeys(QStringLiteral("t"));
     return QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) t\nGROUP BY %1")
         .arg(keys, items.join(QStringLiteral(",\n       ")), branch.select);
@@ -421,75 +364,110 @@ QString Builder::stream() const
         .arg(weighedRecords(), quarterings(), branches.join(QStringLiteral("\nUNION ALL\n")));
 }
 
+// What a column shows, from the rounded sums `f`.
+QString Builder::columnExpression(RecallColumn column) const
+{
+    auto zero = [](RecallMeasure m) { return QStringLiteral("COALESCE(f.%1, 0)").arg(measureName(m)); };
+    auto diff = [&](RecallMeasure a, RecallMeasure b) {
+        return round(QStringLiteral("(f.%1 - f.%2)").arg(measureName(a), measureName(b)));
+    };
+    using C = RecallColumn;
+    using M = RecallMeasure;
+    switch (column) {
+    case C::PesoAbate:
+    case C::QtdeAbate:
+    case C::QtdeCabecas:
+    case C::PesoProducao:
+    case C::QtdeProducao:
+    case C::QtdeExpedido:
+    case C::PesoExpedido:
+    case C::PesoDesossa:
+    case C::QtdeDesossa:
+    case C::PesoQuebra:
+    case C::PesoAbateQuarteado:
+    case C::QtdeAbateQuarteado:
+    case C::QuantidadeNaoQuarteado:
+    case C::PesoNaoQuarteado:
+        return QStringLiteral("f.") + measureName(columnDef(column).measure);
+    case C::DataAbate:
+        return QStringLiteral("f.data_abate");
+    case C::IdEspecieGado:
+        return QStringLiteral("f.id_especie_gado");
+    case C::DescricaoEspecie:
+        return QStringLiteral("f.descricao_especie");
+    // Stock balances: missing operands count as 0.
+    case C::SaldoQtdeQuartos:
+        return round(QStringLiteral("(%1 - %2 - %3)")
+                         .arg(zero(M::QtdeAbateQuarteado), zero(M::QtdeDesossa), zero(M::QtdeExpedido)));
+    case C::SaldoPesoQuartos:
+        return round(
+            QStringLiteral("(%1 - %2 - %3 + %4)")
+                .arg(zero(M::PesoAbateQuarteado), zero(M::PesoDesossa), zero(M::PesoExpedido), zero(M::PesoQuebra)));
+    case C::PDataBase:
+        return m_b.dataBase;
+    case C::PDataInicial:
+        return m_b.dataInicial;
+    case C::PDataFinal:
+        return m_b.dataFinal;
+    case C::Usuario:
+        return m_b.usuario;
+    // A quartered weight of exactly 0 takes the greatest one of the same
+    // day, lot number, sequence and species, whatever the company. A
+    // missing sequence matches a missing one; a missing lot number
+    // matches nothing, so the row gets no value. Day and species are
+    // never missing.
+    case C::DescPesoAbateQuarteado:
+        return QStringLiteral("CASE WHEN f.peso_abate_quarteado = 0 THEN CASE WHEN f.numero_lote IS NOT NULL THEN "
+                              "MAX(f.peso_abate_quarteado) OVER (PARTITION BY f.data_abate, f.numero_lote, "
+                              "f.sequencia_abate, f.id_especie_gado) END "
+                              "ELSE f.peso_abate_quarteado END");
+    case C::Sif:
+        return sif(QStringLiteral("f.data_abate"));
+    case C::CodigoEmpresa:
+        return QStringLiteral("f.codigo_empresa");
+    case C::NumeroLote:
+    case C::DescricaoLote:
+        return QStringLiteral("f.numero_lote");
+    case C::SequenciaAbate:
+        return QStringLiteral("f.sequencia_abate");
+    // Differences: a missing operand makes the result missing.
+    case C::SaldoPesoAbate:
+        return diff(M::PesoAbate, M::PesoAbateQuarteado);
+    case C::SaldoQtdeAbate:
+        return diff(M::QtdeAbate, M::QtdeAbateQuarteado);
+    case C::SaldoPesoAbateGeral:
+        return diff(M::PesoAbate, M::PesoProducao);
+    case C::SaldoQtdeAbateGeral:
+        return diff(M::QtdeAbate, M::QtdeProducao);
+    case C::CortePesoAbate:
+        return QStringLiteral("f.") + measureName(M::PesoProducao);
+    case C::CorteQtdeAbate:
+        return QStringLiteral("f.") + measureName(M::QtdeProducao);
+    case C::Count:
+        break;
+    }
+    return {};
+}
+
 QString Builder::statement() const
 {
     // First grouping: the branches' sums summed per report key (a sum skips
     // missing values); then every sum rounded once, so the balances below
     // start from the same doubles on every backend.
-    QStringList all, rounded;
-    for (const char *m : kMeasures) {
-        all << QLatin1String(m);
-        rounded << QStringLiteral("%1 AS %2").arg(round(QStringLiteral("s.") + QLatin1String(m)), QLatin1String(m));
+    std::vector<RecallMeasure> all;
+    QStringList rounded;
+    for (int i = 0; i < kRecallMeasureCount; ++i) {
+        const QString m = measureName(RecallMeasure(i));
+        all.push_back(RecallMeasure(i));
+        rounded << QStringLiteral("%1 AS %2").arg(round(QStringLiteral("s.") + m), m);
     }
     const QString roundedSel =
         QStringLiteral("SELECT %1,\n       %2\nFROM (\n%3\n) s")
             .arg(streamKeys(QStringLiteral("s")), rounded.join(QStringLiteral(",\n       ")), summed({stream(), all}));
-    auto zero = [](const char *col) { return QStringLiteral("COALESCE(f.%1, 0)").arg(QLatin1String(col)); };
-    auto diff = [&](const char *a, const char *b) {
-        return round(QStringLiteral("(f.%1 - f.%2)").arg(QLatin1String(a), QLatin1String(b)));
-    };
-
-    QStringList select{
-        QStringLiteral("f.data_abate AS \"DATA_ABATE\""),
-        QStringLiteral("f.id_especie_gado AS \"ID_ESPECIE_GADO\""),
-        QStringLiteral("f.descricao_especie AS \"DESCRICAO_ESPECIE\""),
-        QStringLiteral("f.peso_abate AS \"PESO_ABATE\""),
-        QStringLiteral("f.qtde_abate AS \"QTDE_ABATE\""),
-        QStringLiteral("f.qtde_cabecas AS \"QTDE_CABECAS\""),
-        QStringLiteral("f.peso_producao AS \"PESO_PRODUCAO\""),
-        QStringLiteral("f.qtde_producao AS \"QTDE_PRODUCAO\""),
-        QStringLiteral("f.qtde_expedido AS \"QTDE_EXPEDIDO\""),
-        QStringLiteral("f.peso_expedido AS \"PESO_EXPEDIDO\""),
-        QStringLiteral("f.peso_desossa AS \"PESO_DESOSSA\""),
-        QStringLiteral("f.qtde_desossa AS \"QTDE_DESOSSA\""),
-        QStringLiteral("f.peso_quebra AS \"PESO_QUEBRA\""),
-        // Stock balances: missing operands count as 0.
-        round(QStringLiteral("(%1 - %2 - %3)")
-                  .arg(zero("qtde_abate_quarteado"), zero("qtde_desossa"), zero("qtde_expedido")))
-            + QStringLiteral(" AS \"SALDO_QTDE_QUARTOS\""),
-        round(QStringLiteral("(%1 - %2 - %3 + %4)")
-                  .arg(zero("peso_abate_quarteado"), zero("peso_desossa"), zero("peso_expedido"), zero("peso_quebra")))
-            + QStringLiteral(" AS \"SALDO_PESO_QUARTOS\""),
-        m_b.dataBase + QStringLiteral(" AS \"P_DATA_BASE\""),
-        m_b.dataInicial + QStringLiteral(" AS \"P_DATA_INICIAL\""),
-        m_b.dataFinal + QStringLiteral(" AS \"P_DATA_FINAL\""),
-        m_b.usuario + QStringLiteral(" AS \"USUARIO\""),
-        QStringLiteral("f.peso_abate_quarteado AS \"PESO_ABATE_QUARTEADO\""),
-        QStringLiteral("f.qtde_abate_quarteado AS \"QTDE_ABATE_QUARTEADO\""),
-        // A quartered weight of exactly 0 takes the greatest one of the same
-        // day, lot number, sequence and species, whatever the company. A
-        // missing sequence matches a missing one; a missing lot number
-        // matches nothing, so the row gets no value. Day and species are
-        // never missing.
-        QStringLiteral("CASE WHEN f.peso_abate_quarteado = 0 THEN CASE WHEN f.numero_lote IS NOT NULL THEN "
-                       "MAX(f.peso_abate_quarteado) OVER (PARTITION BY f.data_abate, f.numero_lote, "
-                       "f.sequencia_abate, f.id_especie_gado) END "
-                       "ELSE f.peso_abate_quarteado END AS \"DESC_PESO_ABATE_QUARTEADO\""),
-        sif(QStringLiteral("f.data_abate")) + QStringLiteral(" AS \"SIF\""),
-        QStringLiteral("f.codigo_empresa AS \"CODIGO_EMPRESA\""),
-        QStringLiteral("f.quantidade_nao_quarteado AS \"QUANTIDADE_NAO_QUARTEADO\""),
-        QStringLiteral("f.peso_nao_quarteado AS \"PESO_NAO_QUARTEADO\""),
-        QStringLiteral("f.numero_lote AS \"NUMERO_LOTE\""),
-        QStringLiteral("f.numero_lote AS \"DESCRICAO_LOTE\""),
-        QStringLiteral("f.sequencia_abate AS \"SEQUENCIA_ABATE\""),
-        // Differences: a missing operand makes the result missing.
-        diff("peso_abate", "peso_abate_quarteado") + QStringLiteral(" AS \"SALDO_PESO_ABATE\""),
-        diff("qtde_abate", "qtde_abate_quarteado") + QStringLiteral(" AS \"SALDO_QTDE_ABATE\""),
-        diff("peso_abate", "peso_producao") + QStringLiteral(" AS \"SALDO_PESO_ABATE_GERAL\""),
-        diff("qtde_abate", "qtde_producao") + QStringLiteral(" AS \"SALDO_QTDE_ABATE_GERAL\""),
-        QStringLiteral("f.peso_producao AS \"CORTE_PESO_ABATE\""),
-        QStringLiteral("f.qtde_producao AS \"CORTE_QTDE_ABATE\""),
-    };
+    QStringList select;
+    for (int c = 0; c < kRecallColumnCount; ++c)
+        select << columnExpression(RecallColumn(c))
+                      + QStringLiteral(" AS \"%1\"").arg(QLatin1String(kRecallColumns[size_t(c)].name));
     // Missing keys sort after present ones on both backends.
     return QStringLiteral("SELECT %1\nFROM (\n%2\n) f\n"
                           "ORDER BY f.codigo_empresa NULLS LAST, f.data_abate NULLS LAST, "
@@ -504,14 +482,14 @@ const QStringList &RecallQuery::columnNames()
 {
     static const QStringList names = [] {
         QStringList n;
-        for (const ColumnDef &c : kColumns)
+        for (const RecallColumnDef &c : kRecallColumns)
             n << QLatin1String(c.name);
         return n;
     }();
     return names;
 }
 
-RecallColumnKind RecallQuery::columnKind(int column) { return kColumns.at(size_t(column)).kind; }
+RecallColumnKind RecallQuery::columnKind(int column) { return kRecallColumns.at(size_t(column)).kind; }
 
 int RecallQuery::columnIndex(const QString &name) { return int(columnNames().indexOf(name.toUpper())); }
 
@@ -533,10 +511,8 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
     if (raw.isNull())
         return {};
     switch (columnKind(column)) {
-    case RecallColumnKind::Date: {
-        const QDateTime dt = session::Backend::toDateTime(raw);
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
+    case RecallColumnKind::Date:
+        return dateValue(raw);
     case RecallColumnKind::Number: {
         const double v = raw.toDouble();
         return v == 0 ? 0.0 : v; // no negative zero
@@ -545,6 +521,12 @@ QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
         return raw.toString();
     }
     return {};
+}
+
+QVariant RecallQuery::dateValue(const QVariant &raw)
+{
+    const QDateTime dt = raw.isNull() ? QDateTime() : session::Backend::toDateTime(raw);
+    return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
 void RecallQuery::open(session::GlobalLibrary &library) { open(library, library.connection()); }
@@ -672,11 +654,11 @@ QVariant RecallQuery::value(int column) const
     if (m_rows)
         return m_rows->value(m_current, column);
     if (m_partRows) {
-        if (m_current < 0 || m_current >= int(m_partRows->size()) || column < 0 || column >= int(kColumns.size()))
+        if (m_current < 0 || m_current >= int(m_partRows->size()) || column < 0 || column >= kRecallColumnCount)
             return {};
         return (*m_partRows)[size_t(m_current)][column];
     }
-    if (!m_query || column < 0 || column >= int(kColumns.size()))
+    if (!m_query || column < 0 || column >= kRecallColumnCount)
         return {};
     return normalizedValue(column, m_query->value(column));
 }
@@ -690,8 +672,8 @@ QVariant RecallQuery::value(const QString &name) const
 QVariantList RecallQuery::row() const
 {
     QVariantList values;
-    values.reserve(int(kColumns.size()));
-    for (int c = 0; c < int(kColumns.size()); ++c)
+    values.reserve(kRecallColumnCount);
+    for (int c = 0; c < kRecallColumnCount; ++c)
         values << value(c);
     return values;
 }

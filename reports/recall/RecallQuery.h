@@ -1,5 +1,6 @@
 #pragma once
 #include "RecallAggregation.h"
+#include "RecallColumns.h"
 #include "RecallParameters.h"
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,8 +19,6 @@ class GlobalLibrary;
 } // namespace recall::session
 
 namespace recall::reports {
-
-enum class RecallColumnKind { Date, Number, Text };
 
 // Q_Relatorio: the recall data query. It reconciles, per company, slaughter
 // day, lot number, (sequence) and species, what was slaughtered with what
@@ -47,6 +46,11 @@ public:
     // QDateTime, numbers as double, text as QString; a missing value is a
     // null QVariant.
     static QVariant normalizedValue(int column, const QVariant &raw);
+    // A date column's value: the wall-clock day and time in local time
+    // (QDateTime, QDate or the 'YYYY-MM-DD[ HH:MM:SS]' text); null when
+    // missing or unreadable. Every reader of the rows, a CSV of them
+    // included, types dates by this.
+    static QVariant dateValue(const QVariant &raw);
 
     RecallQuery() = default;
     RecallQuery(const RecallQuery &) = delete;

@@ -1,6 +1,7 @@
 #include "RecallStatementParts.h"
 #include "RangeParts.h"
 #include "RecallQuery.h"
+#include "RecallRowOrder.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QSqlQuery>
@@ -21,35 +22,6 @@ struct RecallStatementParts::Part {
 };
 
 namespace {
-
-// The statement's order: company, day, lot number, sequence, species; a
-// missing value after every other one.
-bool before(const QVariantList &a, const QVariantList &b)
-{
-    static const std::array<int, 5> keys{
-        RecallQuery::columnIndex(QStringLiteral("CODIGO_EMPRESA")),
-        RecallQuery::columnIndex(QStringLiteral("DATA_ABATE")),
-        RecallQuery::columnIndex(QStringLiteral("NUMERO_LOTE")),
-        RecallQuery::columnIndex(QStringLiteral("SEQUENCIA_ABATE")),
-        RecallQuery::columnIndex(QStringLiteral("ID_ESPECIE_GADO")),
-    };
-    for (const int k : keys) {
-        const QVariant &x = a[k];
-        const QVariant &y = b[k];
-        if (x.isNull() || y.isNull()) {
-            if (x.isNull() != y.isNull())
-                return y.isNull();
-            continue;
-        }
-        if (x.metaType().id() == QMetaType::QDateTime) {
-            if (x.toDateTime() != y.toDateTime())
-                return x.toDateTime() < y.toDateTime();
-        } else if (x.toDouble() != y.toDouble()) {
-            return x.toDouble() < y.toDouble();
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -121,7 +93,9 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
     std::vector<QVariantList> rows;
     for (Part &part : ranges)
         std::move(part.rows.begin(), part.rows.end(), std::back_inserter(rows));
-    std::stable_sort(rows.begin(), rows.end(), before);
+    std::stable_sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
+        return recallRowBefore(RecallRowKey::of(a), RecallRowKey::of(b));
+    });
     // The range's own bounds, as one statement over it hands them out.
     auto day = [&](const char *column, const QDate &d) {
         const int c = RecallQuery::columnIndex(QLatin1String(column));

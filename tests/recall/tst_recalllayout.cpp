@@ -19,6 +19,7 @@
 #include "reportengine/XlsxExport.h"
 
 #include "bench/render/RecallCsv.h"
+#include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallLayout.h"
 
 using namespace recall;
@@ -174,6 +175,7 @@ private slots:
     void csvRowsAreTyped();
     void csvErrorsSayWhatAndWhere();
     void queryRowsAreTyped();
+    void csvOfTheQueryRowsReadsBackAsTheRows();
 };
 
 void TestRecallLayout::pdfIsLandscapeA4WithSubsetFontsAndTheReportText()
@@ -702,6 +704,51 @@ void TestRecallLayout::queryRowsAreTyped()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("layout_rows"));
+}
+
+// The CSV recall-report writes from the query's rows and the reader the
+// renderer takes it back with must agree on every date, in a time zone
+// other than UTC too: a day read back as another instant is another day
+// group, and no longer equals the query's.
+void TestRecallLayout::csvOfTheQueryRowsReadsBackAsTheRows()
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    });
+    using reports::RecallQuery;
+    QVariantList queryRow;
+    for (int c = 0; c < recallColumns().size(); ++c) {
+        QVariant raw;
+        if (recallColumns()[c] == QLatin1String("DATA_ABATE"))
+            raw = QStringLiteral("2024-03-05"); // as the embedded database keeps it
+        else if (recallColumns()[c] == QLatin1String("P_DATA_BASE"))
+            raw = QDateTime(QDate(2024, 3, 7), QTime(23, 30)); // as the server's driver hands it
+        else if (recallColumns()[c] == QLatin1String("P_DATA_INICIAL"))
+            raw = QDate(2024, 3, 1);
+        else if (RecallQuery::columnKind(c) == ColumnKind::Number)
+            raw = 1.5;
+        else if (RecallQuery::columnKind(c) == ColumnKind::Text)
+            raw = QStringLiteral("ANA");
+        queryRow << RecallQuery::normalizedValue(c, raw);
+    }
+    const QByteArray csv = (recallColumns().join(QLatin1Char(',')) + QStringLiteral("\n")
+                            + reports::RecallCsvWriter::fields(queryRow).join(QLatin1Char(',')) + QStringLiteral("\n"))
+                               .toUtf8();
+    rpt::MemoryTable t;
+    QString error;
+    QVERIFY2(parseRecallCsv(csv, t, &error), qPrintable(error));
+    QCOMPARE(t.rowCount(), 1);
+    for (int c = 0; c < recallColumns().size(); ++c)
+        QVERIFY2(t.value(0, c) == queryRow[c],
+                 qPrintable(QStringLiteral("%1: read back %2, the query gave %3")
+                                .arg(recallColumns()[c], t.value(0, c).toString(), queryRow[c].toString())));
 }
 
 QTEST_MAIN(TestRecallLayout)

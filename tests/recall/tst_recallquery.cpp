@@ -364,7 +364,11 @@ class TstRecallQuery : public QObject {
     }
 
     // The rows as the CSV writes them, one list of fields per row.
-    QList<QStringList> run(const QString &backend, const RecallParameters &p) { return csvRows(session(backend), p); }
+    QList<QStringList> run(const QString &backend, const RecallParameters &p,
+                           std::optional<RecallQuery::Source> source = {})
+    {
+        return csvRows(session(backend), p, source);
+    }
 
     // A plant filled by recall-db demo (`demoArgs`: days, heads, seed) on
     // `backend`, and the module session `lib` opened on it as the module
@@ -395,26 +399,31 @@ class TstRecallQuery : public QObject {
         return f;
     }
 
-    // Builds the plant on each backend, runs every case and compares each row
-    // with the hand-made one, the same on both backends.
+    // Builds the plant on each backend, runs every case from both row
+    // sources (the statement and the program's sums) and compares each row
+    // with the hand-made one: a rule wrong in either path fails.
     void check(const Build &build, const QList<Case> &cases)
     {
+        const std::pair<RecallQuery::Source, const char *> sources[]{{RecallQuery::Source::Statement, "statement"},
+                                                                     {RecallQuery::Source::Program, "program"}};
         for (const QString &backend : testplant::backendNames()) {
             try {
                 testplant::Plant &f = plant(backend);
                 f.clear();
                 world(f);
                 build(f);
-                for (const Case &c : cases) {
-                    const QList<QStringList> actual = run(backend, c.parameters);
-                    const QString where = backend + QStringLiteral(", ") + c.name;
-                    QList<QStringList> expected;
-                    for (const Row &r : c.rows)
-                        expected << expectedFields(r, c.parameters, f.user);
-                    compareRows(where, actual, expected);
-                    if (QTest::currentTestFailed())
-                        return;
-                }
+                for (const Case &c : cases)
+                    for (const auto &[source, sourceName] : sources) {
+                        const QList<QStringList> actual = run(backend, c.parameters, source);
+                        const QString where =
+                            QStringLiteral("%1, %2, %3").arg(backend, QLatin1String(sourceName), c.name);
+                        QList<QStringList> expected;
+                        for (const Row &r : c.rows)
+                            expected << expectedFields(r, c.parameters, f.user);
+                        compareRows(where, actual, expected);
+                        if (QTest::currentTestFailed())
+                            return;
+                    }
             } catch (const SessionError &e) {
                 QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
             }
