@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include "reportengine/HeapTuning.h"
 #include "reportengine/PdfPart.h"
 
 #include <QThread>
@@ -161,7 +162,12 @@ bool PdfDevice::write(QIODevice *out)
         std::vector<QString> files;
         for (const auto &d : documents)
             files.push_back(d->fileName());
-        if (mergePdfPages(files, m_order, out, &why))
+        const bool merged = mergePdfPages(files, m_order, out, &why);
+        // The join held every page's objects, many small blocks, now freed:
+        // handed back at once, before later allocations settle among them
+        // and keep them resident.
+        returnFreedHeap();
+        if (merged)
             return true;
         why = out->errorString().isEmpty() ? why : out->errorString();
     }

@@ -1,5 +1,9 @@
 #include "reportengine/HeapTuning.h"
 
+// Any C library header defines __GLIBC__ on glibc; without one the checks
+// below would always fail and both functions do nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

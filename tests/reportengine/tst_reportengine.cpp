@@ -23,6 +23,7 @@
 #include "reportengine/Archive.h"
 #include "reportengine/PageStore.h"
 #include "reportengine/Devices.h"
+#include "reportengine/HeapTuning.h"
 #include "reportengine/DisplayFormat.h"
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
@@ -171,6 +172,7 @@ private slots:
     void modelPipelineReadsAnItemModel();
     void packedTableGivesBackEveryValueAsStored();
     void pageStoreGivesBackEveryPageAsStored();
+    void freedHeapGoesBackToTheSystem();
 
     void printDialogDefaultsAndValidation();
     void viewerPagesThroughTheReport();
@@ -775,6 +777,46 @@ void TestReportEngine::packedTableGivesBackEveryValueAsStored()
     reader->start();
     reader->wait();
     QCOMPARE(onAnotherThread, QString());
+}
+
+namespace {
+
+// Resident memory of this process in kilobytes (Linux), -1 when unknown.
+qint64 residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// Blocks freed below one still in use stay resident until handed back: what
+// a closed preview or a finished report frees must leave the process.
+void TestReportEngine::freedHeapGoesBackToTheSystem()
+{
+#if !defined(__GLIBC__)
+    QSKIP("the heap is handed back only with glibc");
+#endif
+    if (residentKb() < 0)
+        QSKIP("no /proc/self/status here");
+    constexpr int kBlocks = 16384; // 64 MB in blocks of 4 KB, under the heap's mmap threshold
+    std::vector<QByteArray> blocks;
+    blocks.reserve(kBlocks);
+    for (int i = 0; i < kBlocks; ++i)
+        blocks.emplace_back(4096, char('a' + i % 26));
+    const QByteArray pin(4096, 'z'); // keeps the freed blocks off the heap's top
+    blocks.clear();
+    const qint64 freed = residentKb();
+    rpt::returnFreedHeap();
+    const qint64 returned = residentKb();
+    QVERIFY2(freed - returned > 32 * 1024,
+             qPrintable(QStringLiteral("%1 KB resident before, %2 KB after").arg(freed).arg(returned)));
+    QCOMPARE(pin.at(0), 'z');
 }
 
 void TestReportEngine::pageStoreGivesBackEveryPageAsStored()
