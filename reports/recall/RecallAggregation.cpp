@@ -514,7 +514,7 @@ struct Columns {
 
 const Columns &columns()
 {
-    static const Columns c = [] {
+    static const Columns looked = [] {
         auto at = [](const char *name) { return RecallQuery::columnIndex(QLatin1String(name)); };
         Columns c{};
         c.dataBase = at("P_DATA_BASE");
@@ -556,7 +556,7 @@ const Columns &columns()
             c.measure[m] = at(measures[m]);
         return c;
     }();
-    return c;
+    return looked;
 }
 
 using Row = RecallAggregation::Row;
