@@ -46,6 +46,7 @@
 #include "ui/TNumEdit.h"
 #include "bench/common/BenchPlant.h"
 #include "../common/ProcessMemory.h"
+#include "values/ValueText.h"
 
 using namespace recall;
 
@@ -185,8 +186,8 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
     // Every company, as the window asks for it.
     reports::RecallAsk ask;
     ask.empresa = 0;
-    ask.dataFinal = benchplant::endDate().toString(QStringLiteral("dd/MM/yyyy"));
-    ask.dataInicial = benchplant::endDate().addDays(-(o.days - 1)).toString(QStringLiteral("dd/MM/yyyy"));
+    ask.dataFinal = benchplant::endDate().toString(valuetext::shortDateFormat());
+    ask.dataInicial = benchplant::endDate().addDays(-(o.days - 1)).toString(valuetext::shortDateFormat());
     ask.dataBase = ask.dataFinal;
     ask.agrupamento = agrupamento;
     const reports::RecallValidation checked = reports::validateRecallRequest(library, ask);

@@ -18,6 +18,7 @@
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
+#include "values/ValueText.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
@@ -249,7 +250,7 @@ struct ReportRun {
 // forked child also counts the parent's memory it started from.
 ReportRun runReport(const Plant &p, const reports::RecallParameters &params, const QList<QByteArray> &outputs)
 {
-    const QString fmt = QStringLiteral("dd/MM/yyyy");
+    const QString fmt = recall::valuetext::shortDateFormat();
     QList<QByteArray> args{QByteArray(RECALL_REPORT_BIN),
                            "--settings",
                            QFile::encodeName(p.settingsFile),

@@ -1,4 +1,6 @@
 #include "DemoPlant.h"
+#include "values/ValueText.h"
+#include "session/SessionError.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -1028,7 +1030,7 @@ void fillDemoPlant(QSqlDatabase &db, const DemoOptions &opt, const std::function
             inTransaction([&] { gen.writeDay(i); });
             const QDate day = opt.endDate.addDays(i - opt.days + 1);
             say(QStringLiteral("Dia %1 (%2/%3) gravado: %4 abates, %5 linhas até agora.")
-                    .arg(day.toString(QStringLiteral("dd/MM/yyyy")))
+                    .arg(day.toString(recall::valuetext::shortDateFormat()))
                     .arg(i + 1)
                     .arg(opt.days)
                     .arg(gen.slaughterRecords())
