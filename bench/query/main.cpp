@@ -146,7 +146,7 @@ double timeRangeStatement(session::GlobalLibrary &lib, const reports::RecallPara
     QElapsedTimer t;
     t.start();
     if (!q.exec())
-        throw SessionError(q.lastError().text());
+        throw SessionError(session::errorLine(q.lastError()));
     while (q.next())
         q.value(0);
     return t.nsecsElapsed() / 1e9;
@@ -340,7 +340,7 @@ double lastLot(session::GlobalLibrary &lib)
     if (!q.exec(QStringLiteral("SELECT id_lote_abate FROM tulmo_pec.registro_abate WHERE id_registro_abate = "
                                "(SELECT MAX(id_registro_abate) FROM tulmo_pec.registro_abate)"))
         || !q.next())
-        throw SessionError(q.lastError().text());
+        throw SessionError(session::errorLine(q.lastError()));
     return q.value(0).toDouble();
 }
 
