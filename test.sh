@@ -4,10 +4,12 @@
 # the Debian packages and tries them on this machine (scripts/package-check.sh,
 # as root); then builds again with the address and undefined-behaviour
 # sanitizers (build-sanitize/) and runs every test once more there, on the
-# same servers. The servers are stopped on every exit.
+# same servers. Every build treats a compiler warning as an error. The
+# servers are stopped on every exit.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+export RECALL_WERROR=1
 scripts/build.sh
 PGTMP=$(mktemp -d /tmp/recall-pg.XXXXXX)
 rmdir "$PGTMP"
