@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds incrementally into ./build, or into the folder
 # RECALL_BUILD_DIR names; RECALL_SANITIZE=1 configures that folder with the
-# address and undefined-behaviour sanitizers.
+# address and undefined-behaviour sanitizers, RECALL_TSAN=1 with the thread
+# sanitizer (and builds only the test programs that run threads).
 # RECALL_WERROR=1 or 0 turns warnings as errors on or off, also in a folder
 # configured before; unset, the folder keeps what it has.
 set -euo pipefail
@@ -12,7 +13,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   echo "[build] configuring $dir"
   # ccache keeps rebuilds of a fresh clone or a second work tree short.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    -DRECALL_SANITIZE="$(onoff "${RECALL_SANITIZE:-0}")" \
+    -DRECALL_SANITIZE="$(onoff "${RECALL_SANITIZE:-0}")" -DRECALL_TSAN="$(onoff "${RECALL_TSAN:-0}")" \
     -DRECALL_WERROR="$(onoff "${RECALL_WERROR:-0}")" >/dev/null
 elif [ -n "${RECALL_WERROR:-}" ] \
      && ! grep -qx "RECALL_WERROR:BOOL=$(onoff "$RECALL_WERROR")" "$dir/CMakeCache.txt"; then
@@ -20,4 +21,8 @@ elif [ -n "${RECALL_WERROR:-}" ] \
   cmake -S . -B "$dir" -DRECALL_WERROR="$(onoff "$RECALL_WERROR")" >/dev/null
 fi
 echo "[build] building $dir"
-cmake --build "$dir" -j"$(nproc)" "$@"
+if grep -qx "RECALL_TSAN:BOOL=ON" "$dir/CMakeCache.txt"; then
+  cmake --build "$dir" -j"$(nproc)" --target recall_tsan_tests "$@"
+else
+  cmake --build "$dir" -j"$(nproc)" "$@"
+fi
