@@ -50,6 +50,7 @@ RECALL_BUILD_DIR=build-tsan RECALL_TSAN=1 scripts/build.sh
 echo "[test] running the tests that start threads in the thread-sanitizer build"
 # A data race fails the test that shows it (the runtime's exit status);
 # races inside libraries built without the sanitizer are listed, with the
-# reason, in the suppressions file.
-export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1
+# reason, in the suppressions file. die_after_fork=0: QProcess forks while
+# other threads run, and its child only executes the tool.
+export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0
 ctest --test-dir build-tsan --output-on-failure -j2
