@@ -471,9 +471,9 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     struct Medians {
         double seconds, cpu, peakMb;
     };
-    auto medians = [](const std::vector<ReportRun> &runs) {
+    auto medians = [](const std::vector<ReportRun> &measured) {
         std::vector<double> seconds, cpu, peaks;
-        for (const ReportRun &r : runs) {
+        for (const ReportRun &r : measured) {
             seconds.push_back(r.seconds);
             cpu.push_back(r.cpu);
             peaks.push_back(r.peakMb);
