@@ -52,5 +52,8 @@ echo "[test] running the tests that start threads in the thread-sanitizer build"
 # races inside libraries built without the sanitizer are listed, with the
 # reason, in the suppressions file. die_after_fork=0: QProcess forks while
 # other threads run, and its child only executes the tool.
-export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0
+# ignore_noninstrumented_modules=1: Qt is built without the sanitizer, so the
+# locks and wait conditions inside it (QThread::wait, its thread pool) are
+# invisible and its own memory traffic would be reported as races.
+export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1
 ctest --test-dir build-tsan --output-on-failure -j2
