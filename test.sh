@@ -3,11 +3,14 @@
 # a read-only streaming standby and runs every test on both backends; builds
 # the Debian packages and tries them on this machine (scripts/package-check.sh,
 # as root); then builds again with the address and undefined-behaviour
-# sanitizers (build-sanitize/) and runs every test once more there, on the
-# same servers. The servers are stopped on every exit.
+# sanitizers (build-sanitize/) and runs every test once more there, and last
+# the tests that start threads with the thread sanitizer (build-tsan/), on the
+# same servers. Every build treats a compiler warning as an error. The servers
+# are stopped on every exit.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+export RECALL_WERROR=1
 scripts/build.sh
 PGTMP=$(mktemp -d /tmp/recall-pg.XXXXXX)
 rmdir "$PGTMP"
@@ -42,3 +45,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_retur
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
 ctest --test-dir build-sanitize --output-on-failure -j2 "$@"
+
+RECALL_BUILD_DIR=build-tsan RECALL_TSAN=1 scripts/build.sh
+echo "[test] running the tests that start threads in the thread-sanitizer build"
+# A data race fails the test that shows it (the runtime's exit status);
+# races inside libraries built without the sanitizer are listed, with the
+# reason, in the suppressions file. die_after_fork=0: QProcess forks while
+# other threads run, and its child only executes the tool.
+# ignore_noninstrumented_modules=1: Qt is built without the sanitizer, so the
+# locks and wait conditions inside it (QThread::wait, its thread pool) are
+# invisible and its own memory traffic would be reported as races.
+export TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1
+ctest --test-dir build-tsan --output-on-failure -j2

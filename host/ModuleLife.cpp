@@ -38,7 +38,6 @@ void ModuleSession::withdraw()
 namespace {
 ModuleState g_state = ModuleState::TornDown;
 QApplication *g_ownApplication = nullptr;
-QString g_shortDateFormat;
 
 // The host's current session. Never destroyed at process exit: a host that
 // skipped LibExit leaves it to the exit, when nothing Qt-owned may be touched.
@@ -126,7 +125,6 @@ void startUp()
 {
     apimap::buildRegistry();
     replaceSession(std::make_shared<ModuleSession>());
-    g_shortDateFormat = QStringLiteral("dd/MM/yyyy");
     g_state = ModuleState::Loaded;
 }
 
@@ -164,7 +162,5 @@ void releaseOwnApplication()
         g_ownApplication = nullptr;
     }
 }
-
-QString shortDateFormat() { return g_shortDateFormat; }
 
 } // namespace recall::host

@@ -76,7 +76,4 @@ void releaseOwnApplication();
 // session).
 void openRecallWindow(bool modal);
 
-// The module short date format: every date shown as text uses it.
-QString shortDateFormat();
-
 } // namespace recall::host

@@ -2,6 +2,7 @@
 #include "session/Backend.h"
 #include "session/ResultFields.h"
 #include "session/SessionError.h"
+#include "values/ValueText.h"
 #include <QBrush>
 #include <QColor>
 #include <QSqlError>
@@ -10,27 +11,6 @@
 #include <QSqlRecord>
 
 namespace recall::lookup {
-
-namespace {
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 void ResultSet::open(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
 {
@@ -181,8 +161,8 @@ QVariant ResultSet::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return displayText(row, column);
     case Qt::TextAlignmentRole:
-        return isNumber(value(row, column)) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                            : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return valuetext::isNumeric(value(row, column)) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
         if (m_activeColumn >= 0 && m_highlightInactive && displayText(row, m_activeColumn) != QLatin1String("1"))
             return QBrush(QColor(255, 0, 0));

@@ -5,6 +5,7 @@
 // separators.
 #pragma once
 
+#include "values/ValueText.h"
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -101,8 +102,8 @@ private:
     bool m_twelveHour = false;
 };
 
-// Whether a variant holds a number (of any numeric type).
-bool isNumeric(const QVariant &v);
+// Whether a variant holds a number: the module's one rule.
+using recall::valuetext::isNumeric;
 // The value as double; strings are read with '.' as decimal point.
 // ok is false for values that are neither numbers nor numeric text.
 double toNumber(const QVariant &v, bool *ok = nullptr);

@@ -187,53 +187,56 @@ void ShapeElement::render(RenderContext &ctx, QPointF origin)
 
 Band::Band(Kind kind, const QString &name_, double heightMm) : name(name_), height(heightMm), m_kind(kind) { }
 
-Label *Band::addLabel(const QString &name, const QString &text, const FontStyle &f, Align align, double anchorX,
+Label *Band::addLabel(const QString &elementName, const QString &text, const FontStyle &f, Align align, double anchorX,
                       double top)
 {
-    return add(std::make_unique<Label>(name, text, FontCatalog::instance().intern(f), align, anchorX, top));
+    return add(std::make_unique<Label>(elementName, text, FontCatalog::instance().intern(f), align, anchorX, top));
 }
 
-DataField *Band::addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &f, Align align,
-                          const QString &format)
+DataField *Band::addField(const QString &elementName, const QString &field, const QRectF &box, const FontStyle &f,
+                          Align align, const QString &format)
 {
-    return add(std::make_unique<DataField>(name, field, box, FontCatalog::instance().intern(f), align, format));
+    return add(std::make_unique<DataField>(elementName, field, box, FontCatalog::instance().intern(f), align, format));
 }
 
-RunningSum *Band::addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &f, Align align,
-                         const QString &format, Group *resetGroup)
+RunningSum *Band::addSum(const QString &elementName, const QString &field, const QRectF &box, const FontStyle &f,
+                         Align align, const QString &format, Group *resetGroup)
 {
-    return add(
-        std::make_unique<RunningSum>(name, field, box, FontCatalog::instance().intern(f), align, format, resetGroup));
+    return add(std::make_unique<RunningSum>(elementName, field, box, FontCatalog::instance().intern(f), align, format,
+                                            resetGroup));
 }
 
-SystemField *Band::addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box, const FontStyle &f,
-                                  Align align, const QString &format)
+SystemField *Band::addSystemField(const QString &elementName, SystemField::Kind kind, const QRectF &box,
+                                  const FontStyle &f, Align align, const QString &format)
 {
-    return add(std::make_unique<SystemField>(name, kind, box, FontCatalog::instance().intern(f), align, format));
+    return add(std::make_unique<SystemField>(elementName, kind, box, FontCatalog::instance().intern(f), align, format));
 }
 
-Picture *Band::addPicture(const QString &name, const QRectF &box) { return add(std::make_unique<Picture>(name, box)); }
-
-LineElement *Band::addHLine(const QString &name, double left, double top, double length, double weightPt)
+Picture *Band::addPicture(const QString &elementName, const QRectF &box)
 {
-    return add(std::make_unique<LineElement>(name, QPointF(left, top), QPointF(left + length, top), weightPt));
+    return add(std::make_unique<Picture>(elementName, box));
 }
 
-LineElement *Band::addVLine(const QString &name, double left, double top, double length, double weightPt)
+LineElement *Band::addHLine(const QString &elementName, double left, double top, double length, double weightPt)
 {
-    return add(std::make_unique<LineElement>(name, QPointF(left, top), QPointF(left, top + length), weightPt));
+    return add(std::make_unique<LineElement>(elementName, QPointF(left, top), QPointF(left + length, top), weightPt));
 }
 
-ShapeElement *Band::addRect(const QString &name, const QRectF &box, bool filled, QRgb fill, bool outlined,
+LineElement *Band::addVLine(const QString &elementName, double left, double top, double length, double weightPt)
+{
+    return add(std::make_unique<LineElement>(elementName, QPointF(left, top), QPointF(left, top + length), weightPt));
+}
+
+ShapeElement *Band::addRect(const QString &elementName, const QRectF &box, bool filled, QRgb fill, bool outlined,
                             double weightPt)
 {
-    return add(std::make_unique<ShapeElement>(name, box, filled, fill, outlined, weightPt));
+    return add(std::make_unique<ShapeElement>(elementName, box, filled, fill, outlined, weightPt));
 }
 
-Element *Band::find(const QString &name) const
+Element *Band::find(const QString &elementName) const
 {
     for (const auto &e : m_elements) {
-        if (e->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (e->name().compare(elementName, Qt::CaseInsensitive) == 0)
             return e.get();
     }
     return nullptr;

@@ -211,22 +211,22 @@ public:
         m_elements.push_back(std::move(element));
         return raw;
     }
-    Label *addLabel(const QString &name, const QString &text, const FontStyle &font, Align align, double anchorX,
+    Label *addLabel(const QString &elementName, const QString &text, const FontStyle &font, Align align, double anchorX,
                     double top);
-    DataField *addField(const QString &name, const QString &field, const QRectF &box, const FontStyle &font,
+    DataField *addField(const QString &elementName, const QString &field, const QRectF &box, const FontStyle &font,
                         Align align = Align::Left, const QString &format = QString());
-    RunningSum *addSum(const QString &name, const QString &field, const QRectF &box, const FontStyle &font, Align align,
-                       const QString &format, Group *resetGroup);
-    SystemField *addSystemField(const QString &name, SystemField::Kind kind, const QRectF &box, const FontStyle &font,
-                                Align align = Align::Left, const QString &format = QString());
-    Picture *addPicture(const QString &name, const QRectF &box);
-    LineElement *addHLine(const QString &name, double left, double top, double length, double weightPt = 0.75);
-    LineElement *addVLine(const QString &name, double left, double top, double length, double weightPt = 0.75);
-    ShapeElement *addRect(const QString &name, const QRectF &box, bool filled, QRgb fill, bool outlined,
+    RunningSum *addSum(const QString &elementName, const QString &field, const QRectF &box, const FontStyle &font,
+                       Align align, const QString &format, Group *resetGroup);
+    SystemField *addSystemField(const QString &elementName, SystemField::Kind kind, const QRectF &box,
+                                const FontStyle &font, Align align = Align::Left, const QString &format = QString());
+    Picture *addPicture(const QString &elementName, const QRectF &box);
+    LineElement *addHLine(const QString &elementName, double left, double top, double length, double weightPt = 0.75);
+    LineElement *addVLine(const QString &elementName, double left, double top, double length, double weightPt = 0.75);
+    ShapeElement *addRect(const QString &elementName, const QRectF &box, bool filled, QRgb fill, bool outlined,
                           double weightPt = 0.75);
 
     const std::vector<std::unique_ptr<Element>> &elements() const { return m_elements; }
-    Element *find(const QString &name) const;
+    Element *find(const QString &elementName) const;
 
 private:
     Kind m_kind;

@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "values/ValueText.h"
 #include "postgres/PostgresBackend.h"
 #include "sqlite/SqliteBackend.h"
 #include "SessionError.h"
@@ -57,8 +58,8 @@ QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec zone)
 
 QString Backend::dateDisplayText(const QDateTime &value)
 {
-    return value.time() == QTime(0, 0) ? value.toString(QStringLiteral("dd/MM/yyyy"))
-                                       : value.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return value.time() == QTime(0, 0) ? value.toString(valuetext::shortDateFormat())
+                                       : value.toString(valuetext::shortDateTimeFormat());
 }
 
 QString StatementLimit::timeLimitText(int seconds)

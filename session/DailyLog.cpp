@@ -1,4 +1,5 @@
 #include "DailyLog.h"
+#include "values/ValueText.h"
 #include "SessionError.h"
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,7 @@ void appendDailyLog(const QString &folder, const QString &msg, const QString &no
     else if (msg.contains(QLatin1String("FIM")))
         text = msg + QStringLiteral("\r\n\r\n");
     else
-        text =
-            now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" - ") + msg + QStringLiteral("\r\n");
+        text = now.toString(valuetext::shortDateTimeFormat()) + QStringLiteral(" - ") + msg + QStringLiteral("\r\n");
 
     QFile file(QDir(folder).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))

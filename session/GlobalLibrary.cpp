@@ -1,4 +1,5 @@
 #include "GlobalLibrary.h"
+#include "values/ValueText.h"
 #include "CompanyCode.h"
 #include "ConnectionSettings.h"
 #include "DailyLog.h"
@@ -210,7 +211,7 @@ QString GlobalLibrary::standbyNote() const
         return QStringLiteral("Servidor de réplica (somente leitura): hora da última alteração aplicada "
                               "desconhecida (nenhuma desde que a réplica foi iniciada)");
     return QStringLiteral("Servidor de réplica (somente leitura): dados até %1")
-        .arg(applied.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        .arg(applied.toString(valuetext::shortDateTimeFormat()));
 }
 
 void GlobalLibrary::saveLog(const QString &msg, const QString &nome) const

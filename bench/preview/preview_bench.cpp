@@ -46,6 +46,7 @@
 #include "ui/TNumEdit.h"
 #include "bench/common/BenchPlant.h"
 #include "../common/ProcessMemory.h"
+#include "values/ValueText.h"
 
 using namespace recall;
 
@@ -185,8 +186,8 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
     // Every company, as the window asks for it.
     reports::RecallAsk ask;
     ask.empresa = 0;
-    ask.dataFinal = benchplant::endDate().toString(QStringLiteral("dd/MM/yyyy"));
-    ask.dataInicial = benchplant::endDate().addDays(-(o.days - 1)).toString(QStringLiteral("dd/MM/yyyy"));
+    ask.dataFinal = benchplant::endDate().toString(valuetext::shortDateFormat());
+    ask.dataInicial = benchplant::endDate().addDays(-(o.days - 1)).toString(valuetext::shortDateFormat());
     ask.dataBase = ask.dataFinal;
     ask.agrupamento = agrupamento;
     const reports::RecallValidation checked = reports::validateRecallRequest(library, ask);
@@ -237,22 +238,23 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
         }
         shot("preview-1.png");
 
-        QElapsedTimer t;
-        t.start();
+        QElapsedTimer timer;
+        timer.start();
         key(pageBox, Qt::Key_End, Qt::ControlModifier);
         viewer->viewport()->repaint();
-        out() << "primeira -> última página (Ctrl+End, pintada): " << QString::number(t.nsecsElapsed() / 1e6, 'f', 1)
+        out() << "primeira -> última página (Ctrl+End, pintada): "
+              << QString::number(timer.nsecsElapsed() / 1e6, 'f', 1)
               << " ms; Execute -> última página pintada: " << clock.elapsed() << " ms (alvo < 5000)" << Qt::endl;
         shot("preview-last.png");
 
         key(pageBox, Qt::Key_Home, Qt::ControlModifier);
-        t.restart();
+        timer.restart();
         const double pagingCpu = cpuMs();
         for (int p = 1; p <= pages; ++p) {
             viewer->gotoPage(p);
             viewer->viewport()->repaint();
         }
-        const double paging = t.elapsed();
+        const double paging = timer.elapsed();
         out() << "pintar cada página em ordem: " << paging << " ms ("
               << QString::number(paging / qMax(1, pages), 'f', 2) << " ms/página; processador "
               << QString::number(cpuMs() - pagingCpu, 'f', 0) << " ms)" << Qt::endl;
@@ -277,10 +279,10 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
 
         const QString xlsx = QDir(work).filePath(QStringLiteral("recall.xlsx"));
         QString error;
-        t.restart();
+        timer.restart();
         const double cpu = cpuMs();
         const bool ok = rpt::exportXlsx(recallReport.report(), xlsx, &error);
-        out() << "XLSX de " << rows.rowCount() << " linhas: " << t.elapsed() << " ms (alvo < 2000; processador "
+        out() << "XLSX de " << rows.rowCount() << " linhas: " << timer.elapsed() << " ms (alvo < 2000; processador "
               << QString::number(cpuMs() - cpu, 'f', 0) << " ms), "
               << (ok ? QStringLiteral("%1 KB").arg(QFileInfo(xlsx).size() / 1024) : error) << Qt::endl;
         const double peakXlsx = highWaterMb();
@@ -290,10 +292,10 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
         rpt::PrintSettings toPdf;
         toPdf.target = rpt::PrintSettings::PdfFile;
         toPdf.fileName = pdf;
-        t.restart();
+        timer.restart();
         const bool pdfOk =
             rpt::printPages(viewer->screenDevice().pages(), viewer->screenDevice().setup(), toPdf, &error);
-        out() << "PDF das páginas da janela: " << t.elapsed() << " ms, "
+        out() << "PDF das páginas da janela: " << timer.elapsed() << " ms, "
               << (pdfOk ? QStringLiteral("%1 KB").arg(QFileInfo(pdf).size() / 1024) : error) << Qt::endl;
         out() << "memória: " << QString::number(rssStart, 'f', 0) << " MB antes, " << QString::number(rssRows, 'f', 0)
               << " MB com as linhas; picos (alvo < 300): " << QString::number(peakShown, 'f', 0)

@@ -18,6 +18,7 @@
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
+#include "values/ValueText.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include <QCommandLineParser>
@@ -145,7 +146,7 @@ double timeRangeStatement(session::GlobalLibrary &lib, const reports::RecallPara
     QElapsedTimer t;
     t.start();
     if (!q.exec())
-        throw SessionError(q.lastError().text());
+        throw SessionError(session::errorLine(q.lastError()));
     while (q.next())
         q.value(0);
     return t.nsecsElapsed() / 1e9;
@@ -249,7 +250,7 @@ struct ReportRun {
 // forked child also counts the parent's memory it started from.
 ReportRun runReport(const Plant &p, const reports::RecallParameters &params, const QList<QByteArray> &outputs)
 {
-    const QString fmt = QStringLiteral("dd/MM/yyyy");
+    const QString fmt = recall::valuetext::shortDateFormat();
     QList<QByteArray> args{QByteArray(RECALL_REPORT_BIN),
                            "--settings",
                            QFile::encodeName(p.settingsFile),
@@ -339,7 +340,7 @@ double lastLot(session::GlobalLibrary &lib)
     if (!q.exec(QStringLiteral("SELECT id_lote_abate FROM tulmo_pec.registro_abate WHERE id_registro_abate = "
                                "(SELECT MAX(id_registro_abate) FROM tulmo_pec.registro_abate)"))
         || !q.next())
-        throw SessionError(q.lastError().text());
+        throw SessionError(session::errorLine(q.lastError()));
     return q.value(0).toDouble();
 }
 
@@ -470,9 +471,9 @@ bool benchBackend(const QString &backend, const Plant &p31, const Plant &p365, i
     struct Medians {
         double seconds, cpu, peakMb;
     };
-    auto medians = [](const std::vector<ReportRun> &runs) {
+    auto medians = [](const std::vector<ReportRun> &measured) {
         std::vector<double> seconds, cpu, peaks;
-        for (const ReportRun &r : runs) {
+        for (const ReportRun &r : measured) {
             seconds.push_back(r.seconds);
             cpu.push_back(r.cpu);
             peaks.push_back(r.peakMb);

@@ -1,24 +1,20 @@
 #include "NullableDateEdit.h"
+#include "values/ValueText.h"
 #include <QFocusEvent>
 
 namespace recall::reports {
-
-namespace {
-const QString &dateFormat()
-{
-    static const QString f = QStringLiteral("dd/MM/yyyy");
-    return f;
-}
-} // namespace
 
 NullableDateEdit::NullableDateEdit(QWidget *parent) : QLineEdit(parent)
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
 }
 
-QDate NullableDateEdit::date() const { return QDate::fromString(text(), dateFormat()); }
+QDate NullableDateEdit::date() const { return QDate::fromString(text(), valuetext::shortDateFormat()); }
 
-void NullableDateEdit::setDate(const QDate &date) { setText(date.isValid() ? date.toString(dateFormat()) : QString()); }
+void NullableDateEdit::setDate(const QDate &date)
+{
+    setText(date.isValid() ? date.toString(valuetext::shortDateFormat()) : QString());
+}
 
 void NullableDateEdit::focusOutEvent(QFocusEvent *event)
 {

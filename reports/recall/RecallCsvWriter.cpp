@@ -1,4 +1,5 @@
 #include "RecallCsvWriter.h"
+#include "values/ValueText.h"
 #include <QIODevice>
 #include <QLocale>
 
@@ -45,15 +46,8 @@ QString RecallCsvWriter::field(const QVariant &value)
         return dateTime(value.toDateTime());
     case QMetaType::QDate:
         return dateTime(value.toDate().startOfDay());
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return number(value.toDouble());
     default:
-        return quoted(value.toString());
+        return valuetext::isNumeric(value) ? number(value.toDouble()) : quoted(value.toString());
     }
 }
 

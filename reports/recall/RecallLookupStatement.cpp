@@ -1,4 +1,5 @@
 #include "RecallLookupStatement.h"
+#include "values/ValueText.h"
 #include "RecallHeaderTexts.h"
 #include "RecallParameters.h"
 #include "session/Backend.h"
@@ -29,7 +30,7 @@ QString dateLiteral(const QDate &date)
 {
     if (!date.isValid())
         return QStringLiteral("NULL");
-    QString text = date.toString(QStringLiteral("dd/MM/yyyy"));
+    QString text = date.toString(valuetext::shortDateFormat());
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }

@@ -1,4 +1,5 @@
 #include "RecallReportWindow.h"
+#include "values/ValueText.h"
 #include "session/DayCount.h"
 #include "NullableDateEdit.h"
 #include "RecallClock.h"
@@ -371,7 +372,7 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
         const RecallLookupMatch m = findSequence(library(), lookupScope(), edtLote->Value(), sequencia);
         if (m.found) {
             edtSequencia->setValue(m.sequencia);
-            setCaption(lblSequencia, m.dataAbate.date().toString(QStringLiteral("dd/MM/yyyy")));
+            setCaption(lblSequencia, m.dataAbate.date().toString(valuetext::shortDateFormat()));
             return;
         }
         fail(kAdvertencia, sequenceNotFoundMessage(), edtSequencia);

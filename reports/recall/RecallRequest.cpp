@@ -1,4 +1,5 @@
 #include "RecallRequest.h"
+#include "values/ValueText.h"
 #include "RecallLayout.h"
 #include "RecallLookupStatement.h"
 #include "session/GlobalLibrary.h"
@@ -8,8 +9,6 @@
 namespace recall::reports {
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 
 // A date field's text: no digits at all is an empty field.
 struct DateText {
@@ -24,7 +23,7 @@ DateText readDate(const QString &text)
         if (c.isDigit())
             d.empty = false;
     if (!d.empty)
-        d.date = QDate::fromString(text, kDateFormat);
+        d.date = QDate::fromString(text, valuetext::shortDateFormat());
     return d;
 }
 
@@ -140,7 +139,8 @@ RecallValidation validateRecallRequest(const session::GlobalLibrary &library, co
         const RecallLookupMatch seq = findSequence(library, scope, ask.lote, ask.sequencia);
         if (!seq.found)
             return {std::nullopt, problem(sequenceNotFoundMessage(), RecallField::Sequencia)};
-        r.header.sequencia = lotOrSequenceText(ask.sequencia) + dash + seq.dataAbate.date().toString(kDateFormat);
+        r.header.sequencia =
+            lotOrSequenceText(ask.sequencia) + dash + seq.dataAbate.date().toString(valuetext::shortDateFormat());
     }
     return {r, std::nullopt};
 }

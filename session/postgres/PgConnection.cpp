@@ -11,13 +11,6 @@ namespace recall::session::pg {
 
 namespace {
 
-// The first line of the driver's message: libpq says what failed there.
-QString firstLine(const QString &text)
-{
-    const QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return line.startsWith(QLatin1String("FATAL:")) ? line.mid(6).trimmed() : line;
-}
-
 // The libpq options that carry a login, compared as libpq's own names.
 bool isCredentialOption(const QString &key, bool passwordOnly)
 {
@@ -107,8 +100,7 @@ QSqlDatabase connect(const QString &connectionName, const Target &target, const 
             error = QStringLiteral("O driver QPSQL do Qt não está instalado.");
         } else if (!db.open()) {
             const QString text = db.lastError().databaseText() + QLatin1Char('\n') + db.lastError().driverText();
-            const QString reason = firstLine(db.lastError().databaseText().isEmpty() ? db.lastError().driverText()
-                                                                                     : db.lastError().databaseText());
+            const QString reason = errorLine(db.lastError()); // libpq says what failed there
             if (text.contains(QLatin1String("password authentication failed"))
                 || text.contains(QLatin1String("no password supplied"))
                 || text.contains(QLatin1String("authentication failed"))

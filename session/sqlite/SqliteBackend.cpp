@@ -466,7 +466,7 @@ public:
             db.setDatabaseName(QStringLiteral(":memory:"));
             db.setUserName(login.user);
             if (!db.open()) {
-                error = db.lastError().text();
+                error = errorLine(db.lastError());
             } else if (sqlite3 *h = sqliteHandle(db)) {
                 auto state = std::make_shared<ConnState>();
                 state->db = h;
@@ -511,7 +511,7 @@ public:
             q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
             q.addBindValue(sqliteplant::fileUri(sqliteplant::schemaFile(state->folder, schema), "ro"));
             if (!q.exec()) {
-                const QString why = q.lastError().text();
+                const QString why = errorLine(q.lastError());
                 for (const QString &done : std::as_const(attachedNow))
                     QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE %1").arg(done));
                 throw SessionError(QStringLiteral("Não foi possível anexar %1.db do banco da planta %2: %3")

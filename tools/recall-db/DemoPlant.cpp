@@ -1,4 +1,6 @@
 #include "DemoPlant.h"
+#include "values/ValueText.h"
+#include "session/SessionError.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -72,7 +74,7 @@ public:
         for (int i = 0; i < m_pending.size(); ++i)
             query->bindValue(i, m_pending.at(i));
         if (!query->exec())
-            fail(QStringLiteral("Falha ao gravar em %1: %2").arg(m_table, query->lastError().text()));
+            fail(QStringLiteral("Falha ao gravar em %1: %2").arg(m_table, session::errorLine(query->lastError())));
         m_written += m_pendingRows;
         m_pendingRows = 0;
         m_pending.clear();
@@ -95,7 +97,8 @@ private:
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
                                 .arg(m_table, m_columns.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")));
         if (!q.prepare(sql))
-            fail(QStringLiteral("Falha ao preparar a gravação em %1: %2").arg(m_table, q.lastError().text()));
+            fail(QStringLiteral("Falha ao preparar a gravação em %1: %2")
+                     .arg(m_table, session::errorLine(q.lastError())));
         return q;
     }
 
@@ -964,7 +967,7 @@ void requireEmpty(QSqlDatabase &db)
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table))))
             fail(QStringLiteral("A tabela %1 não pode ser lida (o banco da planta foi inicializado?): %2")
-                     .arg(QLatin1String(table), q.lastError().text()));
+                     .arg(QLatin1String(table), session::errorLine(q.lastError())));
         if (q.next())
             fail(QStringLiteral("O banco da planta já contém dados (tabela %1); a demonstração só é gerada "
                                 "num banco vazio.")
@@ -976,17 +979,17 @@ void requireEmpty(QSqlDatabase &db)
 QString removeGenerated(QSqlDatabase &db)
 {
     if (!db.transaction())
-        return db.lastError().text();
+        return session::errorLine(db.lastError());
     for (const char *table : kPlantTables) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)))) {
-            const QString error = q.lastError().text();
+            const QString error = session::errorLine(q.lastError());
             db.rollback();
             return error;
         }
     }
     if (!db.commit())
-        return db.lastError().text();
+        return session::errorLine(db.lastError());
     return {};
 }
 
@@ -1016,10 +1019,10 @@ void fillDemoPlant(QSqlDatabase &db, const DemoOptions &opt, const std::function
     Generator gen(db, opt);
     auto inTransaction = [&db](const std::function<void()> &work) {
         if (!db.transaction())
-            fail(QStringLiteral("Falha ao iniciar a transação: %1").arg(db.lastError().text()));
+            fail(QStringLiteral("Falha ao iniciar a transação: %1").arg(session::errorLine(db.lastError())));
         work();
         if (!db.commit())
-            fail(QStringLiteral("Falha ao confirmar a transação: %1").arg(db.lastError().text()));
+            fail(QStringLiteral("Falha ao confirmar a transação: %1").arg(session::errorLine(db.lastError())));
     };
     try {
         inTransaction([&] { gen.writeReference(); });
@@ -1028,7 +1031,7 @@ void fillDemoPlant(QSqlDatabase &db, const DemoOptions &opt, const std::function
             inTransaction([&] { gen.writeDay(i); });
             const QDate day = opt.endDate.addDays(i - opt.days + 1);
             say(QStringLiteral("Dia %1 (%2/%3) gravado: %4 abates, %5 linhas até agora.")
-                    .arg(day.toString(QStringLiteral("dd/MM/yyyy")))
+                    .arg(day.toString(recall::valuetext::shortDateFormat()))
                     .arg(i + 1)
                     .arg(opt.days)
                     .arg(gen.slaughterRecords())

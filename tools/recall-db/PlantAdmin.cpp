@@ -58,7 +58,7 @@ bool plantHasSlaughterRows(const QString &server)
         if (q.exec(QStringLiteral("SELECT 1 FROM tulmo_pec.registro_abate LIMIT 1")))
             has = q.next();
         else
-            error = q.lastError().text();
+            error = errorLine(q.lastError());
         q.finish();
         db.close();
     }

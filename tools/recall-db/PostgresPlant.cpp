@@ -65,7 +65,7 @@ void run(QSqlDatabase &db, const QString &sql, const QString &what)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+        throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(q.lastError())));
 }
 
 // Closes and removes a connection opened here.
@@ -119,13 +119,13 @@ void createObjects(QSqlDatabase &db, const pg::Target &target, const QString &us
                                  "ORDER BY nspname"));
         q.addBindValue(schemaNames().join(QLatin1Char(',')));
         if (!q.exec())
-            throw SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+            throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(q.lastError())));
         if (q.next())
             throw SessionError(QStringLiteral("O banco %1 do servidor %2 já tem o esquema %3; nada foi alterado.")
                                    .arg(target.database, target.where(), q.value(0).toString()));
     }
     if (!db.transaction())
-        throw SessionError(QStringLiteral("%1: %2").arg(what, db.lastError().text()));
+        throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(db.lastError())));
     try {
         for (const QString &schema : schemaNames())
             run(db, QStringLiteral("CREATE SCHEMA %1").arg(schema), what);
@@ -138,16 +138,17 @@ void createObjects(QSqlDatabase &db, const pg::Target &target, const QString &us
         q.addBindValue(role);
         if (!q.exec())
             throw SessionError(
-                QStringLiteral("Não foi possível preparar o papel %1: %2").arg(role, q.lastError().text()));
+                QStringLiteral("Não foi possível preparar o papel %1: %2").arg(role, errorLine(q.lastError())));
         q.prepare(QStringLiteral("SELECT tulmo.criar_login(?, ?, ?, 1)"));
         q.addBindValue(user);
         q.addBindValue(password);
         q.addBindValue(role);
         if (!q.exec())
-            throw SessionError(QStringLiteral("Não foi possível criar o login %1: %2").arg(user, q.lastError().text()));
+            throw SessionError(
+                QStringLiteral("Não foi possível criar o login %1: %2").arg(user, errorLine(q.lastError())));
         q.finish();
         if (!db.commit())
-            throw SessionError(QStringLiteral("%1: %2").arg(what, db.lastError().text()));
+            throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(db.lastError())));
     } catch (...) {
         db.rollback();
         throw;
@@ -207,7 +208,7 @@ void addUser(const QString &server, const QString &user, const QString &password
     q.addBindValue(pg::roleIdentifier(roleName));
     q.addBindValue(allCompanies ? 1 : 0);
     if (!q.exec())
-        throw SessionError(QStringLiteral("Não foi possível criar o login %1: %2").arg(user, q.lastError().text()));
+        throw SessionError(QStringLiteral("Não foi possível criar o login %1: %2").arg(user, errorLine(q.lastError())));
 }
 
 void grantCompany(const QString &server, const QString &user, qint64 codigoEmpresa)
@@ -222,7 +223,7 @@ void grantCompany(const QString &server, const QString &user, qint64 codigoEmpre
     if (!q.exec())
         throw SessionError(QStringLiteral("Não foi possível liberar a empresa %1 ao usuário %2: %3")
                                .arg(codigoEmpresa)
-                               .arg(user, q.lastError().text()));
+                               .arg(user, errorLine(q.lastError())));
 }
 
 } // namespace recall::session::pgplant

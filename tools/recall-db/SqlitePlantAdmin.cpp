@@ -41,7 +41,7 @@ QSqlDatabase attachAll(const QString &folder, const QString &connectionName, QSt
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open()) {
-        *error = db.lastError().text();
+        *error = errorLine(db.lastError());
         return db;
     }
     for (const QString &schema : schemaNames()) {
@@ -49,7 +49,7 @@ QSqlDatabase attachAll(const QString &folder, const QString &connectionName, QSt
         q.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema));
         q.addBindValue(fileUri(schemaFile(folder, schema), "rw"));
         if (!q.exec()) {
-            *error = QStringLiteral("%1.db: %2").arg(schema, q.lastError().text());
+            *error = QStringLiteral("%1.db: %2").arg(schema, errorLine(q.lastError()));
             break;
         }
     }
@@ -79,7 +79,7 @@ void withWritable(const QString &folder, Work &&work)
 void exec(QSqlQuery &q, const QString &what)
 {
     if (!q.exec())
-        throw SessionError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+        throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(q.lastError())));
 }
 
 } // namespace
@@ -164,7 +164,7 @@ void createPlantFolder(const QString &folder, const QString &user, const QString
             throw SessionError(QStringLiteral("Não foi possível criar o banco da planta em %1: %2").arg(shown, error));
         const QString what = QStringLiteral("Falha ao criar o esquema do banco da planta");
         if (!db.transaction())
-            throw SessionError(QStringLiteral("%1: %2").arg(what, db.lastError().text()));
+            throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(db.lastError())));
         QSqlQuery q(db);
         for (const QString &sql : plantDdl(Dialect::Sqlite) + standInDdl()) {
             q.prepare(sql);
@@ -180,7 +180,7 @@ void createPlantFolder(const QString &folder, const QString &user, const QString
         exec(q, what);
         q.finish();
         if (!db.commit())
-            throw SessionError(QStringLiteral("%1: %2").arg(what, db.lastError().text()));
+            throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(db.lastError())));
         db.close();
     } catch (...) {
         rollback();

@@ -1,0 +1,31 @@
+#include "ValueText.h"
+
+namespace recall::valuetext {
+
+QString shortDateFormat() { return QStringLiteral("dd/MM/yyyy"); }
+
+QString shortDateTimeFormat() { return shortDateFormat() + QStringLiteral(" HH:mm:ss"); }
+
+bool isNumeric(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace recall::valuetext
