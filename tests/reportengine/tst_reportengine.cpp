@@ -801,6 +801,8 @@ void TestReportEngine::freedHeapGoesBackToTheSystem()
 {
 #if !defined(__GLIBC__)
     QSKIP("the heap is handed back only with glibc");
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's allocator keeps freed blocks itself: glibc's trim has nothing to hand back");
 #endif
     if (residentKb() < 0)
         QSKIP("no /proc/self/status here");
