@@ -90,7 +90,7 @@ enum Tag : quint8 {
     Latin1Text = 6, // length, bytes
     Utf16Text = 7, // length, code units
     NullText = 8, // a null QString
-    DateTime = 9, // Julian day (zigzag), milliseconds of the day, time spec
+    DateTime = 9, // Julian day (zigzag), milliseconds of the day, local or UTC
     Int = 10, // zigzag
     LongLong = 11, // zigzag
     Other = 12, // length, the QVariant as QDataStream writes it
@@ -324,8 +324,8 @@ const std::vector<QVariant> &PackedTable::decoded(int row) const
         case DateTime: {
             const QDate date = QDate::fromJulianDay(varint::getSigned(p));
             const QTime time = QTime::fromMSecsSinceStartOfDay(int(varint::get(p)));
-            const auto spec = Qt::TimeSpec(quint8(*p++));
-            d.values.emplace_back(QDateTime(date, time, spec));
+            const auto zone = Qt::TimeSpec(quint8(*p++));
+            d.values.emplace_back(QDateTime(date, time, zone));
             break;
         }
         case Int:
