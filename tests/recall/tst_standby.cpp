@@ -182,6 +182,10 @@ private slots:
                 opt.headsPerDay = 80;
                 opt.seed = 3;
                 tools::fillDemoPlant(db, opt, [](const QString &) {});
+                // Statistics settled before the standby catches up: an
+                // automatic ANALYZE landing on one server and not yet on the
+                // other would give the two different plans.
+                QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
             }
             QSqlDatabase::removeDatabase(name);
             waitForReplay();
