@@ -1,0 +1,65 @@
+#include "TraceColumns.h"
+
+namespace recall::trace {
+
+namespace {
+using K = TraceValueKind;
+
+TraceColumn text(const char *heading) { return {QString::fromUtf8(heading), K::Text, false}; }
+TraceColumn id(const char *heading) { return {QString::fromUtf8(heading), K::Integer, false}; }
+TraceColumn number(const char *heading, bool totalled = true) { return {QString::fromUtf8(heading), K::Number, totalled}; }
+TraceColumn day(const char *heading) { return {QString::fromUtf8(heading), K::Date, false}; }
+TraceColumn moment(const char *heading) { return {QString::fromUtf8(heading), K::DateTime, false}; }
+
+std::vector<TraceColumn> columnsOf(TraceSectionId id_)
+{
+    switch (id_) {
+    case TraceSectionId::Origem:
+        return {id("Empresa"), id("Linha de produção"), id("Ordem de compra"), text("Pecuarista"),
+                text("Propriedade rural"), id("Lote"), id("ID do lote"), text("Dias de abate"), text("Espécie"),
+                number("Cabeças")};
+    case TraceSectionId::Animais:
+        return {id("ID do lote"), id("Lote"), day("Data de abate"), id("Sequência"), id("Registro de abate"),
+                text("Espécie"), id("Empresa"), id("Pesagem da carcaça"), number("Peso banda 1"),
+                number("Peso banda 2"), text("Motivo de desclassificação"), text("Banda 1 na data base"),
+                text("Banda 2 na data base")};
+    case TraceSectionId::Quartos:
+        return {id("ID do lote"), id("Registro de abate"), id("Banda"), id("Quarteio"), moment("Data do quarteio"),
+                moment("Estorno"), id("Produto"), text("Classificação"), id("Lote de entrada"), number("Peso"),
+                number("Quantidade"), text("Situação na data base"), id("Item de pedido"), number("Peso desossado"),
+                text("Pesagens de desossa"), text("Conta no relatório como")};
+    case TraceSectionId::ItensPedido:
+        return {id("Item de pedido"), number("Peso do item"), text("Lotes de entrada"), number("Peso dos lotes"),
+                number("Quantidade"), text("Expedido"), text("Lotes de abate")};
+    case TraceSectionId::Etiquetas:
+        return {id("Posição de etiqueta"), day("Data de abate"), id("Lote"), id("ID do lote"), text("Espécie"),
+                id("Empresa"), id("Pesagem da carcaça"), id("Registro de abate"), id("Sequência"), number("Peso"),
+                number("Quantidade"), number("Cabeças")};
+    case TraceSectionId::Conferencia: {
+        std::vector<TraceColumn> c{id("Empresa"), day("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
+        for (const char *figure : {"Cab", "Carcaças", "Carcaças kg", "Saldo Carcaças", "Saldo Carcaças kg",
+                                   "Produzidos", "Produzidos kg", "Desossados", "Desossados kg", "Expedidos",
+                                   "Expedidos kg", "Saldo", "Saldo kg", "Quebra kg"}) {
+            c.push_back(number((QByteArray(figure) + " (relatório)").constData(), false));
+            c.push_back(number((QByteArray(figure) + " (registros)").constData(), false));
+        }
+        c.push_back(text("Confere"));
+        return c;
+    }
+    case TraceSectionId::Inconsistencias:
+        return {text("Inconsistência"), text("Registro"), id("Identificador"), id("ID do lote"), text("Detalhe")};
+    }
+    return {};
+}
+} // namespace
+
+TraceSection emptySection(TraceSectionId id_)
+{
+    TraceSection s;
+    s.id = id_;
+    s.title = sectionTitle(id_);
+    s.columns = columnsOf(id_);
+    return s;
+}
+
+} // namespace recall::trace
