@@ -158,7 +158,7 @@ TF_PesquisaGlobal7Report::~TF_PesquisaGlobal7Report() = default;
 
 void TF_PesquisaGlobal7Report::buildFrame()
 {
-    query.build(backend().statement(u"lookup-multi-frame"), parametrosPesquisa.Sql);
+    query.build(backend().statement(u"lookup_multi_frame"), parametrosPesquisa.Sql);
     m_binds.clear();
 }
 

@@ -47,7 +47,7 @@ SearchFilter searchFilter(const session::Backend &backend, const QString &column
 {
     const QString quoted = quotedIdentifier(column);
     const QString asText =
-        dialectText(backend, dateColumn ? u"lookup-date-text" : u"lookup-column-text").arg(quoted);
+        dialectText(backend, dateColumn ? u"lookup_date_text" : u"lookup_column_text").arg(quoted);
     QString expression;
     QString value;
     QString valueExpression = searchParameter();
@@ -66,7 +66,7 @@ SearchFilter searchFilter(const session::Backend &backend, const QString &column
         } else {
             expression = quoted;
             // %2 first: a column name may itself contain "%2".
-            valueExpression = dialectText(backend, u"lookup-typed-value")
+            valueExpression = dialectText(backend, u"lookup_typed_value")
                                   .replace(QLatin1String("%2"), searchParameter())
                                   .replace(QLatin1String("%1"), quoted);
         }

@@ -34,7 +34,7 @@ QVariant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int Defau
                                   pgStyle Style, const QString &OrderField)
 {
     cdsMain->close();
-    query.build(backend().statement(u"lookup-frame"), SQL);
+    query.build(backend().statement(u"lookup_frame"), SQL);
     m_binds.clear();
     const QString order = trimControl(OrderField);
     if (!order.isEmpty())

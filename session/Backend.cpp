@@ -123,10 +123,12 @@ std::unique_ptr<Backend> backendForServer(const QString &serverName)
     return isPostgresServer(serverName) ? makePostgresBackend() : makeSqliteBackend();
 }
 
-QString Backend::statement(QStringView name) const
+QString Backend::statement(QStringView name) const { return statementOf(u"session", name); }
+
+QString Backend::statementOf(QStringView owner, QStringView name) const
 {
     const QString folder = dialect() == Dialect::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
-    QFile file(QStringLiteral(":/session/%1/sql/%2.sql").arg(folder, name));
+    QFile file(QStringLiteral(":/%1/sql/%2/%3.sql").arg(owner, folder, name));
     if (!file.open(QIODevice::ReadOnly))
         throw SessionError(QStringLiteral("Instrução SQL desconhecida: %1 (%2)").arg(name, folder));
     // Leading "--" lines are notes for the reader of the file; they stay out

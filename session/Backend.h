@@ -118,11 +118,16 @@ public:
     static QString dateDisplayText(const QDateTime &value);
 
     // A named SQL text of this backend's dialect: the file NAME.sql of
-    // session/sqlite/sql/ or session/postgres/sql/, compiled into the
-    // library, without its leading "--" note lines and final line break.
-    // Reports, lookups and windows ask for their dialect SQL here and never
-    // branch on the backend. Throws SessionError for an unknown name.
+    // session/sql/sqlite/ or session/sql/postgres/ (the server contract and
+    // the dialect's pieces), compiled into the library, without its leading
+    // "--" note lines and final line break. Reports, lookups and windows ask
+    // for their dialect SQL here and never branch on the backend. Throws
+    // SessionError for an unknown name.
     QString statement(QStringView name) const;
+    // The same for a statement of `owner`, a folder whose library compiles
+    // its own sql/sqlite/ and sql/postgres/ in under that prefix (a report's
+    // statements live with the report).
+    QString statementOf(QStringView owner, QStringView name) const;
 
     // True when a statement's rows never cross a network (an embedded
     // engine): reading every row of a range and summing it in the program

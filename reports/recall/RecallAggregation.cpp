@@ -596,11 +596,7 @@ session::Bindings RecallAggregator::bindings(const DayPart &part) const
 // placeholder scan does not skip comments.
 QString RecallAggregator::statementText(const session::Backend &backend, QStringView name)
 {
-    // The species table reads the same on every backend.
-    if (name == u"especies")
-        return QStringLiteral(
-            "SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado");
-    return backend.statement(name);
+    return RecallQuery::namedStatement(backend, name);
 }
 
 std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name, const session::Bindings &bindings)
@@ -613,7 +609,7 @@ std::unique_ptr<session::RowCursor> RecallAggregator::exec(QStringView name, con
 // The species table is a handful of rows: read whole, looked up per record.
 void RecallAggregator::loadSpecies()
 {
-    const auto c = exec(u"especies", {});
+    const auto c = exec(u"recall_especies", {});
     const int descricao = col(RecallColumn::DescricaoEspecie);
     while (nextRow(m_db, *c)) {
         const QVariant pesagem = c->value(2);
@@ -676,7 +672,7 @@ void RecallAggregator::readParts(const RecallAggregation::Reading &reading)
     // Read here: the readers' threads only share them.
     QHash<QString, QString> texts;
     for (const QString &name : {QStringLiteral("recall_registros"), QStringLiteral("recall_etiquetas")})
-        texts.insert(name, m_backend.statement(name));
+        texts.insert(name, statementText(m_backend, name));
     std::vector<std::unique_ptr<PartReader>> readersOfParts;
     for (size_t i = 0; i < ranges.size(); ++i) {
         session::Bindings values = bindings(ranges[i]);

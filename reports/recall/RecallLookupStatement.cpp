@@ -1,4 +1,5 @@
 #include "RecallLookupStatement.h"
+#include "RecallQuery.h"
 #include "values/ValueText.h"
 #include "RecallHeaderTexts.h"
 #include "RecallParameters.h"
@@ -47,7 +48,7 @@ QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, c
     if (sequencia > 0)
         filtro += QStringLiteral(" AND r.sequencia_abate = ") + sequenciaText;
 
-    QString sql = backend.statement(u"MontaSqlPesquisa");
+    QString sql = RecallQuery::namedStatement(backend, u"monta_sql_pesquisa");
     sql.replace(QLatin1String("{sequencia_todas}"), sequencias ? QStringLiteral("0,") : QString());
     sql.replace(QLatin1String("{sequencia}"),
                 sequencias ? QStringLiteral("r.sequencia_abate AS \"Seq. Abate\",") : QString());
@@ -106,7 +107,7 @@ RecallLookupMatch find(const session::GlobalLibrary &library, const QString &tip
 
 QList<RecallCompany> loadCompanyList(const session::GlobalLibrary &library)
 {
-    QSqlQuery q = runStatement(library, library.backend().statement(u"Q_Empresa"),
+    QSqlQuery q = runStatement(library, RecallQuery::namedStatement(library.backend(), u"q_empresa"),
                                QStringLiteral("Falha ao consultar as empresas"));
     QList<RecallCompany> companies;
     while (q.next())

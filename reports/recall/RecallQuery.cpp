@@ -44,7 +44,7 @@ DialectBits bitsFor(const session::Backend &backend)
     b.empresa = number.arg(QLatin1String(":codigo_empresa"));
     b.lote = number.arg(QLatin1String(":numero_lote"));
     b.sequencia = number.arg(QLatin1String(":sequencia_abate"));
-    b.fimDiaBase = backend.statement(u"recall_base_day_end").arg(b.dataBase);
+    b.fimDiaBase = RecallQuery::namedStatement(backend, u"recall_base_day_end").arg(b.dataBase);
     b.inicioDiaBase = backend.statement(u"day_start").arg(b.dataBase);
     b.usuario = QStringLiteral("trim(%1)").arg(backend.statement(u"session_user"));
     b.lookupFormat = backend.statement(u"indexed_lookup");
@@ -506,6 +506,11 @@ const QStringList &RecallQuery::parameterNames()
 }
 
 QString RecallQuery::statementText(const session::Backend &backend) { return Builder(backend).statement(); }
+
+QString RecallQuery::namedStatement(const session::Backend &backend, QStringView name)
+{
+    return backend.statementOf(u"reports/recall", name);
+}
 
 QVariant RecallQuery::normalizedValue(int column, const QVariant &raw)
 {

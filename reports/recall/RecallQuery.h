@@ -44,6 +44,9 @@ public:
     static const QStringList &parameterNames();
     // The statement as `backend` writes it (see reports/recall/expected/).
     static QString statementText(const session::Backend &backend);
+    // One of the report's named statements (reports/recall/sql/) in the
+    // backend's dialect.
+    static QString namedStatement(const session::Backend &backend, QStringView name);
 
     // A column value as every consumer sees it on both backends: dates as
     // QDateTime, numbers as double, text as QString; a missing value is a

@@ -99,7 +99,9 @@ std::unique_ptr<session::RowCursor> Builder::open(QStringView name, const sessio
 {
     throwIfStopped(m_stop);
     try {
-        return m_backend.openCursor(m_db, m_backend.statement(name), bindings);
+        const QString text = name == u"recall_especies" ? reports::RecallQuery::namedStatement(m_backend, name)
+                                                        : m_backend.statementOf(u"reports/trace", name);
+        return m_backend.openCursor(m_db, text, bindings);
     } catch (const session::SessionError &e) {
         throw traceFailure(m_db, e);
     }
@@ -117,7 +119,7 @@ bool Builder::next(session::RowCursor &c)
 
 void Builder::loadSpecies()
 {
-    const auto c = open(u"trace_especies", {});
+    const auto c = open(u"recall_especies", {});
     while (next(*c))
         m_species.insert(c->integer(0), c->value(1).toString());
 }

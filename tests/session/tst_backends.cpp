@@ -510,9 +510,9 @@ private slots:
     // of its file; an unknown name is an error that names it.
     void namedStatements()
     {
-        const QStringList sqlite = QDir(QStringLiteral(":/session/sqlite/sql")).entryList(QDir::Files);
+        const QStringList sqlite = QDir(QStringLiteral(":/session/sql/sqlite")).entryList(QDir::Files);
         QVERIFY(!sqlite.isEmpty());
-        QCOMPARE(QDir(QStringLiteral(":/session/postgres/sql")).entryList(QDir::Files), sqlite);
+        QCOMPARE(QDir(QStringLiteral(":/session/sql/postgres")).entryList(QDir::Files), sqlite);
         for (const char *server : {"planta", "postgresql://localhost/planta"}) {
             const auto backend = backendForServer(QLatin1String(server));
             QCOMPARE(backend->statement(u"day_start"), backend->dialect() == Dialect::Sqlite

@@ -200,6 +200,16 @@ class TstRecallTrace : public QObject {
 private slots:
     void initTestCase() { testplant::useTestModuleSettings(); }
 
+    // The report's and the trace's statements are written for both dialects.
+    void statementsForBothDialects()
+    {
+        for (const char *owner : {":/reports/recall/sql", ":/reports/trace/sql"}) {
+            const QStringList sqlite = QDir(QLatin1String(owner) + QStringLiteral("/sqlite")).entryList(QDir::Files);
+            QVERIFY2(!sqlite.isEmpty(), owner);
+            QCOMPARE(QDir(QLatin1String(owner) + QStringLiteral("/postgres")).entryList(QDir::Files), sqlite);
+        }
+    }
+
     void handMadePlant_data() { testplant::addBackendRows(); }
     void handMadePlant()
     {
