@@ -158,6 +158,29 @@ void DayPlanner::planLots(CompanyDay &plan, int heads)
             lots[i].lineCompany = otherCompany(c);
             lots[i].special = true;
         });
+    // The lots to trace: the first plain cattle lots with heads enough for
+    // every state of a quarter.
+    for (size_t i = 0; i < lots.size(); ++i) {
+        if (!plainLot(i) || lots[i].kind != Cattle || lots[i].count < 4)
+            continue;
+        if (m_pending[TraceLot]) {
+            lots[i].traceLot = lots[i].special = true;
+            m_pending[TraceLot] = false;
+        } else if (m_pending[InconsistentLot]) {
+            lots[i].inconsistent = lots[i].special = true;
+            m_pending[InconsistentLot] = false;
+        }
+    }
+    // A regular supplier: the first whole cattle lot of every company-day
+    // comes from supplier 0, so a trace by supplier spans a lot a day. (Farms
+    // are shared already: every farm name has several suppliers.)
+    for (size_t i = 0; i < lots.size(); ++i) {
+        if (lots[i].kind == Cattle && !lots[i].splitFromPrevious
+            && (i + 1 >= lots.size() || !lots[i + 1].splitFromPrevious)) {
+            lots[i].supplier = 0;
+            break;
+        }
+    }
     for (const LotPlan &lot : lots) {
         if (lot.orderCompany == 0)
             m_pending[OrderWithoutCompany] = false;
@@ -334,6 +357,7 @@ void DayPlanner::planBands(CompanyDay &plan)
     });
     force(DebonedTwice, bands.size(), plainBand, [&](size_t i) { mark(i).fate = Fate::DebonedTwice; });
     force(SoldUnshipped, bands.size(), plainBand, [&](size_t i) { mark(i).fate = Fate::SoldUnshipped; });
+    planTraceBands(plan);
 
     for (const BandPlan &b : bands) {
         if (b.reversed)
@@ -346,6 +370,62 @@ void DayPlanner::planBands(CompanyDay &plan)
             if (b.fate == Fate::SoldUnshipped)
                 m_pending[SoldUnshipped] = false;
         }
+    }
+}
+
+void DayPlanner::planTraceBands(CompanyDay &plan)
+{
+    auto &bands = plan.bands;
+    auto soundHead = [&](const HeadPlan &h) { return !h.motivo && h.recordCompany == plan.company && !h.nullSequence; };
+    auto lotOf = [&](const BandPlan &b) -> const LotPlan & {
+        return plan.lots[size_t(plan.heads[size_t(b.head)].lot)];
+    };
+
+    // The trace lot's sound quarters, in slaughter order, take one state each.
+    const Fate states[] = {Fate::InStock, Fate::Deboned, Fate::DebonedTwice, Fate::Sold, Fate::SoldUnshipped};
+    size_t next = 0;
+    for (BandPlan &b : bands) {
+        if (!lotOf(b).traceLot || b.reversed || !isCco(b.product) || !soundHead(plan.heads[size_t(b.head)]))
+            continue;
+        b.special = true;
+        if (next < std::size(states)) {
+            b.fate = states[next];
+        } else {
+            b.reversed = true;
+            b.redone = true;
+            break;
+        }
+        ++next;
+    }
+
+    // Every quarter of the inconsistent lot goes out, counted as the report
+    // counts it: a CCO product, not reversed, shipped (or deboned, where the
+    // record's company is its order's).
+    BandPlan *twice = nullptr;
+    BandPlan *goesOn = nullptr;
+    for (BandPlan &b : bands) {
+        if (!lotOf(b).inconsistent)
+            continue;
+        const HeadPlan &h = plan.heads[size_t(b.head)];
+        b.special = true;
+        b.product = species(h.species).product;
+        b.reversed = false;
+        if (b.fate == Fate::InStock || b.fate == Fate::SoldUnshipped
+            || (h.recordCompany != plan.company && b.fate != Fate::Sold))
+            b.fate = Fate::Sold;
+        if (!soundHead(h))
+            continue;
+        if (!twice && b.banda == 1 && h.bandsQuartered == 2 && species(h.species).twoHalves)
+            twice = &b;
+        else if (twice && !goesOn && b.head != twice->head)
+            goesOn = &b;
+    }
+    if (twice)
+        twice->quarteredTwice = true;
+    if (goesOn) {
+        goesOn->reversed = true;
+        goesOn->redone = true;
+        goesOn->reversedGoesOn = true;
     }
 }
 

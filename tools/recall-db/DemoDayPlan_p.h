@@ -31,6 +31,8 @@ enum Case {
     NonCco, // quartered into a product of another class
     DebonedTwice, // entry lot with two deboning weighings
     SoldUnshipped, // entry lot assigned to an order but not shipped
+    TraceLot, // a lot whose quarters take every state (see LotPlan::traceLot)
+    InconsistentLot, // a lot holding records no balance allows (see LotPlan::inconsistent)
     CaseCount
 };
 
@@ -46,6 +48,16 @@ struct LotPlan {
     int line = 0; // 0..2 within the line company
     int supplier = 0;
     bool special = false;
+    // Worth tracing: among its quarters, one each in stock, deboned once,
+    // deboned twice, shipped, assigned to an order item but not shipped, and
+    // one reversed and quartered again (its entry lot left in stock).
+    bool traceLot = false;
+    // Holds what makes a balance impossible: a band quartered twice without
+    // a reversal (three quarterings of two halves), every quarter of the lot
+    // gone out so the stock of that band's species ends one below zero, a
+    // reversed quartering whose entry lot was deboned all the same, and an
+    // entry lot labelled for the lot and deboned with no quartering at all.
+    bool inconsistent = false;
 };
 
 struct HeadPlan {
@@ -69,6 +81,8 @@ struct BandPlan {
     bool redone = true;
     Fate fate = Fate::InStock;
     bool special = false;
+    bool quarteredTwice = false; // quartered again, not reversed, into an entry lot shipped
+    bool reversedGoesOn = false; // the reversed quartering's entry lot deboned all the same
 };
 
 struct CompanyDay {
@@ -96,6 +110,7 @@ private:
     void planLots(CompanyDay &plan, int heads);
     void planHeads(CompanyDay &plan);
     void planBands(CompanyDay &plan);
+    void planTraceBands(CompanyDay &plan);
 
     Rng &m_rng;
     int m_companies;

@@ -1,19 +1,18 @@
 #include "DemoPlantWriter_p.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace recall::tools::demo {
 
 PlantWriter::PlantWriter(QSqlDatabase &db, Rng &rng)
-    : m_rng(rng),
-          m_empresa(db, QStringLiteral("tulmo_fis.empresa"), {"codigo_empresa", "razao_social", "logotipo"}, 1),
+    : m_rng(rng), m_empresa(db, QStringLiteral("tulmo_fis.empresa"), {"codigo_empresa", "razao_social", "logotipo"}, 1),
       m_linha(db, QStringLiteral("tulmo_pcp.linha_producao"), {"id_linha_producao", "codigo_empresa", "descricao"}),
       m_especie(db, QStringLiteral("tulmo_pec.especie_gado"),
                 {"id_especie_gado", "descricao", "pesagem", "etiqueta_quarteio"}),
       m_produto(db, QStringLiteral("tulmo_ven.produto"), {"sequencial_produto", "descricao", "tipo_classificacao"}),
-      m_ordem(
-          db, QStringLiteral("tulmo_pec.ordem_compra_gado"),
-          {"id_ordem_compra_gado", "id_linha_producao", "codigo_empresa", "nome_pecuarista", "propriedade_rural"}),
+      m_ordem(db, QStringLiteral("tulmo_pec.ordem_compra_gado"),
+              {"id_ordem_compra_gado", "id_linha_producao", "codigo_empresa", "nome_pecuarista", "propriedade_rural"}),
       m_lote(db, QStringLiteral("tulmo_pec.lote_abate"), {"id_lote_abate", "numero_lote", "id_ordem_compra_gado"}),
       m_carcaca(db, QStringLiteral("tulmo_pec.carcaca_pesagem"),
                 {"id_carcaca_pesagem", "id_lote_abate", "id_especie_gado", "peso1", "peso2"}),
@@ -29,8 +28,8 @@ PlantWriter::PlantWriter(QSqlDatabase &db, Rng &rng)
       m_desossa(db, QStringLiteral("tulmo_pec.pesagem_desossa"),
                 {"id_pesagem_desossa", "id_lote_entrada", "peso", "data_movimento"}),
       m_posicao(db, QStringLiteral("tulmo.posicao_etiqueta"),
-                {"id_posicao_etiqueta", "tipo", "operacao", "id", "data_abate", "id_especie_gado",
-                 "id_linha_producao", "id_lote_abate", "numero_lote", "peso", "quantidade"})
+                {"id_posicao_etiqueta", "tipo", "operacao", "id", "data_abate", "id_especie_gado", "id_linha_producao",
+                 "id_lote_abate", "numero_lote", "peso", "quantidade"})
 {
 }
 
@@ -69,8 +68,8 @@ std::vector<TableWriter *> PlantWriter::writers()
 }
 
 // One entry lot made by quartering, with whatever became of it.
-qint64 PlantWriter::writeEntryLot(double peso, Fate fate, Stamp quartered, const QString &slaughterDay, const HeadPlan &h,
-                     const LotPlan &lot, qint64 lotId, int numero)
+qint64 PlantWriter::writeEntryLot(double peso, Fate fate, Stamp quartered, const QString &slaughterDay,
+                                  const HeadPlan &h, const LotPlan &lot, qint64 lotId, int numero)
 {
     const qint64 id = ++m_ids.loteEntrada;
     QVariant item = nullInt;
@@ -167,18 +166,45 @@ void PlantWriter::writePlan(const CompanyDay &plan, const std::vector<std::vecto
         Stamp when = b.when;
         if (b.reversed) {
             const double peso = round1(bandPeso * m_rng.uniform(0.985, 0.998));
-            const qint64 entry = writeEntryLot(peso, Fate::InStock, when, slaughterDay, h, lot, lotId, numeroLote);
+            const Fate reversedFate = b.reversedGoesOn ? Fate::Deboned : Fate::InStock;
+            const qint64 entry = writeEntryLot(peso, reversedFate, when, slaughterDay, h, lot, lotId, numeroLote);
             const Stamp undone = when + m_rng.between64(10 * kMinute, 3 * kHour);
-            m_quarteio.add({++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product,
-                            stampText(when), stampText(undone)});
+            m_quarteio.add({++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product, stampText(when),
+                            stampText(undone)});
             if (!b.redone)
                 continue;
             when = undone + m_rng.between64(5 * kMinute, 60 * kMinute);
         }
         const double peso = round1(bandPeso * m_rng.uniform(0.985, 0.998));
         const qint64 entry = writeEntryLot(peso, b.fate, when, slaughterDay, h, lot, lotId, numeroLote);
-        m_quarteio.add({++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product, stampText(when),
-                        nullText});
+        m_quarteio.add(
+            {++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product, stampText(when), nullText});
+        if (b.quarteredTwice) {
+            // The same band quartered again, the first not reversed: a half too many.
+            const Stamp again = when + m_rng.between64(5 * kMinute, 30 * kMinute);
+            const double pesoAgain = round1(bandPeso * m_rng.uniform(0.985, 0.998));
+            const qint64 entryAgain =
+                writeEntryLot(pesoAgain, Fate::Sold, again, slaughterDay, h, lot, lotId, numeroLote);
+            m_quarteio.add({++m_ids.quarteio, entryAgain, recordIds[hi], carcassIds[hi], b.banda, b.product,
+                            stampText(again), nullText});
+        }
+    }
+
+    for (size_t i = 0; i < plan.lots.size(); ++i) {
+        if (!plan.lots[i].inconsistent)
+            continue;
+        // An entry lot labelled for the lot and deboned, with no quartering
+        // it came from.
+        const auto first =
+            std::find_if(plan.heads.begin(), plan.heads.end(), [i](const HeadPlan &h) { return h.lot == int(i); });
+        const int especie = first != plan.heads.end() ? first->species : 1;
+        const qint64 id = ++m_ids.loteEntrada;
+        const double peso = round1(m_rng.uniform(110.0, 140.0));
+        m_loteEntrada.add({id, nullInt, peso, 1.0, 0});
+        m_desossa.add(
+            {++m_ids.desossa, id, round1(peso * 0.995), stampText(dayStart(plan.day) + 2 * kDay + 9 * kHour)});
+        m_posicao.add({++m_ids.posicao, QStringLiteral("Q"), QStringLiteral("E"), id, slaughterDay, especie,
+                       lineId(plan.lots[i].lineCompany, plan.lots[i].line), lotIds[i], numeros[i], peso, 1.0});
     }
 }
 
