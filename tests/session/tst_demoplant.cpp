@@ -442,6 +442,9 @@ void TestDemoPlant::rowsAreConsistent_data()
            "JOIN tulmo_fis.empresa em ON em.codigo_empresa = r.codigo_empresa "
            "WHERE l.id_lote_abate = r.id_lote_abate)"
         << 0;
+    QTest::newRow("reversed quartering still holding an entry lot")
+        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio WHERE data_estorno IS NOT NULL AND id_lote_entrada IS NOT NULL"
+        << 1;
     QTest::newRow("band quartered twice, not reversed")
         << "SELECT COUNT(*) FROM (SELECT id_registro_abate FROM tulmo_pcp.quarteio WHERE data_estorno IS NULL "
            "GROUP BY id_registro_abate, banda HAVING COUNT(*) > 1) x"

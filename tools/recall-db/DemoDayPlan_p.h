@@ -50,12 +50,13 @@ struct LotPlan {
     bool special = false;
     // Worth tracing: among its quarters, one each in stock, deboned once,
     // deboned twice, shipped, assigned to an order item but not shipped, and
-    // one reversed and quartered again (its entry lot left in stock).
+    // one reversed (giving up its entry lot) and quartered again.
     bool traceLot = false;
     // Holds what makes a balance impossible: a band quartered twice without
     // a reversal (three quarterings of two halves), every quarter of the lot
     // gone out so the stock of that band's species ends one below zero, a
-    // reversed quartering whose entry lot was deboned all the same, and an
+    // reversed quartering still holding its entry lot, deboned all the same
+    // (deboning with no standing quartering), and an
     // entry lot labelled for the lot and deboned with no quartering at all.
     bool inconsistent = false;
 };
@@ -82,7 +83,7 @@ struct BandPlan {
     Fate fate = Fate::InStock;
     bool special = false;
     bool quarteredTwice = false; // quartered again, not reversed, into an entry lot shipped
-    bool reversedGoesOn = false; // the reversed quartering's entry lot deboned all the same
+    bool reversedGoesOn = false; // reversed, still holding its entry lot, which is deboned
 };
 
 struct CompanyDay {

@@ -165,9 +165,13 @@ void PlantWriter::writePlan(const CompanyDay &plan, const std::vector<std::vecto
         const double bandPeso = b.banda == 1 ? h.peso1 : h.peso2;
         Stamp when = b.when;
         if (b.reversed) {
-            const double peso = round1(bandPeso * m_rng.uniform(0.985, 0.998));
-            const Fate reversedFate = b.reversedGoesOn ? Fate::Deboned : Fate::InStock;
-            const qint64 entry = writeEntryLot(peso, reversedFate, when, slaughterDay, h, lot, lotId, numeroLote);
+            // A reversal gives up its entry lot; the one that goes on holds
+            // it, and it is deboned all the same.
+            QVariant entry = nullInt;
+            if (b.reversedGoesOn) {
+                const double peso = round1(bandPeso * m_rng.uniform(0.985, 0.998));
+                entry = writeEntryLot(peso, Fate::Deboned, when, slaughterDay, h, lot, lotId, numeroLote);
+            }
             const Stamp undone = when + m_rng.between64(10 * kMinute, 3 * kHour);
             m_quarteio.add({++m_ids.quarteio, entry, recordIds[hi], carcassIds[hi], b.banda, b.product, stampText(when),
                             stampText(undone)});
