@@ -77,11 +77,14 @@ std::vector<TableDef> buildTables()
     };
 }
 
-// Indexes chosen so a report's cost follows the rows of its date range.
+// Indexes chosen so a report's cost follows the rows of its date range, and a
+// trace's the records of its lots: the lot indexes reach a lot's slaughter
+// records and label positions without reading its days.
 std::vector<IndexDef> buildIndexes()
 {
     return {
         index("tulmo_pec", "registro_abate", "ix_registro_abate_data", {"data_abate"}),
+        index("tulmo_pec", "registro_abate", "ix_registro_abate_lote", {"id_lote_abate"}),
         index("tulmo_pec", "registro_abate", "ix_registro_abate_carcaca", {"id_carcaca_pesagem"}),
         index("tulmo_pec", "carcaca_pesagem", "ix_carcaca_pesagem_lote", {"id_lote_abate"}),
         index("tulmo_pec", "lote_abate", "ix_lote_abate_ordem", {"id_ordem_compra_gado"}),
@@ -92,6 +95,7 @@ std::vector<IndexDef> buildIndexes()
         index("tulmo_pec", "pesagem_desossa", "ix_pesagem_desossa_lote", {"id_lote_entrada"}),
         index("tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_data", {"data_abate", "tipo", "operacao"}),
         index("tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_id", {"id"}),
+        index("tulmo", "posicao_etiqueta", "ix_posicao_etiqueta_lote", {"id_lote_abate"}),
     };
 }
 

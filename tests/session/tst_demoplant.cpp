@@ -284,6 +284,54 @@ void TestDemoPlant::holdsEveryCaseOfTheRecallReport_data()
         << "SELECT COUNT(*) FROM tulmo.v_posicao_etiqueta WHERE NOT (tipo = 'G' AND operacao = 'E')";
     QTest::newRow("quartering after midnight of a later day")
         << "SELECT COUNT(*) FROM tulmo_pcp.quarteio WHERE data_movimentacao NOT LIKE '% 00:00:00'";
+
+    // What a trace of one lot, or of a supplier's or a farm's lots, shows.
+    auto lotWith = [](const QString &entryLot) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q JOIN tulmo_pec.registro_abate r "
+                              "ON r.id_registro_abate = q.id_registro_abate JOIN tulmo_pcp.lote_entrada v "
+                              "ON v.id_lote_entrada = q.id_lote_entrada WHERE r.id_lote_abate = l.id_lote_abate "
+                              "AND q.data_estorno IS NULL AND %1)")
+            .arg(entryLot);
+    };
+    const QString debonings = QStringLiteral("(SELECT COUNT(*) FROM tulmo_pec.pesagem_desossa d "
+                                             "WHERE d.id_lote_entrada = v.id_lote_entrada)");
+    QTest::newRow("lot with quarters in every state and a reversal")
+        << QStringLiteral("SELECT COUNT(*) FROM tulmo_pec.lote_abate l WHERE %1 AND %2 AND %3 AND %4 AND %5 AND "
+                          "EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q JOIN tulmo_pec.registro_abate r "
+                          "ON r.id_registro_abate = q.id_registro_abate WHERE r.id_lote_abate = l.id_lote_abate "
+                          "AND q.data_estorno IS NOT NULL)")
+               .arg(lotWith(QStringLiteral("v.id_item_pedido_lote IS NULL AND %1 = 0").arg(debonings)),
+                    lotWith(QStringLiteral("%1 = 1").arg(debonings)), lotWith(QStringLiteral("%1 = 2").arg(debonings)),
+                    lotWith(QStringLiteral("v.id_item_pedido_lote IS NOT NULL AND v.expedido = 1")),
+                    lotWith(QStringLiteral("v.id_item_pedido_lote IS NOT NULL AND v.expedido = 0")));
+    QTest::newRow("supplier with lots on every day")
+        << "SELECT COUNT(*) FROM (SELECT o.nome_pecuarista FROM tulmo_pec.ordem_compra_gado o "
+           "JOIN tulmo_pec.lote_abate l ON l.id_ordem_compra_gado = o.id_ordem_compra_gado "
+           "JOIN tulmo_pec.registro_abate r ON r.id_lote_abate = l.id_lote_abate "
+           "GROUP BY o.nome_pecuarista, o.propriedade_rural HAVING COUNT(DISTINCT r.data_abate) = "
+           "(SELECT COUNT(DISTINCT data_abate) FROM tulmo_pec.registro_abate)) x";
+    QTest::newRow("farm with lots of several suppliers")
+        << "SELECT COUNT(*) FROM (SELECT o.propriedade_rural FROM tulmo_pec.ordem_compra_gado o "
+           "JOIN tulmo_pec.lote_abate l ON l.id_ordem_compra_gado = o.id_ordem_compra_gado "
+           "GROUP BY o.id_linha_producao / 3, o.propriedade_rural HAVING COUNT(DISTINCT o.nome_pecuarista) > 1 "
+           "AND COUNT(*) > 2) x";
+    // Records a trace lists as inconsistent.
+    QTest::newRow("entry lot labelled for a lot and deboned, never quartered")
+        << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v JOIN tulmo.posicao_etiqueta p ON p.id = v.id_lote_entrada "
+           "AND p.tipo = 'Q' WHERE NOT EXISTS (SELECT 1 FROM tulmo_pcp.quarteio q WHERE q.id_lote_entrada = "
+           "v.id_lote_entrada) AND EXISTS (SELECT 1 FROM tulmo_pec.pesagem_desossa d WHERE d.id_lote_entrada = "
+           "v.id_lote_entrada)";
+    // The halves quartered against the quarters shipped or deboned, per lot
+    // and species, as the report counts them with a base date after all.
+    QTest::newRow("more quarters gone out than halves quartered")
+        << "SELECT COUNT(*) FROM (SELECT c.id_lote_abate FROM tulmo_pcp.quarteio q "
+           "JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = q.id_carcaca_pesagem "
+           "JOIN tulmo_ven.produto p ON p.sequencial_produto = q.sequencial_produto "
+           "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = q.id_lote_entrada "
+           "GROUP BY c.id_lote_abate, c.id_especie_gado "
+           "HAVING COUNT(DISTINCT q.id_registro_abate * 2 + q.banda) < SUM(CASE WHEN q.data_estorno IS NULL "
+           "AND p.tipo_classificacao = 'CCO' AND (v.expedido = 1 OR EXISTS (SELECT 1 FROM tulmo_pec.pesagem_desossa "
+           "d WHERE d.id_lote_entrada = v.id_lote_entrada)) THEN 1 ELSE 0 END)) x";
 }
 
 void TestDemoPlant::holdsEveryCaseOfTheRecallReport()
@@ -295,13 +343,17 @@ void TestDemoPlant::holdsEveryCaseOfTheRecallReport()
     }
 }
 
-// Each statement counts rows that break a rule of the plant's life; all must be 0.
+// Each statement counts rows that break a rule of the plant's life; all must
+// be 0 but for the one record of each kind the plant breaks it with on
+// purpose, for a trace to list.
 void TestDemoPlant::rowsAreConsistent_data()
 {
     QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("onPurpose");
     QTest::newRow("weighed carcass without exactly one G/E label")
         << "SELECT COUNT(*) FROM tulmo_pec.carcaca_pesagem c WHERE (SELECT COUNT(*) FROM tulmo.posicao_etiqueta p "
-           "WHERE p.tipo = 'G' AND p.operacao = 'E' AND p.id = c.id_carcaca_pesagem) <> 1";
+           "WHERE p.tipo = 'G' AND p.operacao = 'E' AND p.id = c.id_carcaca_pesagem) <> 1"
+        << 0;
     QTest::newRow("G/E label disagreeing with its carcass and slaughter")
         << "SELECT COUNT(*) FROM tulmo.posicao_etiqueta p JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = "
            "p.id "
@@ -312,24 +364,29 @@ void TestDemoPlant::rowsAreConsistent_data()
            "WHERE p.tipo = 'G' AND p.operacao = 'E' AND (ABS(p.peso - c.peso1 - COALESCE(c.peso2, 0)) > 0.05 "
            "OR p.quantidade <> CASE WHEN e.pesagem = 'U' THEN 1 ELSE 2 END OR p.data_abate <> r.data_abate "
            "OR p.id_lote_abate <> c.id_lote_abate OR p.numero_lote <> l.numero_lote "
-           "OR p.id_especie_gado <> c.id_especie_gado OR p.id_linha_producao <> o.id_linha_producao)";
+           "OR p.id_especie_gado <> c.id_especie_gado OR p.id_linha_producao <> o.id_linha_producao)"
+        << 0;
     QTest::newRow("carcass disagreeing with its slaughter record")
         << "SELECT COUNT(*) FROM tulmo_pec.registro_abate r JOIN tulmo_pec.carcaca_pesagem c "
            "ON c.id_carcaca_pesagem = r.id_carcaca_pesagem "
-           "WHERE c.id_lote_abate <> r.id_lote_abate OR c.id_especie_gado <> r.id_especie";
+           "WHERE c.id_lote_abate <> r.id_lote_abate OR c.id_especie_gado <> r.id_especie"
+        << 0;
     QTest::newRow("half weight outside 100-175 kg or second half of a single carcass")
         << "SELECT COUNT(*) FROM tulmo_pec.carcaca_pesagem c JOIN tulmo_pec.especie_gado e "
            "ON e.id_especie_gado = c.id_especie_gado WHERE (e.pesagem = 'U' AND c.peso2 IS NOT NULL) "
            "OR (COALESCE(e.pesagem, 'B') <> 'U' AND (c.peso1 NOT BETWEEN 100 AND 175 OR c.peso2 NOT BETWEEN 100 AND "
-           "175))";
+           "175))"
+        << 0;
     QTest::newRow("slaughter dated with a time of day")
-        << "SELECT COUNT(*) FROM tulmo_pec.registro_abate WHERE data_abate NOT LIKE '% 00:00:00'";
+        << "SELECT COUNT(*) FROM tulmo_pec.registro_abate WHERE data_abate NOT LIKE '% 00:00:00'" << 0;
     QTest::newRow("slaughter outside the three days")
         << "SELECT COUNT(*) FROM tulmo_pec.registro_abate WHERE data_abate < '2025-03-03' OR data_abate > '2025-03-05 "
-           "00:00:00'";
+           "00:00:00'"
+        << 0;
     QTest::newRow("day without exactly 40 heads")
         << "SELECT COUNT(*) FROM (SELECT data_abate FROM tulmo_pec.registro_abate GROUP BY data_abate "
-           "HAVING COUNT(*) <> 40) x";
+           "HAVING COUNT(*) <> 40) x"
+        << 0;
     QTest::newRow("sequences of a company-day not 1..N")
         << "SELECT COUNT(*) FROM (SELECT r.data_abate, COALESCE(o.codigo_empresa, lp.codigo_empresa) "
            "FROM tulmo_pec.registro_abate r JOIN tulmo_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate "
@@ -337,54 +394,70 @@ void TestDemoPlant::rowsAreConsistent_data()
            "JOIN tulmo_pcp.linha_producao lp ON lp.id_linha_producao = o.id_linha_producao "
            "GROUP BY r.data_abate, COALESCE(o.codigo_empresa, lp.codigo_empresa) "
            "HAVING MAX(r.sequencia_abate) <> COUNT(r.sequencia_abate) "
-           "OR COUNT(DISTINCT r.sequencia_abate) <> COUNT(r.sequencia_abate)) x";
+           "OR COUNT(DISTINCT r.sequencia_abate) <> COUNT(r.sequencia_abate)) x"
+        << 0;
     QTest::newRow("quartering less than a day after slaughter or of a missing band")
         << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q JOIN tulmo_pec.registro_abate r "
            "ON r.id_registro_abate = q.id_registro_abate JOIN tulmo_pec.carcaca_pesagem c "
            "ON c.id_carcaca_pesagem = q.id_carcaca_pesagem "
            "WHERE q.data_movimentacao < datetime(r.data_abate, '+1 day') "
-           "OR c.id_carcaca_pesagem <> r.id_carcaca_pesagem OR (q.banda = 2 AND c.peso2 IS NULL)";
+           "OR c.id_carcaca_pesagem <> r.id_carcaca_pesagem OR (q.banda = 2 AND c.peso2 IS NULL)"
+        << 0;
     QTest::newRow("reversal before its quartering")
-        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio WHERE data_estorno <= data_movimentacao";
+        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio WHERE data_estorno <= data_movimentacao" << 0;
     QTest::newRow("entry lot not made by exactly one quartering")
         << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v WHERE (SELECT COUNT(*) FROM tulmo_pcp.quarteio q "
-           "WHERE q.id_lote_entrada = v.id_lote_entrada) <> 1";
+           "WHERE q.id_lote_entrada = v.id_lote_entrada) <> 1"
+        << 1;
     QTest::newRow("entry lot heavier than its band")
         << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v JOIN tulmo_pcp.quarteio q ON q.id_lote_entrada = "
            "v.id_lote_entrada "
            "JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = q.id_carcaca_pesagem "
-           "WHERE v.peso > CASE q.banda WHEN 1 THEN c.peso1 ELSE c.peso2 END OR v.quantidade <> 1";
+           "WHERE v.peso > CASE q.banda WHEN 1 THEN c.peso1 ELSE c.peso2 END OR v.quantidade <> 1"
+        << 0;
     QTest::newRow("order item weighing the same as its entry lot, or shared")
         << "SELECT COUNT(*) FROM tulmo_pcp.lote_entrada v JOIN tulmo_ven.item_pedido_lote i "
            "ON i.id_item_pedido_lote = v.id_item_pedido_lote WHERE i.peso = v.peso OR ABS(i.peso - v.peso) > 0.02 * "
            "v.peso "
            "OR (SELECT COUNT(*) FROM tulmo_pcp.lote_entrada w WHERE w.id_item_pedido_lote = v.id_item_pedido_lote) <> "
-           "1";
+           "1"
+        << 0;
     QTest::newRow("reversed entry lot going on")
         << "SELECT COUNT(*) FROM tulmo_pcp.quarteio q JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = "
            "q.id_lote_entrada "
            "WHERE q.data_estorno IS NOT NULL AND (v.id_item_pedido_lote IS NOT NULL OR EXISTS "
-           "(SELECT 1 FROM tulmo_pec.pesagem_desossa d WHERE d.id_lote_entrada = v.id_lote_entrada))";
+           "(SELECT 1 FROM tulmo_pec.pesagem_desossa d WHERE d.id_lote_entrada = v.id_lote_entrada))"
+        << 1;
     QTest::newRow("deboning before quartering, or of a sold entry lot")
         << "SELECT COUNT(*) FROM tulmo_pec.pesagem_desossa d JOIN tulmo_pcp.quarteio q ON q.id_lote_entrada = "
            "d.id_lote_entrada "
            "JOIN tulmo_pcp.lote_entrada v ON v.id_lote_entrada = d.id_lote_entrada "
-           "WHERE d.data_movimento <= q.data_movimentacao OR v.id_item_pedido_lote IS NOT NULL";
+           "WHERE d.data_movimento <= q.data_movimentacao OR v.id_item_pedido_lote IS NOT NULL"
+        << 0;
     QTest::newRow("slaughter record pointing nowhere")
         << "SELECT COUNT(*) FROM tulmo_pec.registro_abate r WHERE NOT EXISTS (SELECT 1 FROM tulmo_pec.lote_abate l "
            "JOIN tulmo_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado "
            "JOIN tulmo_pcp.linha_producao lp ON lp.id_linha_producao = o.id_linha_producao "
            "JOIN tulmo_pec.especie_gado e ON e.id_especie_gado = r.id_especie "
            "JOIN tulmo_fis.empresa em ON em.codigo_empresa = r.codigo_empresa "
-           "WHERE l.id_lote_abate = r.id_lote_abate)";
+           "WHERE l.id_lote_abate = r.id_lote_abate)"
+        << 0;
+    QTest::newRow("reversed quartering still holding an entry lot")
+        << "SELECT COUNT(*) FROM tulmo_pcp.quarteio WHERE data_estorno IS NOT NULL AND id_lote_entrada IS NOT NULL"
+        << 1;
+    QTest::newRow("band quartered twice, not reversed")
+        << "SELECT COUNT(*) FROM (SELECT id_registro_abate FROM tulmo_pcp.quarteio WHERE data_estorno IS NULL "
+           "GROUP BY id_registro_abate, banda HAVING COUNT(*) > 1) x"
+        << 1;
 }
 
 void TestDemoPlant::rowsAreConsistent()
 {
     QFETCH(QString, sql);
+    QFETCH(int, onPurpose);
     for (quint32 seed : kSeeds) {
         const qint64 n = count(filledSqlite(seed), sql);
-        QVERIFY2(n == 0, qPrintable(QStringLiteral("seed %1: %2 gave %3").arg(seed).arg(sql).arg(n)));
+        QVERIFY2(n == onPurpose, qPrintable(QStringLiteral("seed %1: %2 gave %3").arg(seed).arg(sql).arg(n)));
     }
 }
 

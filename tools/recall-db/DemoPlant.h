@@ -31,6 +31,27 @@ struct DemoOptions {
 // that has carcasses enough for it (the first day from about 20 heads a day
 // per company on); later days hold them at realistic rates.
 //
+// A reversed quartering gives up its entry lot. For the recall trace, the
+// first company-days with a whole cattle lot of at least four head also
+// hold, once in the plant:
+// - a lot to trace, whose sound quarters are, in slaughter order, in stock,
+//   deboned, deboned twice (two weighings), shipped, assigned to an order
+//   item but not shipped, and reversed and quartered again;
+// - an inconsistent lot: one band quartered twice without a reversal, all its
+//   quarters gone out so that species' stock of the lot is one below zero
+//   ("Saldo" -1), a reversed quartering still holding its entry lot, which
+//   was deboned all the same (deboning with no standing quartering), and an
+//   entry lot labelled for the lot ('Q' label position) and deboned with no
+//   quartering at all;
+// and the first whole cattle lot of every company-day comes from the
+// company's first supplier, so a trace by supplier spans a lot a day.
+// With the options ./run.sh uses (31 days, 300 heads a day, seed 1, two
+// companies) these are, on the first slaughter day: lot 2 of company 2 (to
+// trace), lot 4 of company 2 (inconsistent; its BOVINO FEMEA row ends at
+// Saldo -1), lots 1 and 5 of company 1 (orders without a company), and the
+// suppliers FRANCISCA SOUZA (company 1) and PEDRO DA SILVA BARBOSA
+// (company 2).
+//
 // Writes in one transaction per slaughter day; `progress` receives a line in
 // Portuguese after each step. Throws std::runtime_error (message in
 // Portuguese) when the options are out of range, the database is not empty or
