@@ -28,6 +28,7 @@ constexpr double kBodyBottom = kPaperHeight - kMargin;
 constexpr double kPad = 0.8; // a cell's text from its sides
 constexpr double kRowPad = 0.8; // above and below a row's lines
 constexpr int kMaxLines = 3; // a text cell's lines at most
+constexpr int kHeadingLines = 5; // a heading's: never cut short of its words
 constexpr double kTextWidest = 70.0; // a text column's widest, before wrapping
 constexpr double kTextNarrowest = 18.0; // a text column's narrowest when shrunk
 constexpr double kSectionGap = 5.0;
@@ -402,7 +403,7 @@ private:
     QStringList headingLines(const SectionPlan &p, const Part &part, size_t i) const
     {
         return wrapped(m_fonts.heading, p.section->columns[size_t(part.columns[i])].heading, part.widths[i] - 2 * kPad,
-                       kMaxLines);
+                       kHeadingLines);
     }
 
     double headingHeight(const SectionPlan &p, const Part &part) const
