@@ -128,9 +128,9 @@ QStringList keyHeadings(TraceSectionId id)
     case TraceSectionId::ItensPedido:
         return {QStringLiteral("Item de pedido")};
     case TraceSectionId::Etiquetas:
-        return {QStringLiteral("Posição de etiqueta")};
+        return {QStringLiteral("Lote"), QStringLiteral("Pesagem da carcaça")};
     case TraceSectionId::Conferencia:
-        return {QStringLiteral("Empresa"), QStringLiteral("Data de abate"), QStringLiteral("Lote"),
+        return {QStringLiteral("ID do lote"), QStringLiteral("Empresa"), QStringLiteral("Data de abate"), QStringLiteral("Lote"),
                 QStringLiteral("Sequência"), QStringLiteral("Espécie")};
     case TraceSectionId::Inconsistencias:
         return {QStringLiteral("Inconsistência"), QStringLiteral("Identificador")};

@@ -60,8 +60,8 @@ RecallTrace sampleTrace(int labels = 2)
     t.sections[3].rows.push_back({id(2), 90.0, QStringLiteral("2, 3"), 91.0, 2.0, QStringLiteral("Não"),
                                   QStringLiteral("1000")});
     for (int i = 0; i < labels; ++i)
-        t.sections[4].rows.push_back({id(100001 + i), QDate(2024, 3, 5), id(7), id(1000), QStringLiteral("BOI"),
-                                      id(1), id(501), id(1), id(1), 241.75, 2.0, 1.0});
+        t.sections[4].rows.push_back({QDate(2024, 3, 5), id(7), id(1000), QStringLiteral("BOI"), id(1),
+                                      id(100001 + i), id(1), id(1), 241.75, 2.0, 1.0});
     return t;
 }
 
@@ -238,7 +238,8 @@ private slots:
         QCOMPARE(at(3, "Estorno"), QStringLiteral("2024-03-06 09:30:15"));
         QCOMPARE(at(3, "Pesagens de desossa"), kAwkward);
         QCOMPARE(at(4, "Lotes de entrada"), QStringLiteral("1"));
-        QCOMPARE(at(6, "Posição de etiqueta"), QStringLiteral("100001"));
+        QCOMPARE(at(6, "Pesagem da carcaça"), QStringLiteral("100001"));
+        QCOMPARE(at(1, "Pesagem da carcaça"), QStringLiteral("501")); // one column for both sections
     }
 
     // A long section over many pages: every row once, in order, on no page
@@ -271,7 +272,7 @@ private slots:
                     seen << item.text;
             }
             if (texts.filter(QRegularExpression(QStringLiteral("^100\\d\\d\\d$"))).size() > 0) {
-                QVERIFY2(!texts.filter(QStringLiteral("Posição")).isEmpty(), qPrintable(where)); // headings repeated
+                QVERIFY2(!texts.filter(QStringLiteral("Pesagem")).isEmpty(), qPrintable(where)); // headings repeated
                 if (i + 1 < pages.size() && pages[i + 1].texts.size() > 0
                     && textsOf(pages[i + 1]).contains(QStringLiteral("Etiquetas - continuação")))
                     QVERIFY2(kBodyBottom - lowest < 2 * 3.5, qPrintable(where)); // no room left for a row
@@ -309,7 +310,7 @@ private slots:
         auto &quarter = t.sections[2].rows.front();
         quarter[14] = QStringLiteral("pesagem ").repeated(80);
         auto &check = t.sections[5].rows;
-        QVariantList line{id(1), QDate(2024, 3, 5), id(7), missing, QStringLiteral("BOI")};
+        QVariantList line{id(1000), id(1), QDate(2024, 3, 5), id(7), missing, QStringLiteral("BOI")};
         for (int i = 0; i < 28; ++i)
             line << 123456.78;
         line << QStringLiteral("Sim");
