@@ -18,7 +18,8 @@ enum class TraceOutputKind { Xlsx, Csv, Pdf };
 // with the user's words on failure.
 //
 // Workbook: a first sheet "Parâmetros" (company, dates, base date, sequence,
-// grouping, the traced lots, whether the check balances), then one sheet per
+// grouping, the traced lots, whether the check balances, how many
+// inconsistencies are listed), then one sheet per
 // section named by its title: bold headings on a frozen, filtered first row,
 // typed cells (numbers, dates dd/mm/aaaa, moments dd/mm/aaaa hh:mm:ss, texts),
 // and a "Total" row under the rows for the totalled columns (a SUBTOTAL of

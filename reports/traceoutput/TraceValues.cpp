@@ -79,8 +79,9 @@ std::vector<TraceParameter> traceParameters(const RecallTrace &trace)
         {QStringLiteral("Agrupamento"), groupingText(p.quebraSequenciaAbate)},
         {QStringLiteral("Lotes rastreados (ID)"), lotsText(trace)},
         {QStringLiteral("Conferência"), trace.balanced() ? QStringLiteral("Confere com o relatório")
-                                                         : QStringLiteral("NÃO confere: veja Conferência e "
-                                                                          "Inconsistências")},
+                                                         : QStringLiteral("NÃO confere com o relatório")},
+        {QStringLiteral("Inconsistências"),
+         QVariant::fromValue(qint64(trace.section(TraceSectionId::Inconsistencias).rows.size()))},
     };
 }
 

@@ -25,7 +25,8 @@ QString spreadsheetFormat(TraceValueKind kind, bool decimals);
 QString groupingText(int quebraSequenciaAbate);
 
 // The run's parameters as label and value (dates as QDate), in the order the
-// page header and the workbook's first sheet give them.
+// workbook's first sheet gives them, then whether the check balances and how
+// many inconsistencies are listed.
 struct TraceParameter {
     QString label;
     QVariant value;

@@ -167,9 +167,9 @@ QString writeParameters(Book &book, lxw_worksheet *sheet, const RecallTrace &tra
         if (!e)
             e = worksheet_write_string(sheet, row, 0, p.label.toUtf8().constData(), book.bold());
         if (!e)
-            e = p.value.typeId() == QMetaType::QDate
-                    ? writeCell(sheet, row, 1, p.value, TraceValueKind::Date, date)
-                    : writeCell(sheet, row, 1, p.value, TraceValueKind::Text, nullptr);
+            e = p.value.typeId() == QMetaType::QDate ? writeCell(sheet, row, 1, p.value, TraceValueKind::Date, date)
+                : valuetext::isNumeric(p.value)    ? writeCell(sheet, row, 1, p.value, TraceValueKind::Integer, nullptr)
+                                                   : writeCell(sheet, row, 1, p.value, TraceValueKind::Text, nullptr);
         ++row;
     }
     return e ? lxwMessage(e) : QString();

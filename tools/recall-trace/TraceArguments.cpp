@@ -122,7 +122,8 @@ QString recallTraceUsage()
                           "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
                           "nenhuma pode ser um arquivo lido pela execução nem repetir outra, nem substituir\n"
                           "um arquivo somente leitura ou de outro usuário.\n"
-                          "Quando a conferência não fecha com o relatório, uma linha no erro padrão avisa.\n"
+                          "Quando a conferência não fecha com o relatório ou há inconsistências listadas, uma\n"
+                          "linha no erro padrão avisa (saída 0: os arquivos trazem os detalhes).\n"
                           "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
         .arg(outputs, help);
 }

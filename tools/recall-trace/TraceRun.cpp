@@ -51,6 +51,7 @@ int runRecallTrace(const RecallTraceArguments &args)
 
     session::GlobalLibrary library;
     bool balanced = true;
+    size_t inconsistencies = 0;
     try {
         openRunSession(library, inputs.settings, status, kProgram);
         // Each lot is checked as the report checks its lot: one that has no
@@ -81,6 +82,7 @@ int runRecallTrace(const RecallTraceArguments &args)
                 status.say(QStringLiteral("Rastreando: %1 de %2 lotes...").arg(done).arg(total));
             });
         balanced = traced.balanced();
+        inconsistencies = traced.section(trace::TraceSectionId::Inconsistencias).rows.size();
 
         // Every output in full on disk before any is put in place.
         for (qsizetype i = 0; i < args.outputs.size(); ++i) {
@@ -103,9 +105,12 @@ int runRecallTrace(const RecallTraceArguments &args)
     }
     status.close(QStringLiteral("%1 lote(s) rastreado(s) em %2 s.").arg(args.lotes.size()).arg(status.seconds(), 0,
                                                                                              'f', 1));
+    // The outputs hold the details; standard error says there are some.
     if (!balanced)
-        sayError(kProgram, QStringLiteral("a conferência não fecha com o relatório: veja as seções Conferência e "
-                                          "Inconsistências."));
+        sayError(kProgram, QStringLiteral("a conferência não fecha com o relatório: veja a seção Conferência."));
+    if (inconsistencies > 0)
+        sayError(kProgram, QStringLiteral("%1 registro(s) impossível(is) de conciliar: veja a seção Inconsistências.")
+                               .arg(inconsistencies));
     return ExitOk;
 }
 
