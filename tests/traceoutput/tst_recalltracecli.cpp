@@ -7,6 +7,7 @@
 #include "tools/recall-trace/TraceArguments.h"
 #include "session/SessionError.h"
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,6 +77,7 @@ class TstRecallTraceCli : public QObject {
 
     QTemporaryDir m_tmp;
     std::map<QString, std::unique_ptr<testplant::Plant>> m_plants;
+    QMap<QString, QByteArray> m_csv; // each backend's CSV of tracesLots()
 
     QString path(const QString &name) const { return m_tmp.filePath(name); }
 
@@ -299,12 +301,39 @@ private slots:
 
         const QByteArray csvText = readAll(csv);
         QVERIFY2(csvText.startsWith("Se\xc3\xa7\xc3\xa3o,"), csvText.left(80).constData());
+        // Lot 1000: records 1 and 2, weighed and labelled; lot 1001: record
+        // 3 unweighed and 6 weighed and labelled.
+        QMap<QString, QStringList> records; // section -> "Registro de abate" of its lines
+        const QList<QByteArray> lines = csvText.split('\n');
+        const QList<QByteArray> head = lines.front().trimmed().split(',');
+        const qsizetype record = head.indexOf("Registro de abate");
+        QVERIFY(record > 0);
+        for (const QByteArray &line : lines.mid(1)) {
+            const QList<QByteArray> fields = line.trimmed().split(','); // the first fields are never quoted here
+            if (fields.size() > record)
+                records[QString::fromUtf8(fields[0])] << QString::fromUtf8(fields[record]);
+        }
+        QCOMPARE(records.value(QStringLiteral("Animais")), (QStringList{"1", "2", "3", "6"}));
+        QCOMPARE(records.value(QStringLiteral("Etiquetas")), (QStringList{"1", "2", "6"}));
+        QCOMPARE(records.value(QStringLiteral("Conferência")).size(), 2);
+        // The listed records sum to the report; the inconsistencies listed
+        // (both weighed lots have more halves than carcass pieces) are
+        // said on standard error.
+        QVERIFY2(!r.err.contains(QStringLiteral("não fecha")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("recall-trace: %1 registro(s) impossível(is) de conciliar")
+                                    .arg(records.value(QStringLiteral("Inconsistências")).size())),
+                 qPrintable(r.err));
+        // Both backends list the same records the same way.
+        if (m_csv.contains(QStringLiteral("sqlite")) && backend != QLatin1String("sqlite"))
+            QCOMPARE(csvText, m_csv.value(QStringLiteral("sqlite")));
+        m_csv[backend] = csvText;
 
         const QString text =
             testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY(text.contains(QStringLiteral("Rastreamento de Lotes - Recall")));
         QVERIFY(text.contains(QStringLiteral("Frigorífico Um")));
         QVERIFY(text.contains(QStringLiteral("Página 1 de")));
+        QVERIFY(text.contains(QStringLiteral("Animais - 4 registros")));
         QCOMPARE(temporaries(m_tmp.path()), QStringList());
     }
 };
