@@ -210,6 +210,7 @@ private slots:
         const QString settings = plantSettings(backend);
         QVERIFY(!settings.isEmpty());
         const QString out = path(backend + "-refused.xlsx");
+        QFile::remove(out);
         // A good lot first: the refused one still stops the whole run.
         const Run r = runTrace({"--settings", settings, "--empresa", QString::number(empresa), "--data-inicial", from,
                                 "--data-final", to, "--data-base", base, "--lote", "1000", "--lote",
