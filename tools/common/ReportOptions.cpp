@@ -91,6 +91,28 @@ reports::RecallAsk ReportOptions::askFor(qint64 sessionCompany, double lote) con
     return a;
 }
 
+QString reportOptionsHelp()
+{
+    return QStringLiteral("  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
+                          "                 PASSWORD, DEFAULT COMPANY)\n"
+                          "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
+                          "  --data-inicial, --data-final   período de abate (inclusive)\n"
+                          "  --data-base    data base da produção\n");
+}
+
+QString sequenceOptionsHelp()
+{
+    return QStringLiteral("  --sequencia    sequência de abate; 0 = todas (padrão)\n"
+                          "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n");
+}
+
+QString outputRulesHelp()
+{
+    return QStringLiteral("As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
+                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra, nem substituir\n"
+                          "um arquivo somente leitura ou de outro usuário.\n");
+}
+
 bool isReportOption(const QString &name) { return findOption(name) != nullptr; }
 
 double parseLotOrSequence(const QString &option, reports::RecallField field, const QString &text)

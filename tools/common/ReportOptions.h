@@ -75,6 +75,14 @@ void readReportOption(const GivenOption &given, ReportOptions &options);
 // Refuses a command line without one of the required ones.
 void requireReportOptions(const QSet<QString> &seen);
 
+// The usage's lines for the options above, in two parts: the connection,
+// company and dates; the sequence and grouping. Each program puts its lot
+// between them.
+QString reportOptionsHelp();
+QString sequenceOptionsHelp();
+// The usage's closing lines: how outputs are written and the exit statuses.
+QString outputRulesHelp();
+
 // A lot or sequence: refused with the window's words, quoting what was given.
 double parseLotOrSequence(const QString &option, reports::RecallField field, const QString &text);
 

@@ -64,22 +64,12 @@ QString recallReportUsage()
                           "                   --data-final DD/MM/AAAA --data-base DD/MM/AAAA [--lote N]\n"
                           "                   [--sequencia N] [--agrupamento 0|1]%1\n"
                           "\n"
-                          "Gera o R210 - Relatório Recall Unificado sem janelas.\n"
-                          "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
-                          "                 PASSWORD, DEFAULT COMPANY)\n"
-                          "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
-                          "  --data-inicial, --data-final   período de abate (inclusive)\n"
-                          "  --data-base    data base da produção\n"
-                          "  --lote         identificador do lote de abate; 0 = todos (padrão)\n"
-                          "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
-                          "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
-                          "%2"
-                          "\n"
-                          "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
-                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra, nem substituir\n"
-                          "um arquivo somente leitura ou de outro usuário.\n"
-                          "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
-        .arg(outputs, help);
+                          "Gera o R210 - Relatório Recall Unificado sem janelas.\n")
+               .arg(outputs)
+           + reportOptionsHelp()
+           + QStringLiteral("  --lote         identificador do lote de abate; 0 = todos (padrão)\n") + sequenceOptionsHelp()
+           + help + QStringLiteral("\n") + outputRulesHelp()
+           + QStringLiteral("Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n");
 }
 
 } // namespace recall::tools

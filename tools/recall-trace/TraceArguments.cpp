@@ -105,27 +105,16 @@ QString recallTraceUsage()
                           "Rastreia lotes de abate sem janelas: para cada lote, sob os parâmetros do relatório\n"
                           "R210, a origem (um passo atrás), os animais, os quartos e lotes de entrada, os itens\n"
                           "de pedido (um passo à frente), as etiquetas, a conferência com os números do\n"
-                          "relatório e as inconsistências encontradas.\n"
-                          "  --settings     arquivo com as configurações de conexão (SERVER NAME, USER NAME,\n"
-                          "                 PASSWORD, DEFAULT COMPANY)\n"
-                          "  --empresa      código da empresa; 0 = todas; sem ele, a empresa corrente da sessão\n"
-                          "  --data-inicial primeiro dia de abate\n"
-                          "  --data-final   último dia de abate\n"
-                          "  --data-base    data base da produção\n"
-                          "  --lote         identificador de um lote de abate (ID_LOTE_ABATE) a rastrear;\n"
-                          "                 repita a opção para vários lotes; cada um deve ter registros de\n"
-                          "                 abate da empresa nas datas informadas\n"
-                          "  --sequencia    sequência de abate; 0 = todas (padrão)\n"
-                          "  --agrupamento  0 = por lote (padrão), 1 = por sequência de abate\n"
-                          "%2"
-                          "\n"
-                          "As saídas são gravadas por inteiro e só então postas no lugar, todas juntas;\n"
-                          "nenhuma pode ser um arquivo lido pela execução nem repetir outra, nem substituir\n"
-                          "um arquivo somente leitura ou de outro usuário.\n"
-                          "Quando a conferência não fecha com o relatório ou há inconsistências listadas, uma\n"
-                          "linha no erro padrão avisa (saída 0: os arquivos trazem os detalhes).\n"
-                          "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n")
-        .arg(outputs, help);
+                          "relatório e as inconsistências encontradas.\n")
+               .arg(outputs)
+           + reportOptionsHelp()
+           + QStringLiteral("  --lote         identificador de um lote de abate (ID_LOTE_ABATE) a rastrear;\n"
+                            "                 repita a opção para vários lotes (um lote repetido conta uma vez);\n"
+                            "                 cada um deve ter registros de abate da empresa nas datas informadas\n")
+           + sequenceOptionsHelp() + help + QStringLiteral("\n") + outputRulesHelp()
+           + QStringLiteral("Quando a conferência não fecha com o relatório ou há inconsistências listadas, uma\n"
+                            "linha no erro padrão avisa (saída 0: os arquivos trazem os detalhes).\n"
+                            "Saída: 0 concluído, 1 erro do banco de dados ou da gravação, 2 argumentos inválidos.\n");
 }
 
 } // namespace recall::tools
