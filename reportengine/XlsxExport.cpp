@@ -20,8 +20,6 @@
 
 namespace rpt {
 
-namespace {
-
 // Spreadsheets count days from 30/12/1899; the fraction is the time of day.
 double spreadsheetSerial(const QDateTime &dt)
 {
@@ -29,6 +27,8 @@ double spreadsheetSerial(const QDateTime &dt)
     const QTime t = dt.time();
     return double(epoch.daysTo(dt.date())) + (t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0.0);
 }
+
+namespace {
 
 bool isDateValue(const QVariant &v) { return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate; }
 

@@ -43,6 +43,7 @@
 //     if (!rpt::exportXlsx(report, stagedFile, &error)) ...
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 class QIODevice;
@@ -54,6 +55,10 @@ class StagedFile;
 namespace rpt {
 
 class Report;
+
+// A date and time as a spreadsheet's number: days since 30/12/1899, the
+// time of day as the fraction (what every workbook writer stores in a cell).
+double spreadsheetSerial(const QDateTime &dt);
 
 bool exportXlsx(Report &report, const QString &fileName, QString *error = nullptr);
 // The whole workbook is assembled first, then copied into `device`; on a

@@ -72,6 +72,7 @@ grep -qx 'empresa=1' <<<"$out" || { echo "[package] FAILED: recall-host --check 
 [ "$(head -c 5 "$work/recall.pdf")" = "%PDF-" ] || { echo "[package] FAILED: no PDF" >&2; exit 1; }
 [ "$(wc -l <"$work/recall.csv")" -gt 1 ] || { echo "[package] FAILED: no rows in the CSV" >&2; exit 1; }
 man -w recall-report >/dev/null
+man -w recall-trace >/dev/null
 
 echo "[package] purging them"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 "${PACKAGES[@]}" "${pulled[@]}" \

@@ -1,6 +1,7 @@
 #include "ReportRun.h"
 #include "OutputKinds.h"
-#include "RunInputs.h"
+#include "tools/common/RunInputs.h"
+#include "tools/common/StagedOutputs.h"
 #include "files/StagedFile.h"
 #include "reports/recall/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
@@ -18,54 +19,31 @@
 namespace recall::tools {
 
 using namespace recall::reports;
-using files::CommitGuard;
 using files::OutputError;
 using files::StagedFile;
 using recall::session::SessionError;
 
 namespace {
 
-QTextStream &err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
+const QString kProgram = QStringLiteral("recall-report");
 
-// Progress on a terminal only: batch logs stay clean.
-class Progress {
+// Rows written, on a terminal only.
+class Progress : public TerminalStatus {
 public:
-    Progress() : m_on(isatty(fileno(stderr)) != 0) { m_timer.start(); }
-    void say(const QString &text)
-    {
-        if (m_on)
-            err() << "\r\033[K" << text << Qt::flush;
-    }
     void rows(qint64 n)
     {
-        if (m_on && (n % 500 == 0))
+        if (isOn() && (n % 500 == 0))
             say(QStringLiteral("%1 linhas gravadas...").arg(n));
     }
     void done(qint64 n)
     {
-        if (m_on)
-            err() << "\r\033[K"
-                  << QStringLiteral("%1 linhas gravadas em %2 s.").arg(n).arg(m_timer.elapsed() / 1000.0, 0, 'f', 1)
-                  << Qt::endl;
+        close(QStringLiteral("%1 linhas gravadas em %2 s.").arg(n).arg(seconds(), 0, 'f', 1));
     }
-    void clear()
-    {
-        if (m_on)
-            err() << "\r\033[K" << Qt::flush;
-    }
-
-private:
-    bool m_on;
-    QElapsedTimer m_timer;
 };
 
 int fail(const QString &message, int status)
 {
-    err() << "recall-report: " << message << Qt::endl;
+    sayError(kProgram, message);
     return status;
 }
 
@@ -100,17 +78,9 @@ private:
 // One output of the run: where it goes and what writes it.
 struct Output {
     const OutputKindInfo *kind;
-    std::unique_ptr<StagedFile> file;
+    StagedFile *file;
     std::unique_ptr<OutputWriter> writer;
 };
-
-// A writer's failure, told by the file when the disk said why.
-[[noreturn]] void rethrowFor(const Output &o, const OutputError &e)
-{
-    if (o.file->failed())
-        throw OutputError(o.file->failure(), false);
-    throw e;
-}
 
 } // namespace
 
@@ -125,30 +95,20 @@ bool needsGui(const RecallReportArguments &args)
 int runRecallReport(const RecallReportArguments &args)
 {
     Progress progress;
-    std::vector<Output> outputs;
+    StagedOutputs staged;
+    std::vector<Output> outputs; // writing into the staged files
     RunInputs inputs;
     try {
         inputs = readRunInputs(args.settingsFile);
         // Every path is looked at before anything is written or the
         // database is read.
-        for (const ReportOutput &o : args.outputs) {
-            auto file = std::make_unique<StagedFile>(o.path, outputOption(o.kind));
-            file->inspect();
-            outputs.push_back({&outputKind(o.kind), std::move(file), nullptr});
-        }
-        for (size_t i = 0; i < outputs.size(); ++i) {
-            files::refuseInputs(*outputs[i].file, inputs.inputs);
-            for (size_t j = 0; j < i; ++j)
-                if (outputs[j].file->destinationKey() == outputs[i].file->destinationKey())
-                    throw OutputError(QStringLiteral("%1 \"%2\" e %3 \"%4\" são o mesmo arquivo")
-                                          .arg(outputs[j].file->label(), outputs[j].file->shown(),
-                                               outputs[i].file->label(), outputs[i].file->shown()),
-                                      true);
-        }
-        // An unwritable folder fails before any database work.
-        for (Output &o : outputs) {
-            o.file->create();
-            o.writer = o.kind->makeWriter(*o.file);
+        QList<OutputTarget> targets;
+        for (const ReportOutput &o : args.outputs)
+            targets.append({outputOption(o.kind), o.path});
+        staged.stage(targets, inputs.inputs);
+        for (qsizetype i = 0; i < args.outputs.size(); ++i) {
+            const OutputKindInfo &kind = outputKind(args.outputs[i].kind);
+            outputs.push_back({&kind, &staged.at(size_t(i)), kind.makeWriter(staged.at(size_t(i)))});
         }
     } catch (const OutputError &e) {
         return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
@@ -159,24 +119,14 @@ int runRecallReport(const RecallReportArguments &args)
     RecallQuery query;
     qint64 rows = 0;
     try {
-        session::configureSession(library, settings);
-        progress.say(QStringLiteral("Conectando..."));
-        library.open();
-        // On a standby the report is as of its last replayed change.
-        if (const QString note = library.standbyNote(); !note.isEmpty()) {
-            progress.clear();
-            err() << "recall-report: " << note << Qt::endl;
-        }
+        openRunSession(library, settings, progress, kProgram);
         // The parameters are checked as the report window checks them, and
         // the page header read, whatever the outputs: a lot that is not in
         // the range is refused for every one.
         const RecallValidation checked = validateRecallRequest(library, args.ask(library.getEmpresaCorrente()));
         if (checked.problem) {
             progress.clear();
-            const QString option = checked.problem->field == RecallField::Empresa && !args.empresa
-                                       ? QStringLiteral("a empresa da sessão")
-                                       : optionOf(checked.problem->field);
-            return fail(option + QStringLiteral(": ") + checked.problem->message, ExitUsage);
+            return fail(refusalText(*checked.problem, args.empresa.has_value()), ExitUsage);
         }
         query.setParameters(checked.request->parameters);
         Completed completed(
@@ -188,7 +138,7 @@ int runRecallReport(const RecallReportArguments &args)
             try {
                 o.writer->begin(RecallQuery::columnNames());
             } catch (const OutputError &e) {
-                rethrowFor(o, e);
+                StagedOutputs::rethrow(*o.file, e);
             }
         }
         if (keepRows)
@@ -202,7 +152,7 @@ int runRecallReport(const RecallReportArguments &args)
                 try {
                     o.writer->addRow(values);
                 } catch (const OutputError &e) {
-                    rethrowFor(o, e);
+                    StagedOutputs::rethrow(*o.file, e);
                 }
             }
             if (keepRows)
@@ -216,17 +166,13 @@ int runRecallReport(const RecallReportArguments &args)
             try {
                 o.writer->write(completed);
             } catch (const OutputError &e) {
-                rethrowFor(o, e);
+                StagedOutputs::rethrow(*o.file, e);
             }
             o.file->finish();
         }
         // Every target still replaceable before the first is renamed: a
         // refusal leaves every old file in place.
-        for (Output &o : outputs)
-            o.file->recheck();
-        CommitGuard guard;
-        for (Output &o : outputs)
-            o.file->commit();
+        staged.commit();
     } catch (const SessionError &e) {
         progress.clear();
         return fail(e.message(), ExitFailed);
@@ -236,7 +182,7 @@ int runRecallReport(const RecallReportArguments &args)
     }
     progress.done(rows);
     if (rows == 0)
-        err() << "recall-report: " << noRecordsText() << Qt::endl;
+        sayError(kProgram, noRecordsText());
     return ExitOk;
 }
 

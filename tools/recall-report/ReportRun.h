@@ -1,11 +1,8 @@
 #pragma once
 #include "RecallReportArguments.h"
+#include "tools/common/RunSession.h"
 
 namespace recall::tools {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1; // database or output error
-constexpr int ExitUsage = 2; // bad arguments, outputs refused before any work
 
 // Whether any output asked for draws text (and needs a QGuiApplication).
 bool needsGui(const RecallReportArguments &args);
