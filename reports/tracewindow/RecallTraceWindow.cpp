@@ -176,7 +176,7 @@ void RecallTraceWindow::buildWindow()
     pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
     pbProgresso->setAccessibleName(QStringLiteral("Progresso do rastreamento"));
     pbProgresso->setMaximumWidth(200);
-    pbProgresso->setTextVisible(false);
+    pbProgresso->setFormat(QStringLiteral("%v de %m lotes"));
     btnCancelar = button(this, "btnCancelar", QStringLiteral("&Cancelar"), QStringLiteral("Parar o rastreamento"));
     searchRow->addWidget(caption);
     searchRow->addWidget(edtLocalizar, 2);
