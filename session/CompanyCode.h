@@ -1,6 +1,6 @@
 #pragma once
 // Company codes as the server keeps them: 32-bit integers. Free of Qt, so
-// that the host stand-in, which loads no Qt of its own, parses --empresa
+// that recall-host, which loads no Qt of its own, parses --empresa
 // exactly as recall-report does.
 #include <cmath>
 #include <cstdint>

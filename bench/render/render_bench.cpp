@@ -36,7 +36,7 @@ using benchtools::peakRssMb;
 
 namespace {
 
-// Deterministic stand-in for a plant's year: every day the same shape of
+// A plant's year made up deterministically: every day the same shape of
 // lots, sequences and species, with values from a fixed pseudo-random series.
 QByteArray synthesizeCsv(int days, int rowsPerDay)
 {

@@ -29,15 +29,7 @@ using Opt = std::optional<double>;
 using Measure = RecallMeasure;
 using enum RecallMeasure;
 constexpr int MeasureCount = kRecallMeasureCount;
-constexpr quint16 kAllMeasures = (1u << MeasureCount) - 1;
 constexpr quint16 bit(Measure m) { return quint16(1u << int(m)); }
-
-// Half away from zero to six decimals, as the aggregate statement rounds:
-// the same doubles summed in another order differ in the last bits only.
-double round6(double x)
-{
-    return x < 0 ? -std::floor(0.5 - x * 1000000.0) / 1000000.0 : std::floor(x * 1000000.0 + 0.5) / 1000000.0;
-}
 
 // One record's measures: those its kind names (a missing value stays
 // missing), every other one 0.
@@ -53,7 +45,18 @@ public:
     }
     quint16 named() const { return m_named; }
     quint16 present() const { return m_present; }
-    double value(int m) const { return m_value[m]; }
+    const std::array<double, MeasureCount> &values() const { return m_value; }
+    // As a listed record holds it: a measure not named adds 0.
+    std::array<Opt, MeasureCount> listed() const
+    {
+        std::array<Opt, MeasureCount> out;
+        for (int m = 0; m < MeasureCount; ++m)
+            if (!(m_named & (1u << m)))
+                out[size_t(m)] = 0.0;
+            else if (m_present & (1u << m))
+                out[size_t(m)] = m_value[size_t(m)];
+        return out;
+    }
 
 private:
     std::array<double, MeasureCount> m_value{};
@@ -63,23 +66,14 @@ private:
 
 // Sums of one report key. A sum skips missing values and is missing only
 // when every value was; a measure a record's kind does not name adds 0.
-struct Sums {
-    std::array<double, MeasureCount> value{};
-    quint16 present = 0;
+using Sums = RecallSums;
 
-    void add(const Contribution &c)
-    {
-        present |= quint16(~c.named() & kAllMeasures) | c.present();
-        for (int m = 0; m < MeasureCount; ++m)
-            if (c.present() & (1u << m))
-                value[m] += c.value(m);
-    }
-    void add(const Sums &other)
-    {
-        present |= other.present;
-        for (int m = 0; m < MeasureCount; ++m)
-            value[m] += other.value[m];
-    }
+// The records one contribution stands for, as a listing gives them.
+struct Origin {
+    RecallRecordKind kind;
+    qint64 registro = 0;
+    int band = 0;
+    qint64 quarteio = 0, loteEntrada = 0, produto = 0, itemPedido = 0, pesagemCarcaca = 0;
 };
 
 // Company, slaughter day, lot number, sequence key and species: the report
@@ -152,8 +146,8 @@ public:
     using OpenCursor = std::function<std::unique_ptr<session::RowCursor>(QStringView name)>;
 
     PartReader(const QHash<qint64, Species> &species, const RecallParameters &p, const QSqlDatabase &db,
-               OpenCursor open, std::stop_token stop)
-        : m_species(species), m_p(p), m_db(db), m_open(std::move(open)), m_stop(std::move(stop))
+               OpenCursor open, std::stop_token stop, bool listing)
+        : m_species(species), m_p(p), m_db(db), m_open(std::move(open)), m_stop(std::move(stop)), m_listing(listing)
     {
     }
 
@@ -168,6 +162,9 @@ public:
     std::unordered_map<Key, Sums, KeyHash> sums;
     std::vector<QDateTime> dates; // Key::date indexes into it
     qint64 rowsRead = 0;
+    // Each contribution as it was added, when listing; its key's day is an
+    // index into `dates` until the run's result maps it.
+    std::vector<std::pair<Key, RecallContribution>> listed;
 
 private:
     // The statement's rows, in SELECT order.
@@ -197,7 +194,7 @@ private:
         PdId,
         PdPeso
     };
-    enum LabelColumn { LDate, LLotNumber, LSequence, LSpecies, LEmpresa, LPeso, LQuantidade };
+    enum LabelColumn { LDate, LLotNumber, LSequence, LSpecies, LEmpresa, LPeso, LQuantidade, LCarcaca, LRegistro };
 
     // The entry lots a record's production went into, per entry lot and
     // product: its rows joined with the lot's deboning weighings.
@@ -227,7 +224,7 @@ private:
     bool next(session::RowCursor &c);
     int dateIndex(const QDateTime &date);
     Key key(const session::RowCursor &c, int date, int empresa, int lote, int sequencia, qint64 species) const;
-    void add(const Key &key, const Contribution &c);
+    void add(const Key &key, const Contribution &c, const Origin &origin);
     void readRecords();
     void startRecord(const session::RowCursor &c);
     void readQuartering(const session::RowCursor &c);
@@ -239,6 +236,7 @@ private:
     const QSqlDatabase &m_db; // the session's: its limit says why a statement stopped
     OpenCursor m_open;
     std::stop_token m_stop;
+    bool m_listing;
 
     // Dates as stored: the rows come in date order.
     QDateTime m_lastDateTime;
@@ -295,14 +293,27 @@ Key PartReader::key(const session::RowCursor &c, int date, int empresa, int lote
     return k;
 }
 
-void PartReader::add(const Key &key, const Contribution &c)
+void PartReader::add(const Key &key, const Contribution &c, const Origin &origin)
 {
     // Records of one lot and day come together: most find the last key.
     if (!m_lastSums || !(key == m_lastKey)) {
         m_lastSums = &sums[key];
         m_lastKey = key;
     }
-    m_lastSums->add(c);
+    m_lastSums->add(c.values(), c.named(), c.present());
+    if (m_listing) {
+        RecallContribution l;
+        l.kind = origin.kind;
+        l.measures = c.listed();
+        l.registro = origin.registro;
+        l.band = origin.band;
+        l.quarteio = origin.quarteio;
+        l.loteEntrada = origin.loteEntrada;
+        l.produto = origin.produto;
+        l.itemPedido = origin.itemPedido;
+        l.pesagemCarcaca = origin.pesagemCarcaca;
+        listed.emplace_back(key, std::move(l));
+    }
 }
 
 void PartReader::readRecords()
@@ -393,7 +404,9 @@ void PartReader::readQuartering(const session::RowCursor &c)
             p.set(QtdeExpedido, shipped ? lotQuantity : Opt(0));
             p.set(PesoExpedido, itemWeight);
             p.set(PesoQuebra, itemWeight && lotWeight ? Opt(*itemWeight - *lotWeight) : std::nullopt);
-            add(r.key, p);
+            add(r.key, p,
+                {RecallRecordKind::ProducedQuarters, r.id, 0, id, c.integer(VId), c.integer(QProduct),
+                 c.integer(IplId), 0});
         }
     }
     // Deboned lots: each row joined with a deboning weighing.
@@ -429,7 +442,7 @@ void PartReader::finishRecord()
         if (r.orderCompany && r.sameCompany) {
             Contribution c;
             c.set(QtdeCabecas, 1);
-            add(r.key, c);
+            add(r.key, c, {RecallRecordKind::UnweighedSlaughter, r.id});
         }
         return;
     }
@@ -441,7 +454,8 @@ void PartReader::finishRecord()
         for (int band = 1; band <= halves; ++band) {
             const Opt weight = band == 1 ? r.peso1 : r.peso2;
             Contribution c;
-            if (r.bands & band) {
+            const bool quartered = r.bands & band;
+            if (quartered) {
                 c.set(QtdeAbateQuarteado, 1);
                 c.set(PesoAbateQuarteado, weight);
             } else if (!r.gx) {
@@ -450,7 +464,10 @@ void PartReader::finishRecord()
             } else {
                 continue;
             }
-            add(r.key, c);
+            using K = RecallRecordKind;
+            const K kind = r.species->single ? (quartered ? K::SingleQuartered : K::SingleNotQuartered)
+                                             : (quartered ? K::BandQuartered : K::BandNotQuartered);
+            add(r.key, c, {kind, r.id, band});
         }
     }
     for (const Deboned &d : r.deboned) {
@@ -461,7 +478,7 @@ void PartReader::finishRecord()
         c.set(QtdeDesossa, 1);
         c.set(PesoQuebra,
               d.deboned && *d.deboned > 0 ? (d.lotWeight ? Opt(*d.deboned - *d.lotWeight) : std::nullopt) : Opt(0));
-        add(r.key, c);
+        add(r.key, c, {RecallRecordKind::DebonedLot, r.id, 0, 0, d.lot, d.product});
     }
 }
 
@@ -481,7 +498,8 @@ void PartReader::readLabels()
         p.set(PesoAbate, number(*c, LPeso));
         p.set(QtdeAbate, quantity);
         p.set(QtdeCabecas, quantity && species->halfHeads ? Opt(*quantity / 2) : quantity);
-        add(key(*c, dateIndex(c->dateTime(LDate)), LEmpresa, LLotNumber, LSequence, speciesId), p);
+        add(key(*c, dateIndex(c->dateTime(LDate)), LEmpresa, LLotNumber, LSequence, speciesId), p,
+            {RecallRecordKind::WeighedCarcass, c->integer(LRegistro), 0, 0, 0, 0, 0, c->integer(LCarcaca)});
     }
 }
 
@@ -519,14 +537,15 @@ public:
     {
     }
 
-    RecallAggregation run(int parts);
+    RecallAggregation run(const RecallAggregation::Reading &reading);
 
 private:
+    RecallRowKey rowKey(const Key &k) const;
     session::Bindings bindings(const DayPart &part) const;
     static QString statementText(const session::Backend &backend, QStringView name);
     std::unique_ptr<session::RowCursor> exec(QStringView name, const session::Bindings &bindings);
     void loadSpecies();
-    void readParts(int parts);
+    void readParts(const RecallAggregation::Reading &reading);
     void merge(PartReader &part);
     RecallAggregation result();
 
@@ -540,6 +559,7 @@ private:
     std::map<qint64, int> m_dateByTime;
     std::vector<QDateTime> m_dateTimes;
     std::unordered_map<Key, Sums, KeyHash> m_sums;
+    std::vector<RecallContribution> *m_listing = nullptr;
 };
 
 // A whole number as an integer: the filters compare it with integer columns
@@ -615,12 +635,19 @@ void RecallAggregator::loadSpecies()
 // has no readers, one part on the session's connection. Every reader joins
 // the session connection's read transaction, so all read one state. The
 // first failure stops the other parts and is the one reported.
-void RecallAggregator::readParts(int parts)
+void RecallAggregator::readParts(const RecallAggregation::Reading &reading)
 {
-    std::vector<DayPart> ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, parts);
+    const int parts = reading.parts > 0 ? reading.parts : std::max(1, QThread::idealThreadCount());
+    std::vector<DayPart> ranges;
+    for (const QDate &d : reading.days)
+        if (d >= m_p.dataInicial && d <= m_p.dataFinal)
+            ranges.push_back(DayPart{d, d.addDays(1), d == m_p.dataFinal});
+    const bool chosenDays = !reading.days.empty();
+    if (!chosenDays)
+        ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, parts);
     std::vector<std::unique_ptr<session::ReaderConnection>> readers;
     try {
-        for (size_t i = 0; i < ranges.size(); ++i) {
+        for (size_t i = 0; i < ranges.size() && !chosenDays; ++i) {
             std::unique_ptr<session::ReaderConnection> reader = m_backend.openReader(m_db);
             if (!reader)
                 break;
@@ -630,7 +657,7 @@ void RecallAggregator::readParts(int parts)
     } catch (const session::SessionError &) {
         // Slower, but the session's own connection reads it all.
     }
-    if (readers.size() != ranges.size()) {
+    if (readers.size() != ranges.size() && !chosenDays) {
         readers.clear();
         ranges = splitIntoDays(m_p.dataInicial, m_p.dataFinal, 1);
     }
@@ -659,8 +686,8 @@ void RecallAggregator::readParts(int parts)
                 return exec(name, values);
             return opened(m_db, [&] { return reader->openCursor(texts.value(name.toString()), values); });
         };
-        readersOfParts.push_back(
-            std::make_unique<PartReader>(m_species, m_p, m_db, std::move(open), partsStop.get_token()));
+        readersOfParts.push_back(std::make_unique<PartReader>(m_species, m_p, m_db, std::move(open),
+                                                              partsStop.get_token(), m_listing != nullptr));
     }
     auto runPart = [&](size_t i) {
         try {
@@ -674,7 +701,13 @@ void RecallAggregator::readParts(int parts)
             partsStop.request_stop();
         }
     };
-    runPartsAtOnce(readersOfParts.size(), runPart);
+    if (readers.empty()) {
+        // All on the session's connection, which belongs to this thread.
+        for (size_t i = 0; i < readersOfParts.size() && !failure; ++i)
+            runPart(i);
+    } else {
+        runPartsAtOnce(readersOfParts.size(), runPart);
+    }
     interrupts.clear();
     // A failure the stop caused is not the reason.
     if (m_stop.stop_requested())
@@ -705,16 +738,26 @@ void RecallAggregator::merge(PartReader &part)
             m_sums.insert(std::move(node));
     }
     part.sums = {};
+    if (m_listing)
+        for (auto &[k, contribution] : part.listed) {
+            Key key = k;
+            key.date = dateOf[size_t(k.date)];
+            contribution.key = rowKey(key);
+            m_listing->push_back(std::move(contribution));
+        }
+    part.listed = {};
+}
+
+RecallRowKey RecallAggregator::rowKey(const Key &k) const
+{
+    auto unless = [](bool missing, qint64 v) { return missing ? std::nullopt : std::optional<double>(double(v)); };
+    return RecallRowKey{unless(k.missing & NoCompany, k.empresa), m_dateTimes[size_t(k.date)],
+                        unless(k.missing & NoLot, k.lote), unless(k.missing & NoSequence, k.sequencia),
+                        double(k.especie)};
 }
 
 RecallAggregation RecallAggregator::result()
 {
-    auto rowKey = [&](const Key &k) {
-        auto unless = [](bool missing, qint64 v) { return missing ? std::nullopt : std::optional<double>(double(v)); };
-        return RecallRowKey{unless(k.missing & NoCompany, k.empresa), m_dateTimes[size_t(k.date)],
-                            unless(k.missing & NoLot, k.lote), unless(k.missing & NoSequence, k.sequencia),
-                            double(k.especie)};
-    };
     std::vector<std::pair<Key, const Sums *>> order;
     order.reserve(m_sums.size());
     for (const auto &[k, sums] : m_sums)
@@ -729,11 +772,10 @@ RecallAggregation RecallAggregator::result()
     auto sibling = [](const Key &k) {
         return std::tuple(k.date, k.lote, k.sequencia, k.especie, quint8(k.missing & (NoLot | NoSequence)));
     };
-    const quint16 paq = bit(PesoAbateQuarteado);
     std::map<decltype(sibling(Key())), double> greatest;
     for (const auto &[k, sums] : order)
-        if ((sums->present & paq) && !(k.missing & NoLot)) {
-            const double w = round6(sums->value[size_t(PesoAbateQuarteado)]);
+        if (const Opt quartered = sums->measure(PesoAbateQuarteado); quartered && !(k.missing & NoLot)) {
+            const double w = *quartered;
             auto [it, inserted] = greatest.try_emplace(sibling(k), w);
             if (!inserted)
                 it->second = std::max(it->second, w);
@@ -753,35 +795,17 @@ RecallAggregation RecallAggregator::result()
         row.date = k.date;
         row.species = m_species.value(k.especie).index;
         // Every sum rounded once; the balances start from the rounded sums.
-        std::array<Opt, MeasureCount> m;
-        for (int i = 0; i < MeasureCount; ++i) {
-            if (sums->present & (1u << i))
-                m[i] = round6(sums->value[i]);
-            setNumber(row, col(measureColumn(Measure(i))), m[i]);
+        for (const RecallColumnDef &def : kRecallColumns) {
+            const RecallColumn c = RecallColumn(&def - kRecallColumns.data());
+            if (isFigureOfSums(c))
+                setNumber(row, col(c), sums->figure(c));
         }
         row.number[col(RecallColumn::IdEspecieGado)] = double(k.especie);
         setNumber(row, col(RecallColumn::CodigoEmpresa), k.missing & NoCompany ? Opt() : Opt(double(k.empresa)));
         setNumber(row, col(RecallColumn::NumeroLote), k.missing & NoLot ? Opt() : Opt(double(k.lote)));
         setNumber(row, col(RecallColumn::DescricaoLote), numberOf(row, col(RecallColumn::NumeroLote)));
         setNumber(row, col(RecallColumn::SequenciaAbate), k.missing & NoSequence ? Opt() : Opt(double(k.sequencia)));
-        // Stock balances: a missing operand counts as 0.
-        auto z = [&](Measure i) { return m[size_t(i)].value_or(0); };
-        setNumber(row, col(RecallColumn::SaldoQtdeQuartos),
-                  round6(z(QtdeAbateQuarteado) - z(QtdeDesossa) - z(QtdeExpedido)));
-        setNumber(row, col(RecallColumn::SaldoPesoQuartos),
-                  round6(z(PesoAbateQuarteado) - z(PesoDesossa) - z(PesoExpedido) + z(PesoQuebra)));
-        // Differences: a missing operand makes the result missing.
-        auto diff = [&](Measure a, Measure b) {
-            const Opt &x = m[size_t(a)], &y = m[size_t(b)];
-            return x && y ? Opt(round6(*x - *y)) : std::nullopt;
-        };
-        setNumber(row, col(RecallColumn::SaldoPesoAbate), diff(PesoAbate, PesoAbateQuarteado));
-        setNumber(row, col(RecallColumn::SaldoQtdeAbate), diff(QtdeAbate, QtdeAbateQuarteado));
-        setNumber(row, col(RecallColumn::SaldoPesoAbateGeral), diff(PesoAbate, PesoProducao));
-        setNumber(row, col(RecallColumn::SaldoQtdeAbateGeral), diff(QtdeAbate, QtdeProducao));
-        setNumber(row, col(RecallColumn::CortePesoAbate), m[size_t(PesoProducao)]);
-        setNumber(row, col(RecallColumn::CorteQtdeAbate), m[size_t(QtdeProducao)]);
-        Opt w = m[size_t(PesoAbateQuarteado)];
+        Opt w = sums->measure(PesoAbateQuarteado);
         if (w && *w == 0)
             w = k.missing & NoLot ? std::nullopt : Opt(greatest.at(sibling(k)));
         setNumber(row, col(RecallColumn::DescPesoAbateQuarteado), w);
@@ -794,8 +818,9 @@ RecallAggregation RecallAggregator::result()
     return std::move(m_out);
 }
 
-RecallAggregation RecallAggregator::run(int parts)
+RecallAggregation RecallAggregator::run(const RecallAggregation::Reading &reading)
 {
+    m_listing = reading.listing;
     auto day = [&](int column, const QDate &d) {
         return RecallQuery::normalizedValue(column, m_backend.bindDateTime(d.startOfDay()));
     };
@@ -808,7 +833,7 @@ RecallAggregation RecallAggregator::run(int parts)
         // Every statement of the run reads the data as it is now.
         const std::unique_ptr<session::ReadTransaction> state = m_backend.beginRead(m_db);
         loadSpecies();
-        readParts(parts > 0 ? parts : std::max(1, QThread::idealThreadCount()));
+        readParts(reading);
         const auto user = exec(u"recall_usuario", {});
         m_out.m_usuario = nextRow(m_db, *user)
                               ? RecallQuery::normalizedValue(col(RecallColumn::Usuario), user->value(0))
@@ -820,7 +845,16 @@ RecallAggregation RecallAggregator::run(int parts)
 RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::Backend &backend,
                                          const RecallParameters &parameters, int parts, std::stop_token stop)
 {
-    RecallAggregation rows = RecallAggregator(db, backend, parameters, std::move(stop)).run(parts);
+    Reading reading;
+    reading.parts = parts;
+    return run(db, backend, parameters, reading, std::move(stop));
+}
+
+RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::Backend &backend,
+                                         const RecallParameters &parameters, const Reading &reading,
+                                         std::stop_token stop)
+{
+    RecallAggregation rows = RecallAggregator(db, backend, parameters, std::move(stop)).run(reading);
     rpt::returnFreedHeap(); // the sums' many small blocks
     return rows;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "RecallColumns.h"
+#include "RecallContribution.h"
 #include "RecallParameters.h"
 #include <QSqlDatabase>
 #include <QString>
@@ -40,6 +41,21 @@ public:
     // session's own words and reason for a stop or the time limit.
     static RecallAggregation run(const QSqlDatabase &db, const session::Backend &backend,
                                  const RecallParameters &parameters, int parts = 0, std::stop_token stop = {});
+
+    // What a run reads beyond the range and keeps beyond the rows.
+    struct Reading {
+        int parts = 0; // as run()'s
+        // Only these days of the range, each whole (the range's last one as
+        // the range ends it), read one after another on the session's
+        // connection; the whole range when empty. A row's key holds its
+        // day, so the rows of these days are those of the whole range.
+        std::vector<QDate> days;
+        // Every record's contribution as it was added, in the order read.
+        std::vector<RecallContribution> *listing = nullptr;
+    };
+    static RecallAggregation run(const QSqlDatabase &db, const session::Backend &backend,
+                                 const RecallParameters &parameters, const Reading &reading,
+                                 std::stop_token stop = {});
 
     RecallAggregation();
     ~RecallAggregation();

@@ -12,7 +12,7 @@ struct RecallHeaderTexts {
     QString sequencia;
 };
 
-// The company list shows a company as its code in Oracle's "09" form (a
+// The company list shows a company as its code in the "09" number form (a
 // blank for the sign, two digits; hashes when it does not fit) in
 // parentheses, then its name.
 QString companyListText(qint64 code, const QString &razaoSocial);

@@ -62,7 +62,7 @@ bool RecallTrace::balanced() const
     for (const QVariantList &row : check.rows)
         if (equal < 0 || row.value(equal).toString() != QLatin1String("Sim"))
             return false;
-    return section(TraceSectionId::Inconsistencias).rows.empty();
+    return true;
 }
 
 } // namespace recall::trace

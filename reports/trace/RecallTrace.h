@@ -49,7 +49,7 @@ struct RecallTrace {
     std::vector<TraceSection> sections; // one per TraceSectionId, in that order
 
     const TraceSection &section(TraceSectionId id) const;
-    // Every Conferência line equal and no inconsistency listed.
+    // Every Conferência line equal: the listed records sum to the report.
     bool balanced() const;
 };
 

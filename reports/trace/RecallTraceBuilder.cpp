@@ -1,11 +1,260 @@
 #include "RecallTraceBuilder.h"
 #include "TraceColumns.h"
+#include "TraceRecords.h"
+#include "reports/recall/RecallAggregation.h"
+#include "reports/recall/RecallContribution.h"
+#include "reports/recall/RecallQuery.h"
+#include "reports/recall/RecallRowOrder.h"
+#include "session/Backend.h"
+#include "session/RowCursor.h"
+#include "session/SessionError.h"
+#include <QHash>
+#include <QSqlError>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
 
 namespace recall::trace {
 
-RecallTrace buildRecallTrace(const QSqlDatabase &, const session::Backend &, const reports::RecallParameters &parameters,
-                             const reports::RecallHeaderTexts &header, const std::vector<qint64> &lots,
-                             std::stop_token, const TraceProgress &progress)
+using reports::RecallColumn;
+using reports::RecallContribution;
+using reports::RecallParameters;
+using reports::RecallRecordKind;
+using reports::RecallRowKey;
+using reports::RecallSums;
+
+namespace {
+
+// A failure of one of the trace's own statements, said as the report says
+// its own: the session's words for a stop or the time limit, else the
+// database's.
+session::SessionError traceFailure(const QSqlDatabase &db, const session::SessionError &e)
+{
+    const QSqlError error(QString(), e.message(), QSqlError::StatementError);
+    return reports::RecallQuery::failure(QStringLiteral("Falha ao rastrear o lote"), session::statementEnd(db, error),
+                                         session::failureLine(db, error));
+}
+
+void throwIfStopped(const std::stop_token &stop)
+{
+    if (stop.stop_requested())
+        throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
+}
+
+// The report rows' key as an ordered map's key: the report's own order.
+struct KeyBefore {
+    bool operator()(const RecallRowKey &a, const RecallRowKey &b) const { return reports::recallRowBefore(a, b); }
+};
+
+// Two figures agree when both are missing or both round to the same
+// millionth (every figure is rounded so on both sides).
+bool sameFigure(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return std::fabs(a.toDouble() - b.toDouble()) < 5e-7;
+}
+
+QVariant optional(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); }
+
+// The report's printed figures and the weight loss, in the Conferência's
+// column order.
+constexpr RecallColumn kCheckedFigures[] = {
+    RecallColumn::QtdeCabecas,        RecallColumn::QtdeAbate,          RecallColumn::PesoAbate,
+    RecallColumn::QuantidadeNaoQuarteado, RecallColumn::PesoNaoQuarteado, RecallColumn::QtdeAbateQuarteado,
+    RecallColumn::PesoAbateQuarteado, RecallColumn::QtdeDesossa,        RecallColumn::PesoDesossa,
+    RecallColumn::QtdeExpedido,       RecallColumn::PesoExpedido,       RecallColumn::SaldoQtdeQuartos,
+    RecallColumn::SaldoPesoQuartos,   RecallColumn::PesoQuebra,
+};
+
+class Builder {
+public:
+    Builder(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p, std::stop_token stop)
+        : m_db(db), m_backend(backend), m_p(p), m_stop(std::move(stop))
+    {
+    }
+
+    void loadSpecies();
+    void traceLot(qint64 lot, RecallTrace &out);
+
+private:
+    std::unique_ptr<session::RowCursor> open(QStringView name, const session::Bindings &bindings);
+    bool next(session::RowCursor &c);
+    QVariant day(const QDate &d) const { return m_backend.bindDateTime(d.startOfDay()); }
+    session::Bindings rangeOf(qint64 lot) const;
+    std::vector<QDate> daysOf(qint64 lot);
+    std::vector<QVariantList> reportRows(qint64 lot, const std::vector<QDate> &days);
+    QString speciesName(double id) const { return m_species.value(qint64(id)); }
+    QHash<qint64, QString> speciesNames() const { return m_species; }
+
+    const QSqlDatabase &m_db;
+    const session::Backend &m_backend;
+    const RecallParameters &m_p;
+    std::stop_token m_stop;
+    QHash<qint64, QString> m_species;
+};
+
+std::unique_ptr<session::RowCursor> Builder::open(QStringView name, const session::Bindings &bindings)
+{
+    throwIfStopped(m_stop);
+    try {
+        return m_backend.openCursor(m_db, m_backend.statement(name), bindings);
+    } catch (const session::SessionError &e) {
+        throw traceFailure(m_db, e);
+    }
+}
+
+bool Builder::next(session::RowCursor &c)
+{
+    throwIfStopped(m_stop);
+    try {
+        return c.next();
+    } catch (const session::SessionError &e) {
+        throw traceFailure(m_db, e);
+    }
+}
+
+void Builder::loadSpecies()
+{
+    const auto c = open(u"trace_especies", {});
+    while (next(*c))
+        m_species.insert(c->integer(0), c->value(1).toString());
+}
+
+session::Bindings Builder::rangeOf(qint64 lot) const
+{
+    return {{QStringLiteral(":lote"), lot},
+            {QStringLiteral(":data_inicial"), day(m_p.dataInicial)},
+            {QStringLiteral(":data_final"), day(m_p.dataFinal)},
+            {QStringLiteral(":sequencia_abate"), qint64(m_p.sequenciaAbate)}};
+}
+
+std::vector<QDate> Builder::daysOf(qint64 lot)
+{
+    std::set<QDate> days;
+    const auto c = open(u"trace_dias", rangeOf(lot));
+    while (next(*c))
+        if (const QDateTime d = c->dateTime(0); d.isValid())
+            days.insert(d.date());
+    return {days.begin(), days.end()};
+}
+
+// The report's own rows for the lot, as the report reads them on this
+// backend: over the lot's days only, which hold every row of the lot (a
+// row's key holds its day). A range ends at the midnight after its last day,
+// so rows of that midnight's day are left out.
+std::vector<QVariantList> Builder::reportRows(qint64 lot, const std::vector<QDate> &days)
+{
+    std::vector<QVariantList> rows;
+    if (days.empty())
+        return rows;
+    RecallParameters p = m_p;
+    p.numeroLote = double(lot);
+    p.dataInicial = days.front();
+    p.dataFinal = std::min(days.back().addDays(1), m_p.dataFinal);
+    reports::RecallQuery q;
+    q.setParameters(p);
+    q.setParts(1);
+    q.open(m_db, m_backend, m_stop);
+    const std::set<QDate> wanted(days.begin(), days.end());
+    while (q.next()) {
+        QVariantList row = q.row();
+        const QVariant d = row[reports::columnIndex(RecallColumn::DataAbate)];
+        if (d.isNull() || wanted.count(d.toDateTime().date()))
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void Builder::traceLot(qint64 lot, RecallTrace &out)
+{
+    const std::vector<QDate> days = daysOf(lot);
+
+    // What each record adds to the report, read by the report's own pass.
+    std::vector<RecallContribution> listing;
+    if (!days.empty()) {
+        RecallParameters p = m_p;
+        p.numeroLote = double(lot);
+        reports::RecallAggregation::Reading reading;
+        reading.days = days;
+        reading.listing = &listing;
+        reports::RecallAggregation::run(m_db, m_backend, p, reading, m_stop);
+    }
+    const std::vector<QVariantList> report = reportRows(lot, days);
+
+    LotRecords records(lot, m_p, speciesNames());
+    {
+        const auto c = open(u"trace_origem", {{QStringLiteral(":lote"), lot}});
+        if (next(*c))
+            records.readOrigin(*c);
+    }
+    {
+        const auto c = open(u"trace_registros", rangeOf(lot));
+        while (next(*c))
+            records.readRecordRow(*c);
+    }
+    records.setDays(days);
+    records.setContributions(listing);
+    records.appendTo(out);
+
+    // Conferência: the report's row beside the sums of its listed records.
+    std::map<RecallRowKey, std::pair<const QVariantList *, RecallSums>, KeyBefore> keys;
+    for (const QVariantList &row : report)
+        keys[RecallRowKey::of(row)].first = &row;
+    for (const RecallContribution &c : listing)
+        keys[c.key].second.add(c);
+    TraceSection &check = out.sections[size_t(TraceSectionId::Conferencia)];
+    TraceSection &odd = out.sections[size_t(TraceSectionId::Inconsistencias)];
+    for (const auto &[key, pair] : keys) {
+        const auto &[row, sums] = pair;
+        QVariantList line{lot,
+                          key.empresa ? QVariant(qint64(*key.empresa)) : QVariant(),
+                          key.day.isValid() ? QVariant(key.day.date()) : QVariant(),
+                          key.lote ? QVariant(qint64(*key.lote)) : QVariant(),
+                          key.sequencia ? QVariant(qint64(*key.sequencia)) : QVariant(),
+                          key.especie ? QVariant(speciesName(*key.especie)) : QVariant()};
+        bool equal = true;
+        for (RecallColumn column : kCheckedFigures) {
+            const QVariant reported = row ? (*row)[reports::columnIndex(column)] : QVariant();
+            const QVariant summed = optional(sums.figure(column));
+            equal = equal && row && sameFigure(reported, summed);
+            line << (reported.isNull() ? QVariant() : QVariant(reported.toDouble())) << summed;
+        }
+        line << (equal ? QStringLiteral("Sim") : QStringLiteral("Não"));
+        check.rows.push_back(line);
+
+        // A stock below zero cannot be: more deboned or shipped than quartered.
+        const std::optional<double> count = sums.figure(RecallColumn::SaldoQtdeQuartos);
+        const std::optional<double> weight = sums.figure(RecallColumn::SaldoPesoQuartos);
+        if ((count && *count < 0) || (weight && *weight < -0.0005))
+            odd.rows.push_back(
+                {QStringLiteral("Saldo de quartos abaixo de zero"), QStringLiteral("Linha do relatório"), QVariant(), lot,
+                 QStringLiteral("Dia %1, lote %2, espécie %3: saldo de %4 quartos e %5 kg")
+                     .arg(key.day.date().toString(QStringLiteral("dd/MM/yyyy")),
+                          key.lote ? QString::number(qint64(*key.lote)) : QString(),
+                          key.especie ? speciesName(*key.especie) : QString(),
+                          QString::number(count.value_or(0), 'f', 0), weightText(weight.value_or(0)))});
+        // Halves, quartered or whole, beyond the carcass pieces weighed.
+        const std::optional<double> pieces = sums.figure(RecallColumn::QtdeAbate);
+        const double halves = sums.figure(RecallColumn::QtdeAbateQuarteado).value_or(0)
+                              + sums.figure(RecallColumn::QuantidadeNaoQuarteado).value_or(0);
+        if (pieces && halves > *pieces)
+            odd.rows.push_back({QStringLiteral("Mais bandas que carcaças"), QStringLiteral("Linha do relatório"),
+                                QVariant(), lot,
+                                QStringLiteral("Dia %1, lote %2, espécie %3: %4 bandas para %5 peças de carcaça")
+                                    .arg(key.day.date().toString(QStringLiteral("dd/MM/yyyy")),
+                                         key.lote ? QString::number(qint64(*key.lote)) : QString(),
+                                         key.especie ? speciesName(*key.especie) : QString(),
+                                         QString::number(halves, 'f', 0), QString::number(*pieces, 'f', 0))});
+    }
+}
+
+} // namespace
+
+RecallTrace buildRecallTrace(const QSqlDatabase &db, const session::Backend &backend,
+                             const reports::RecallParameters &parameters, const reports::RecallHeaderTexts &header,
+                             const std::vector<qint64> &lots, std::stop_token stop, const TraceProgress &progress)
 {
     RecallTrace t;
     t.parameters = parameters;
@@ -16,8 +265,19 @@ RecallTrace buildRecallTrace(const QSqlDatabase &, const session::Backend &, con
                               TraceSectionId::ItensPedido, TraceSectionId::Etiquetas, TraceSectionId::Conferencia,
                               TraceSectionId::Inconsistencias})
         t.sections.push_back(emptySection(id));
-    if (progress)
-        progress(int(lots.size()), int(lots.size()));
+
+    // Every statement of the trace reads the data as it is now.
+    throwIfStopped(stop);
+    const std::unique_ptr<session::ReadTransaction> state = backend.beginRead(db);
+    Builder builder(db, backend, parameters, stop);
+    builder.loadSpecies();
+    int done = 0;
+    for (qint64 lot : lots) {
+        builder.traceLot(lot, t);
+        if (progress)
+            progress(++done, int(lots.size()));
+    }
+    mergeOrderItems(t);
     return t;
 }
 

@@ -32,11 +32,11 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
         return {id("Item de pedido"), number("Peso do item"), text("Lotes de entrada"), number("Peso dos lotes"),
                 number("Quantidade"), text("Expedido"), text("Lotes de abate")};
     case TraceSectionId::Etiquetas:
-        return {id("Posição de etiqueta"), day("Data de abate"), id("Lote"), id("ID do lote"), text("Espécie"),
+        return {day("Data de abate"), id("Lote"), id("ID do lote"), text("Espécie"),
                 id("Empresa"), id("Pesagem da carcaça"), id("Registro de abate"), id("Sequência"), number("Peso"),
                 number("Quantidade"), number("Cabeças")};
     case TraceSectionId::Conferencia: {
-        std::vector<TraceColumn> c{id("Empresa"), day("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
+        std::vector<TraceColumn> c{id("ID do lote"), id("Empresa"), day("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
         for (const char *figure : {"Cab", "Carcaças", "Carcaças kg", "Saldo Carcaças", "Saldo Carcaças kg",
                                    "Produzidos", "Produzidos kg", "Desossados", "Desossados kg", "Expedidos",
                                    "Expedidos kg", "Saldo", "Saldo kg", "Quebra kg"}) {

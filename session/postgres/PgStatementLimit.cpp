@@ -18,6 +18,15 @@
 
 namespace recall::session::pg {
 
+PGconn *pgHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt 6 names the type after the struct behind libpq's typedef.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,14 +48,6 @@ void dropStatementFreeWarning(QtMsgType type, const QMessageLogContext &context,
 // would reach standard error beside the error the caller reports.
 void ignoreNotice(void *, const char *) { }
 
-PGconn *pgHandle(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt 6 names the type after the struct behind libpq's typedef.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(v.constData());
-}
 
 // The code of this library stays loaded for good: a thread of it that
 // nobody waits for may still be running when the host unloads the module.

@@ -1,5 +1,6 @@
 #pragma once
 #include "session/Backend.h"
+#include <libpq-fe.h>
 #include <memory>
 
 namespace recall::session::pg {
@@ -14,5 +15,8 @@ namespace recall::session::pg {
 // caller, and one the server does not act on closes the socket the same way
 // a little later.
 std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds);
+
+// The libpq connection behind a Qt connection; null for another driver.
+PGconn *pgHandle(const QSqlDatabase &db);
 
 } // namespace recall::session::pg

@@ -87,19 +87,31 @@ public:
     {
         class Transaction final : public ReadTransaction {
         public:
-            explicit Transaction(QSqlDatabase db) : m_db(std::move(db)) { }
+            Transaction(QSqlDatabase db, bool owned) : m_db(std::move(db)), m_owned(owned) { }
             ~Transaction() override
             {
                 // Read-only: nothing to lose if it fails, or if the
                 // connection is gone already.
-                if (m_db.isOpen())
+                if (m_owned && m_db.isOpen())
                     QSqlQuery(m_db).exec(QStringLiteral("COMMIT"));
             }
             QString snapshot() const override { return m_snapshot; }
             QSqlDatabase m_db;
+            bool m_owned;
             QString m_snapshot;
         };
         const QString what = QStringLiteral("Não foi possível iniciar a leitura do servidor");
+        // Inside a read already begun (a run within a longer reading): that
+        // one's state, handed on again; it ends with the outer one.
+        if (PGconn *conn = pg::pgHandle(db); conn && snapshot.isEmpty() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT pg_export_snapshot()")) || !q.next())
+                throw SessionError(QStringLiteral("%1: %2").arg(what, failureLine(db, q.lastError())),
+                                   statementEnd(db, q.lastError()));
+            auto inner = std::make_unique<Transaction>(db, false);
+            inner->m_snapshot = q.value(0).toString();
+            return inner;
+        }
         // The snapshot's name is the server's own, digits and letters A-F
         // joined by dashes: checked, so nothing else can reach the text.
         static const QRegularExpression name(QStringLiteral("^[0-9A-F]+(-[0-9A-F]+)+$"));
@@ -109,7 +121,7 @@ public:
         if (!q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
             throw SessionError(QStringLiteral("%1: %2").arg(what, failureLine(db, q.lastError())),
                                statementEnd(db, q.lastError()));
-        auto t = std::make_unique<Transaction>(db);
+        auto t = std::make_unique<Transaction>(db, true);
         const bool ok = snapshot.isEmpty()
                             ? q.exec(QStringLiteral("SELECT pg_export_snapshot()")) && q.next()
                             : q.exec(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot));

@@ -569,6 +569,10 @@ public:
         sqlite3 *handle = sqliteHandle(db);
         if (!handle || !db.isOpen())
             throw SessionError(QStringLiteral("A conexão não é de um banco da planta aberto por este módulo."));
+        // Inside a read already begun (a run within a longer reading): that
+        // one holds the files, and ends with the outer one.
+        if (!sqlite3_get_autocommit(handle))
+            return std::make_unique<ReadTransaction>();
         return std::make_unique<Pinned>(handle);
     }
 };

@@ -26,7 +26,7 @@ QStringList expectedTables(const QString &schema)
         if (t.schema == schema)
             names << t.name;
     if (schema == QLatin1String("tulmo"))
-        names << standInTables();
+        names << accessTables();
     return names;
 }
 
@@ -49,7 +49,7 @@ void openUsers(Handle &h, const QString &folder)
 
 } // namespace
 
-const QStringList &standInTables()
+const QStringList &accessTables()
 {
     static const QStringList names{QStringLiteral("usuario"), QStringLiteral("usuario_empresa"),
                                    QStringLiteral("papel")};

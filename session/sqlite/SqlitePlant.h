@@ -26,10 +26,10 @@ void verifyLogin(const QString &folder, const QString &user, const QString &pass
 // Refuses an unknown role or a wrong role password.
 void verifyRole(const QString &folder, const QString &roleName, const QString &rolePassword);
 
-// The stand-in tables of tulmo.db besides the plant's own: logins with their
+// The access tables of tulmo.db besides the plant's own: logins with their
 // password hashes (usuario), the companies each may see (usuario_empresa)
 // and the application role (papel).
-const QStringList &standInTables();
+const QStringList &accessTables();
 
 QString hashPassword(const QString &password);
 bool verifyPassword(const QString &hash, const QString &password);

@@ -162,7 +162,7 @@ private slots:
             QVERIFY2(r.err.contains(mentions), qPrintable(r.err));
     }
 
-    // What the host stand-in and the module get wrong with bad input, and
+    // What recall-host and the module get wrong with bad input, and
     // how they must answer: one line on standard error, the right status.
     void hostFaults_data()
     {
@@ -215,7 +215,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const Run r = hostRaw(settings, args, hostEnvironment());
-        QVERIFY2(clock.elapsed() < 60000, "the host stand-in must not hang");
+        QVERIFY2(clock.elapsed() < 60000, "recall-host must not hang");
         QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + ": " + r.err));
         if (status == 0) {
             QVERIFY2(r.out.startsWith(expected), qPrintable(r.out));

@@ -165,7 +165,9 @@ void TestForms::frameLayout()
     // Centred on the screen.
     const QPoint screenCentre = w.screen()->availableGeometry().center();
     QVERIFY((w.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
-    w.grab().save(QStringLiteral("/tmp/tst_forms_frame.png"));
+    // A picture to look at, only where one is asked for.
+    if (const QString folder = qEnvironmentVariable("RECALL_TEST_PICTURES"); !folder.isEmpty())
+        QVERIFY(w.grab().save(folder + QStringLiteral("/tst_forms_frame.png")));
 }
 
 void TestForms::enterMovesToNextField()

@@ -18,10 +18,10 @@ namespace recall::session::sqliteplant {
 
 namespace {
 
-// The stand-in tables (standInTables()): logins with their password hashes,
+// The access tables (accessTables()): logins with their password hashes,
 // the companies each login may see, and the application role. They live in
 // tulmo.db next to the plant tables of the schema TULMO.
-const QStringList &standInDdl()
+const QStringList &accessDdl()
 {
     static const QStringList ddl{
         QStringLiteral("CREATE TABLE tulmo.usuario (login TEXT PRIMARY KEY, senha_hash TEXT NOT NULL, "
@@ -166,7 +166,7 @@ void createPlantFolder(const QString &folder, const QString &user, const QString
         if (!db.transaction())
             throw SessionError(QStringLiteral("%1: %2").arg(what, errorLine(db.lastError())));
         QSqlQuery q(db);
-        for (const QString &sql : plantDdl(Dialect::Sqlite) + standInDdl()) {
+        for (const QString &sql : plantDdl(Dialect::Sqlite) + accessDdl()) {
             q.prepare(sql);
             exec(q, what);
         }

@@ -3,7 +3,7 @@
 -- Applied once, by the administrator, inside the transaction that creates the
 -- plant database (recall-db init --server ...).
 
--- The one-row table of Oracle-style "select ... from dual".
+-- The one-row table of "select ... from dual".
 CREATE TABLE tulmo.dual (dummy varchar(1) NOT NULL);
 INSERT INTO tulmo.dual (dummy) VALUES ('X');
 

@@ -1,4 +1,4 @@
-// A stand-in for the host application: loads the module, calls its entry
+// The host program: loads the module, calls its entry
 // points in the host's order and unloads it. Deliberately free of Qt, as the
 // real host is: the module must bring up everything it needs itself.
 #include "host/ModuleExports.h"

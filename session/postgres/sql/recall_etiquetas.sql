@@ -8,7 +8,9 @@ SELECT v.data_abate,
        v.id_especie_gado,
        l.codigo_empresa,
        v.peso,
-       v.quantidade
+       v.quantidade,
+       v.id,
+       r.id_registro_abate
 FROM tulmo.v_posicao_etiqueta v
 CROSS JOIN LATERAL (SELECT * FROM tulmo_pec.registro_abate x WHERE x.id_carcaca_pesagem = v.id OFFSET 0) r
 JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao

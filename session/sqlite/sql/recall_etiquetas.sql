@@ -7,7 +7,9 @@ SELECT v.data_abate,
        v.id_especie_gado,
        l.codigo_empresa,
        v.peso,
-       v.quantidade
+       v.quantidade,
+       v.id,
+       r.id_registro_abate
 FROM tulmo.v_posicao_etiqueta v
 JOIN tulmo_pec.registro_abate r ON r.id_carcaca_pesagem = v.id
 JOIN tulmo_pcp.linha_producao l ON l.id_linha_producao = v.id_linha_producao
