@@ -381,12 +381,18 @@ void RecallTraceWindow::showTrace(RecallTrace trace)
     }
     for (int i = 0; i < int(m_tables.size()); ++i)
         showTotals(i);
+    // The sums and the records that make a balance impossible are two facts:
+    // both are said.
     const bool balanced = m_trace->balanced();
-    lblConferencia->setText(balanced ? QStringLiteral("Conferência: os registros listados somam os números do relatório.")
-                                     : QStringLiteral("Conferência: há diferenças ou inconsistências (veja as abas "
-                                                      "Conferência e Inconsistências)."));
+    const size_t odd = m_trace->section(TraceSectionId::Inconsistencias).rows.size();
+    QString check = balanced ? QStringLiteral("Conferência: os registros listados somam os números do relatório.")
+                             : QStringLiteral("Conferência: há linhas em que os registros não somam os números do "
+                                              "relatório (aba Conferência).");
+    if (odd > 0)
+        check += QStringLiteral(" %1 inconsistência(s) listada(s) (aba Inconsistências).").arg(odd);
+    lblConferencia->setText(check);
     QPalette pal = lblConferencia->palette();
-    pal.setColor(QPalette::WindowText, balanced ? QColor(0, 100, 0) : QColor(170, 0, 0));
+    pal.setColor(QPalette::WindowText, balanced && odd == 0 ? QColor(0, 100, 0) : QColor(170, 0, 0));
     lblConferencia->setPalette(pal);
     setBusy(false);
     applySearch();

@@ -284,7 +284,27 @@ private slots:
         QCOMPARE(column(child<QTableView>("grdOrigem"), QStringLiteral("Cabeças")),
                  (QStringList{QStringLiteral("2"), QStringLiteral("1,5")}));
         QVERIFY(child<QLabel>("lblResumo")->text().contains(u"1000, 1002"));
+        QCOMPARE(child<QLabel>("lblConferencia")->text(),
+                 QStringLiteral("Conferência: os registros listados somam os números do relatório."));
         QVERIFY(!child<QPushButton>("btnCancelar")->isVisible());
+        // A picture to look at, only where one is asked for.
+        if (const QString folder = qEnvironmentVariable("RECALL_TEST_PICTURES"); !folder.isEmpty()) {
+            child<QTabWidget>("tabSecoes")->setCurrentIndex(1);
+            QVERIFY(w.grab().save(folder + QStringLiteral("/tst_tracewindow_animais.png")));
+        }
+    }
+
+    // The Conferência line says both facts: whether the listed records sum
+    // to the report, and how many records make a balance impossible.
+    void conferenciaSaysSumsAndInconsistencies()
+    {
+        RecallTrace t = handBuiltTrace();
+        trace::TraceSection &odd = t.sections[size_t(TraceSectionId::Inconsistencias)];
+        odd.rows.push_back(QVariantList(int(odd.columns.size())));
+        shown(std::move(t));
+        QCOMPARE(child<QLabel>("lblConferencia")->text(),
+                 QStringLiteral("Conferência: os registros listados somam os números do relatório. "
+                                "1 inconsistência(s) listada(s) (aba Inconsistências)."));
     }
 
     // A click on a heading sorts by the column's values: weights as
@@ -650,6 +670,9 @@ private slots:
                 QCOMPARE(t->trace()->parameters.dataFinal, recalltest::kDay1);
                 QCOMPARE(t->trace()->parameters.sequenciaAbate, grouping ? 1.0 : 0.0);
             }
+            if (const QString folder = qEnvironmentVariable("RECALL_TEST_PICTURES"); !folder.isEmpty())
+                QVERIFY(kept.front()->grab().save(
+                    folder + QStringLiteral("/tst_tracewindow_%1_%2.png").arg(backend).arg(grouping)));
         });
     }
 
