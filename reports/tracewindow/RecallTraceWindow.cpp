@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -379,6 +380,14 @@ void RecallTraceWindow::showTrace(RecallTrace trace)
         m_tables.push_back(table);
         m_totals.push_back(totals);
     }
+    // Tab goes from the sections' tabs into the table shown, then on to
+    // the buttons (the hidden tables are passed over).
+    QWidget *previous = tabSecoes->tabBar();
+    for (QTableView *table : m_tables) {
+        setTabOrder(previous, table);
+        previous = table;
+    }
+    setTabOrder(previous, btnExportar);
     for (int i = 0; i < int(m_tables.size()); ++i)
         showTotals(i);
     // The sums and the records that make a balance impossible are two facts:

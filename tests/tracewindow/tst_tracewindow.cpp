@@ -294,6 +294,24 @@ private slots:
         }
     }
 
+    // Tab walks the window: search, the sections' tabs, the table shown,
+    // then the buttons, and back to the search.
+    void tabOrder()
+    {
+        RecallTraceWindow &w = shown(handBuiltTrace());
+        child<QLineEdit>("edtLocalizar")->setFocus();
+        QStringList walk;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *f = QApplication::focusWidget();
+            walk << (f ? f->objectName() : QString());
+        }
+        QCOMPARE(walk, (QStringList{QStringLiteral("qt_tabwidget_tabbar"), QStringLiteral("grdOrigem"),
+                                    QStringLiteral("btnExportar"), QStringLiteral("btnImprimir"),
+                                    QStringLiteral("btnFechar"), QStringLiteral("edtLocalizar")}));
+        QVERIFY(w.isVisible());
+    }
+
     // The Conferência line says both facts: whether the listed records sum
     // to the report, and how many records make a balance impossible.
     void conferenciaSaysSumsAndInconsistencies()
