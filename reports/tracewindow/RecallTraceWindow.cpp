@@ -153,6 +153,8 @@ void RecallTraceWindow::buildWindow()
                                                                    : m_request.header.empresa,
                                 dayText(p.dataInicial), dayText(p.dataFinal), dayText(p.dataBase),
                                 lotsText(m_request.lots)));
+    if (p.sequenciaAbate != 0)
+        lblResumo->setText(lblResumo->text() + QStringLiteral("   Sequência: %1").arg(qint64(p.sequenciaAbate)));
     lblResumo->setAccessibleName(QStringLiteral("Parâmetros do rastreamento"));
     lblResumo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblResumo->setWordWrap(true);
