@@ -1,4 +1,5 @@
 #include "RecallQuery.h"
+#include "RecallRowSource.h"
 #include "RecallStatementParts.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
@@ -533,25 +534,41 @@ void RecallQuery::open(session::GlobalLibrary &library) { open(library, library.
 
 void RecallQuery::open(session::GlobalLibrary &library, const QSqlDatabase &db, std::stop_token stop)
 {
-    const session::Backend &backend = library.backend();
+    openRows(&library, db, library.backend(), std::move(stop));
+}
+
+void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend, std::stop_token stop)
+{
+    openRows(nullptr, db, backend, std::move(stop));
+}
+
+// The one place a run's rows are chosen: the program's sums where the rows
+// never cross a network; on a server the statement, read in parts at once
+// over a range of some weeks when the session can open more connections.
+void RecallQuery::openRows(session::GlobalLibrary *library, const QSqlDatabase &db, const session::Backend &backend,
+                           std::stop_token stop)
+{
+    close();
+    m_lastError = QSqlError();
     const RecallParameters &p = m_parameters;
     const int parts = m_parts > 0 ? m_parts : std::clamp(QThread::idealThreadCount(), 2, 4);
     const bool inParts =
-        sourceFor(backend) == Source::Statement && !backend.rowsAreLocal() && parts > 1
+        library && sourceFor(backend) == Source::Statement && !backend.rowsAreLocal() && parts > 1
         && (m_parts > 0 || p.dataInicial.daysTo(p.dataFinal) + 1 >= RecallStatementParts::kMinimumDays);
-    if (!inParts) {
-        open(db, backend, stop);
-        return;
-    }
-    close();
-    m_lastError = QSqlError();
     try {
-        m_partRows.emplace(RecallStatementParts(library).run(p, parts, db, stop));
+        if (stop.stop_requested())
+            throw session::SessionError(session::StatementLimit::cancelledText(), session::StatementEnd::Cancelled);
+        if (sourceFor(backend) == Source::Program)
+            m_rows = programRows(RecallAggregation::run(db, backend, p, m_parts, stop));
+        else if (inParts)
+            m_rows = partRows(RecallStatementParts(*library).run(p, parts, db, stop));
+        else
+            m_rows = statementRows(executed(db, backend), db);
     } catch (const session::SessionError &e) {
-        m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
+        if (m_lastError.type() == QSqlError::NoError)
+            m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
         throw;
     }
-    m_current = -1;
 }
 
 RecallQuery::Source RecallQuery::sourceFor(const session::Backend &backend) const
@@ -581,24 +598,9 @@ void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, 
     q.bindValue(QStringLiteral(":sequencia_abate"), p.sequenciaAbate);
 }
 
-void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend, std::stop_token stop)
+// The aggregate statement, bound and executed on `db`.
+QSqlQuery RecallQuery::executed(const QSqlDatabase &db, const session::Backend &backend)
 {
-    close();
-    m_lastError = QSqlError();
-    if (stop.stop_requested()) {
-        m_lastError = QSqlError(QString(), session::StatementLimit::cancelledText(), QSqlError::StatementError);
-        throw session::SessionError(m_lastError.databaseText(), session::StatementEnd::Cancelled);
-    }
-    if (sourceFor(backend) == Source::Program) {
-        try {
-            m_rows.emplace(RecallAggregation::run(db, backend, m_parameters, 0, stop));
-        } catch (const session::SessionError &e) {
-            m_lastError = QSqlError(QString(), e.message(), QSqlError::StatementError);
-            throw;
-        }
-        m_current = -1;
-        return;
-    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(statementText(backend))) {
@@ -612,56 +614,31 @@ void RecallQuery::open(const QSqlDatabase &db, const session::Backend &backend, 
         throw failure(QStringLiteral("Falha ao executar a consulta do relatório"), session::statementEnd(db, m_lastError),
                       session::failureLine(db, m_lastError));
     }
-    m_db = db;
-    m_query.emplace(std::move(q));
+    return q;
 }
 
-void RecallQuery::close()
-{
-    if (m_query) {
-        m_query->finish();
-        m_query.reset();
-    }
-    m_db = QSqlDatabase();
-    m_rows.reset();
-    m_partRows.reset();
-    m_current = -1;
-}
+RecallQuery::RecallQuery() = default;
+RecallQuery::~RecallQuery() = default;
+
+void RecallQuery::close() { m_rows.reset(); }
 
 bool RecallQuery::next()
 {
-    if (m_rows || m_partRows) {
-        const int count = m_rows ? m_rows->rowCount() : int(m_partRows->size());
-        if (m_current < count)
-            ++m_current;
-        return m_current < count;
-    }
-    if (!m_query)
+    if (!m_rows)
         return false;
-    if (m_query->next())
-        return true;
-    const QSqlError e = m_query->lastError();
-    if (e.type() != QSqlError::NoError) {
-        m_lastError = e;
-        throw failure(QStringLiteral("Falha ao ler as linhas do relatório"), session::statementEnd(m_db, e),
-                      session::failureLine(m_db, e));
+    QSqlError error;
+    try {
+        return m_rows->next(error);
+    } catch (const session::SessionError &e) {
+        m_lastError = error.type() != QSqlError::NoError ? error
+                                                         : QSqlError(QString(), e.message(), QSqlError::StatementError);
+        throw;
     }
-    return false;
 }
 
-QVariant RecallQuery::value(int column) const
-{
-    if (m_rows)
-        return m_rows->value(m_current, column);
-    if (m_partRows) {
-        if (m_current < 0 || m_current >= int(m_partRows->size()) || column < 0 || column >= kRecallColumnCount)
-            return {};
-        return (*m_partRows)[size_t(m_current)][column];
-    }
-    if (!m_query || column < 0 || column >= kRecallColumnCount)
-        return {};
-    return normalizedValue(column, m_query->value(column));
-}
+QVariant RecallQuery::value(int column) const { return m_rows ? m_rows->value(column) : QVariant(); }
+
+QSqlQuery &RecallQuery::cursor() { return *m_rows->cursor(); }
 
 QVariant RecallQuery::value(const QString &name) const
 {

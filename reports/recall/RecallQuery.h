@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -19,6 +20,8 @@ class GlobalLibrary;
 } // namespace recall::session
 
 namespace recall::reports {
+
+class RecallRowSource;
 
 // Q_Relatorio: the recall data query. It reconciles, per company, slaughter
 // day, lot number, (sequence) and species, what was slaughtered with what
@@ -52,7 +55,8 @@ public:
     // included, types dates by this.
     static QVariant dateValue(const QVariant &raw);
 
-    RecallQuery() = default;
+    RecallQuery();
+    ~RecallQuery();
     RecallQuery(const RecallQuery &) = delete;
     RecallQuery &operator=(const RecallQuery &) = delete;
 
@@ -88,7 +92,7 @@ public:
     void open(session::GlobalLibrary &library, const QSqlDatabase &db, std::stop_token stop = {});
     void open(const QSqlDatabase &db, const session::Backend &backend, std::stop_token stop = {});
     void close();
-    bool isOpen() const { return m_query.has_value() || m_rows.has_value() || m_partRows.has_value(); }
+    bool isOpen() const { return m_rows != nullptr; }
     // Parts of the statement's range (0: by the range and the processors;
     // 1: never in parts).
     void setParts(int parts) { m_parts = parts; }
@@ -113,22 +117,21 @@ public:
     QVariantList row() const;
     // The statement's forward-only cursor (raw driver values); only while
     // open from the statement.
-    QSqlQuery &cursor() { return *m_query; }
+    QSqlQuery &cursor();
     // The driver's error behind the last SessionError of open() or next().
     QSqlError lastError() const { return m_lastError; }
 
 private:
     Source sourceFor(const session::Backend &backend) const;
+    void openRows(session::GlobalLibrary *library, const QSqlDatabase &db, const session::Backend &backend,
+                  std::stop_token stop);
+    QSqlQuery executed(const QSqlDatabase &db, const session::Backend &backend);
 
     RecallParameters m_parameters;
     std::optional<Source> m_source;
-    std::optional<QSqlQuery> m_query;
     QSqlError m_lastError;
-    std::optional<RecallAggregation> m_rows;
-    std::optional<std::vector<QVariantList>> m_partRows;
-    QSqlDatabase m_db; // of the statement's cursor
+    std::unique_ptr<RecallRowSource> m_rows; // while open
     int m_parts = 0;
-    int m_current = -1;
 };
 
 } // namespace recall::reports
