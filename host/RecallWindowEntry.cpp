@@ -2,6 +2,7 @@
 #include "ModuleLife.h"
 #include "ModuleWindows.h"
 #include "lookup/ModuleDialogs.h"
+#include "lookup/MultiPickLookupDialog.h"
 #include "lookup/SinglePickLookupDialog.h"
 #include "reports/recall/RecallReportWindow.h"
 #include "session/SessionError.h"
@@ -24,6 +25,8 @@ void openRecallWindow(bool modal)
     auto window = std::make_unique<reports::TF_RRastreabilidadeRecallAbate>(
         [current] { return &current->library(); },
         [current] { return current->dialogs() ? &current->dialogs()->singlePick() : nullptr; });
+    window->setMultiPickLookup(
+        [current] { return current->dialogs() ? &current->dialogs()->multiPick() : nullptr; });
     F_RRastreabilidadeRecallAbate = window.get();
     ModuleWindows::instance().adopt(window.get());
     if (modal) {

@@ -36,6 +36,14 @@ ShapeItem ShapeItem::picture(const QRectF &r, int imageIndex)
     return s;
 }
 
+int Page::rowAt(double yMm) const
+{
+    for (const RowBand &b : rowBands)
+        if (yMm >= b.topMm && yMm < b.topMm + b.heightMm)
+            return b.row;
+    return -1;
+}
+
 int Page::addImage(const QImage &img)
 {
     for (size_t i = 0; i < images.size(); ++i) {

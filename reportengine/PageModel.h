@@ -48,14 +48,25 @@ struct ShapeItem {
     static ShapeItem picture(const QRectF &r, int imageIndex);
 };
 
+// Where a detail band printed a row of the report's data: its top and
+// height on the page. A viewer maps a point of the page back to the row.
+struct RowBand {
+    int row = -1; // of the pipeline, from 0
+    double topMm = 0;
+    double heightMm = 0;
+};
+
 struct Page {
     int number = 0; // absolute page number, from 1
     QSizeF paperMm; // paper as printed (orientation applied)
     std::vector<ShapeItem> shapes;
     std::vector<TextItem> texts;
     std::vector<QImage> images; // pictures used on this page (implicitly shared)
+    std::vector<RowBand> rowBands; // in the order they were printed
 
     int addImage(const QImage &img);
+    // The data row whose detail band holds the height `yMm`; -1 for none.
+    int rowAt(double yMm) const;
     bool isBlank() const { return shapes.empty() && texts.empty(); }
 };
 

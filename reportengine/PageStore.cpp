@@ -194,6 +194,15 @@ void PageStore::append(const Page &page)
         varint::put(out, m_lastTopId);
         putText(t.text);
     }
+    // Rows follow one another: each as its step from the one before.
+    varint::put(out, page.rowBands.size());
+    int lastRow = -1;
+    for (const RowBand &b : page.rowBands) {
+        varint::putSigned(out, qint64(b.row) - lastRow);
+        lastRow = b.row;
+        varint::put(out, valueId(b.topMm));
+        varint::put(out, valueId(b.heightMm));
+    }
     m_pages.emplace_back(out.constData(), out.size()); // exactly as long as the page needs
     m_paper.push_back(page.paperMm);
 }
@@ -260,6 +269,15 @@ Page PageStore::at(int index) const
             p += n * 2;
             break;
         }
+    }
+    const size_t rows = size_t(varint::get(p));
+    page.rowBands.resize(rows);
+    int lastRow = -1;
+    for (RowBand &b : page.rowBands) {
+        b.row = int(lastRow + varint::getSigned(p));
+        lastRow = b.row;
+        b.topMm = m_values[size_t(varint::get(p))];
+        b.heightMm = m_values[size_t(varint::get(p))];
     }
     return page;
 }

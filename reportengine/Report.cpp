@@ -489,6 +489,8 @@ bool Generator::printBand(Band &band, int row, bool checkRoom)
             return false;
     }
     renderBand(band, row);
+    if (band.kind() == Band::Detail)
+        m_page.rowBands.push_back({row, m_y, band.height});
     m_y += band.height;
     return true;
 }

@@ -219,6 +219,21 @@ void ReportViewer::setZoomPercentageAt(int percent, QPointF anchor)
     verticalScrollBar()->setValue(qRound(deadSpace + mm.y() * after - anchor.y()));
 }
 
+int ReportViewer::dataRowAt(QPointF viewportPos) const
+{
+    if (m_page < 1 || m_page > pageCount())
+        return -1;
+    const double perMm = scale();
+    if (perMm <= 0)
+        return -1;
+    const QPointF mm = (viewportPos - pageOrigin()) / perMm;
+    const QSizeF paper = m_screen.pages().paperMm(m_page - 1);
+    if (mm.x() < 0 || mm.x() > paper.width())
+        return -1;
+    const Page page = m_decodedPage == m_page ? m_decoded : m_screen.page(m_page - 1);
+    return page.rowAt(mm.y());
+}
+
 void ReportViewer::ensureVisibleMm(const QRectF &boxMm)
 {
     const double k = scale();

@@ -68,6 +68,9 @@ public:
     double effectivePercentage() const;
     // Where the page's top-left corner is drawn (viewport pixels).
     QPointF pageOrigin() const;
+    // The data row whose detail band is drawn under `viewportPos` on the
+    // page shown; -1 for none (a header, a total, outside the page).
+    int dataRowAt(QPointF viewportPos) const;
     // Scrolls so that the box (millimetres on the page shown) is in view.
     void ensureVisibleMm(const QRectF &boxMm);
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -408,9 +409,29 @@ void TCF_Preview7::buildMenu()
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
     item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { escapePressed(); });
 
+    // First in the menu, shown only over a row the caller names.
+    m_rowSeparator = PopupMenu1->insertSeparator(PopupMenu1->actions().value(0));
+    LinhaRelatorio1 = new QAction(PopupMenu1);
+    LinhaRelatorio1->setObjectName(QStringLiteral("LinhaRelatorio1"));
+    PopupMenu1->insertAction(m_rowSeparator, LinhaRelatorio1);
+    LinhaRelatorio1->setVisible(false);
+    m_rowSeparator->setVisible(false);
+    connect(LinhaRelatorio1, &QAction::triggered, this, [this] {
+        if (m_menuRow >= 0)
+            emit rowActivated(m_menuRow);
+    });
+
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(mapToGlobal(pos)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QPoint global = mapToGlobal(pos);
+        const QPoint atViewer = ppViewer1->viewport()->mapFromGlobal(global);
+        m_menuRow = ppViewer1->viewport()->rect().contains(atViewer) ? ppViewer1->dataRowAt(atViewer) : -1;
+        const QString caption = m_menuRow >= 0 && m_rowCaption ? m_rowCaption(m_menuRow) : QString();
+        LinhaRelatorio1->setText(caption);
+        LinhaRelatorio1->setVisible(!caption.isEmpty());
+        m_rowSeparator->setVisible(!caption.isEmpty());
+        PopupMenu1->popup(global);
+    });
     // The edits would take some of these keys for themselves (Ctrl+Z undoes,
     // Ctrl+E moves to the end): the menu's keys win.
     NumEdit1->installEventFilter(this);
@@ -1083,6 +1104,13 @@ bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
                 event->ignore();
                 return true;
             }
+        }
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == ppViewer1->viewport()) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const int row = mouse->button() == Qt::LeftButton ? ppViewer1->dataRowAt(mouse->position()) : -1;
+        if (row >= 0 && m_rowCaption && !m_rowCaption(row).isEmpty()) {
+            emit rowActivated(row);
+            return true;
         }
     } else if (event->type() == QEvent::Paint && watched == ppViewer1->viewport() && m_generationPending) {
         QMetaObject::invokeMethod(this, &TCF_Preview7::generate, Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include <reportengine/PageSearch.h>
@@ -19,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -47,9 +49,18 @@ public:
     // engine's messages come and go on its left; empty hides it.
     void setDataNote(const QString &note);
 
+    // A row of the report's data the user points at: a double-click on a
+    // detail line, or the pop-up menu's item for it, whose caption `caption`
+    // gives for the row (empty: no item). The preview knows nothing of what
+    // the caller does with the row.
+    void setRowCaption(std::function<QString(int row)> caption) { m_rowCaption = std::move(caption); }
+
     // Where this user's preview choices are kept (zoom, window, folders,
     // printer): an ini file of the user's configuration folder.
     static QString settingsFile();
+
+signals:
+    void rowActivated(int row);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -121,6 +132,11 @@ private:
     QToolButton *B_Localiza = nullptr;
     QLabel *lblTotalPaginas = nullptr;
     QMenu *PopupMenu1 = nullptr;
+    // The pop-up menu's item for the row under the pointer, hidden elsewhere.
+    QAction *LinhaRelatorio1 = nullptr;
+    QAction *m_rowSeparator = nullptr;
+    int m_menuRow = -1;
+    std::function<QString(int)> m_rowCaption;
     QWidget *pnlLocalizar = nullptr;
     QWidget *m_findLine = nullptr;
     QLineEdit *edtLocalizar = nullptr;

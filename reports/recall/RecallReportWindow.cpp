@@ -5,7 +5,11 @@
 #include "RecallClock.h"
 #include "RecallLayout.h"
 #include "RecallReportRun.h"
+#include "lookup/MultiPickLookupDialog.h"
 #include "lookup/SinglePickLookupDialog.h"
+#include "RecallColumns.h"
+#include "RecallTraceLots.h"
+#include "reports/tracewindow/RecallTraceWindow.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include "ui/Messages.h"
@@ -21,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -189,6 +194,9 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
     connect(comboEmpresa, &QComboBox::currentIndexChanged, this, [this] { showCompanyTip(); });
     connect(btnLote, &QToolButton::clicked, this, [this] { btnLoteClick(btnLote); });
     connect(btnSequencia, &QToolButton::clicked, this, [this] { btnSequenciaClick(btnSequencia); });
+    // The lot field's pop-up menu: the line's own items and "Rastrear lotes...".
+    edtLote->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edtLote, &QWidget::customContextMenuRequested, this, &TF_RRastreabilidadeRecallAbate::showLotMenu);
     // F3 in the lot field (any modifiers) opens the lot lookup.
     edtLote->OnKeyDown = [this](ui::TNumEdit *, int &key, Qt::KeyboardModifiers) {
         if (key == Qt::Key_F3) {
@@ -529,8 +537,18 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
         setRunning(nullptr); // the preview shows its own progress
         std::unique_ptr<ui::TCF_Preview7> preview(new ui::TCF_Preview7(this));
         preview->setDataNote(dataNote);
+        // A report row leads to the trace of its lots.
+        const rpt::DataPipeline &rows = run.rows();
+        preview->setRowCaption([this, &rows](int row) { return traceCaption(rows, row); });
+        connect(preview.get(), &ui::TCF_Preview7::rowActivated, this,
+                [this, &request, &rows, p = preview.get()](int row) { traceReportRow(p, request, rows, row); });
         preview->Execute(report.report());
         m_lastPageCount = report.report().pageCount();
+        // Trace windows opened over the preview outlive it, over this window.
+        for (auto *w : preview->findChildren<trace::RecallTraceWindow *>(Qt::FindDirectChildrenOnly)) {
+            w->setParent(this, w->windowFlags());
+            w->show();
+        }
         return;
     }
     // Pages are laid out straight into the printer or file; the user may
@@ -545,6 +563,151 @@ void TF_RRastreabilidadeRecallAbate::B_VisualizaClick(QObject *Sender)
     m_lastPageCount = report.report().pageCount();
     if (!ok && !run.isCancelled())
         showError(QStringLiteral("Falha ao imprimir o relatório: %1").arg(error));
+}
+
+namespace {
+
+QVariant cell(const rpt::DataPipeline &rows, int row, RecallColumn column)
+{
+    return row >= 0 && row < rows.rowCount() ? rows.value(row, int(column)) : QVariant();
+}
+
+QString lotsHeader(const std::vector<qint64> &lots)
+{
+    QStringList ids;
+    for (qint64 id : lots)
+        ids << QString::number(id);
+    return ids.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString TF_RRastreabilidadeRecallAbate::traceCaption(const rpt::DataPipeline &rows, int row) const
+{
+    const QVariant number = cell(rows, row, RecallColumn::NumeroLote);
+    if (number.isNull() || cell(rows, row, RecallColumn::DataAbate).isNull())
+        return {};
+    return QStringLiteral("Rastrear lote %1 ...").arg(lotOrSequenceText(number.toDouble()));
+}
+
+void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, const RecallRequest &request,
+                                                    const rpt::DataPipeline &rows, int row)
+{
+    if (traceCaption(rows, row).isEmpty())
+        return;
+    const RecallParameters &report = request.parameters;
+    const bool bySequence = report.quebraSequenciaAbate == 1;
+    RecallRowLot key;
+    key.empresa = cell(rows, row, RecallColumn::CodigoEmpresa).toLongLong();
+    key.dia = cell(rows, row, RecallColumn::DataAbate).toDate();
+    key.numeroLote = qint64(cell(rows, row, RecallColumn::NumeroLote).toDouble());
+    key.especie = qint64(cell(rows, row, RecallColumn::IdEspecieGado).toDouble());
+    key.sequencia = bySequence ? qint64(cell(rows, row, RecallColumn::SequenciaAbate).toDouble()) : 0;
+    const QString especie = cell(rows, row, RecallColumn::DescricaoEspecie).toString();
+
+    trace::TraceRequest t;
+    t.parameters = report;
+    t.header = request.header;
+    try {
+        session::GlobalLibrary &lib = library();
+        // The report's rows hold the printed number: the report of one lot
+        // names it, a report of every lot is asked which lots print so.
+        if (report.numeroLote != 0)
+            t.lots = {qint64(report.numeroLote)};
+        else
+            t.lots = lotsOfReportRow(lib, key);
+        if (report.codigoEmpresa == 0 && key.empresa != 0) {
+            for (const RecallCompany &c : loadCompanyList(lib))
+                if (c.codigo == key.empresa)
+                    t.header.empresa = QString::number(c.codigo) + QStringLiteral(" - ") + c.razaoSocial;
+        }
+    } catch (const session::SessionError &e) {
+        showMessage(preview, MessageKind::Error, kErro, e.message());
+        return;
+    }
+    if (t.lots.empty()) {
+        showMessage(preview, MessageKind::Warning, kAtencao,
+                    QStringLiteral("ATENÇÃO! Nenhum lote de abate encontrado para o lote %1 de %2.")
+                        .arg(key.numeroLote)
+                        .arg(key.dia.toString(valuetext::shortDateFormat())));
+        return;
+    }
+    // The row's day, company and (split by sequence) sequence.
+    t.parameters.dataInicial = key.dia;
+    t.parameters.dataFinal = key.dia;
+    if (key.empresa != 0)
+        t.parameters.codigoEmpresa = double(key.empresa);
+    if (bySequence)
+        t.parameters.sequenciaAbate = double(key.sequencia);
+    t.parameters.numeroLote = 0;
+    t.header.lote = lotsHeader(t.lots);
+    if (bySequence)
+        t.header.sequencia =
+            QString::number(key.sequencia) + QStringLiteral(" - ") + key.dia.toString(valuetext::shortDateFormat());
+    t.subject = QStringLiteral("Lote %1 de %2").arg(key.numeroLote).arg(key.dia.toString(valuetext::shortDateFormat()));
+    if (bySequence)
+        t.subject += QStringLiteral(", sequência %1").arg(key.sequencia);
+    if (!especie.isEmpty())
+        t.subject += QStringLiteral(" - ") + especie;
+    trace::RecallTraceWindow::open(m_library, std::move(t), preview);
+}
+
+void TF_RRastreabilidadeRecallAbate::showLotMenu(const QPoint &pos)
+{
+    QMenu *menu = edtLote->createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("mnuLote"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction *trace = menu->addAction(QStringLiteral("Rastrear lotes..."));
+    trace->setObjectName(QStringLiteral("RastrearLotes1"));
+    trace->setEnabled(!running() && !reportActionRunning());
+    // After the menu has closed: the lookup is a dialog of its own.
+    connect(trace, &QAction::triggered, this,
+            [this] { QMetaObject::invokeMethod(this, [this] { traceLots(); }, Qt::QueuedConnection); });
+    menu->popup(edtLote->mapToGlobal(pos));
+}
+
+void TF_RRastreabilidadeRecallAbate::traceLots()
+{
+    if (running())
+        return;
+    try {
+        session::GlobalLibrary &lib = library();
+        // The report's own check; a trace of picked lots has no lot or
+        // sequence of the fields.
+        RecallAsk a = ask();
+        a.lote = 0;
+        a.sequencia = 0;
+        const RecallValidation checked = validateRecallRequest(lib, a);
+        if (checked.problem) {
+            fieldWidget(checked.problem->field)->setFocus();
+            showMessage(this, MessageKind::Warning, kAtencao, checked.problem->message);
+            return;
+        }
+        lookup::TF_PesquisaGlobal7Report *dialog = m_multiLookup ? m_multiLookup() : lookup::F_PesquisaGlobal7Report;
+        if (!dialog)
+            throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
+        dialog->parametrosPesquisa.Sql = traceLotPickStatement(lib.backend(), lookupScope());
+        dialog->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        dialog->parametrosPesquisa.DefaultField = 2; // "Nº Lote"; "Pecuarista" and "Propriedade rural" follow
+        dialog->parametrosPesquisa.DefaultOperator = 3;
+        dialog->ResultField = 0; // "ID"
+        const std::optional<QStringList> picked = dialog->Open();
+        activateWindow();
+        if (!picked || picked->isEmpty())
+            return;
+        trace::TraceRequest t;
+        t.parameters = checked.request->parameters;
+        t.header = checked.request->header;
+        for (const QString &id : *picked)
+            t.lots.push_back(id.toLongLong());
+        t.header.lote = lotsHeader(t.lots);
+        t.subject = t.lots.size() == 1 ? QStringLiteral("Lote ID %1").arg(t.lots.front())
+                                       : QStringLiteral("%1 lotes").arg(t.lots.size());
+        trace::RecallTraceWindow::open(m_library, std::move(t), this);
+    } catch (const session::SessionError &e) {
+        showError(e.message());
+    }
 }
 
 void TF_RRastreabilidadeRecallAbate::setRunning(RecallReportRun *run)

@@ -15,6 +15,13 @@ class QToolButton;
 
 namespace recall::lookup {
 class TF_PesquisaGlobal7;
+class TF_PesquisaGlobal7Report;
+} // namespace recall::lookup
+namespace rpt {
+class DataPipeline;
+}
+namespace recall::ui {
+class TCF_Preview7;
 }
 namespace recall::session {
 class GlobalLibrary;
@@ -44,6 +51,10 @@ public:
     using LookupAccess = std::function<lookup::TF_PesquisaGlobal7 *()>;
     explicit TF_RRastreabilidadeRecallAbate(LibraryAccess library, LookupAccess lookup = {}, QWidget *parent = nullptr);
     ~TF_RRastreabilidadeRecallAbate() override;
+    // The multi-pick lookup of "Rastrear lotes..." on the lot field; the
+    // module-wide F_PesquisaGlobal7Report when none is given.
+    using MultiLookupAccess = std::function<lookup::TF_PesquisaGlobal7Report *()>;
+    void setMultiPickLookup(MultiLookupAccess lookup) { m_multiLookup = std::move(lookup); }
 
     // Reads the server clock (a failure throws session::SessionError), then
     // the local one. Modeless: shows the window and returns. Modal: refuses
@@ -62,6 +73,10 @@ public:
     void edtSequenciaExit(QObject *Sender);
     void btnLoteClick(QObject *Sender);
     void btnSequenciaClick(QObject *Sender);
+    // "Rastrear lotes...": the lots of the company and dates picked in the
+    // multi-pick lookup, traced under the window's parameters (checked as a
+    // report's, the lot and sequence fields aside) in a trace window.
+    void traceLots();
 
     // What the fields ask for; a report action checks it (RecallRequest.h).
     RecallAsk ask() const;
@@ -93,9 +108,15 @@ private:
     void showError(const QString &message);
     void setRunning(RecallReportRun *run);
     void addLabel(const QString &name, const QString &text, int x, int y, QWidget *buddy, bool right);
+    // The preview's row hook: the pop-up caption of a report row, and the
+    // trace window of its lots over `preview`.
+    QString traceCaption(const rpt::DataPipeline &rows, int row) const;
+    void traceReportRow(ui::TCF_Preview7 *preview, const RecallRequest &request, const rpt::DataPipeline &rows, int row);
+    void showLotMenu(const QPoint &pos);
 
     LibraryAccess m_library;
     LookupAccess m_lookup;
+    MultiLookupAccess m_multiLookup;
     QComboBox *comboEmpresa;
     NullableDateEdit *edtDataInicial;
     NullableDateEdit *edtDataFinal;

@@ -172,6 +172,7 @@ private slots:
     void modelPipelineReadsAnItemModel();
     void packedTableGivesBackEveryValueAsStored();
     void pageStoreGivesBackEveryPageAsStored();
+    void detailLinesKnowTheirDataRows();
     void freedHeapGoesBackToTheSystem();
 
     void printDialogDefaultsAndValidation();
@@ -844,7 +845,7 @@ void TestReportEngine::pageStoreGivesBackEveryPageAsStored()
         p.shapes.push_back(ShapeItem::picture(QRectF(0, 0, 16, 8), p.addImage(picture)));
         pages.push_back(std::move(p));
     }
-    pages.push_back(Page{4, QSizeF(210, 297), {}, {}, {}}); // a blank page
+    pages.push_back(Page{4, QSizeF(210, 297), {}, {}, {}, {}}); // a blank page
 
     // Archive bytes hold every coordinate and text exactly.
     auto archived = [](const std::vector<Page> &list) {
@@ -870,6 +871,35 @@ void TestReportEngine::pageStoreGivesBackEveryPageAsStored()
     QCOMPARE(dumpPages(back), dumpPages(pages));
     QCOMPARE(archived(back), archived(pages));
     QVERIFY(back[0].images[0].cacheKey() == picture.cacheKey());
+}
+
+// A viewer traces a point of a page back to the data row printed there:
+// each detail line keeps its row and place, also packed in the screen's
+// store and across a page break; a group's header or total has no row.
+void TestReportEngine::detailLinesKnowTheirDataRows()
+{
+    Fixture fx;
+    for (int i = 1; i <= 10; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("a%1").arg(i), double(i));
+    fx.add(QStringLiteral("B"), 0, QStringLiteral("b1"), 100.0);
+    ScreenDevice screen;
+    QVERIFY(fx.report.generate(screen));
+    QCOMPARE(screen.pageCount(), 2);
+    QStringList lines;
+    for (int i = 0; i < screen.pageCount(); ++i) {
+        const Page page = screen.page(i);
+        for (const RowBand &b : page.rowBands) {
+            lines << QStringLiteral("%1:%2@%3").arg(page.number).arg(b.row).arg(b.topMm);
+            QCOMPARE(page.rowAt(b.topMm + b.heightMm / 2), b.row);
+        }
+        QCOMPARE(page.rowAt(12.5), -1); // the group's header
+    }
+    // As the outline of the same rows: a1..a7 on page 1, then a8..a10 and,
+    // after A's total and B's header, b1.
+    QCOMPARE(lines, (QStringList{QStringLiteral("1:0@15"), QStringLiteral("1:1@20"), QStringLiteral("1:2@25"),
+                                 QStringLiteral("1:3@30"), QStringLiteral("1:4@35"), QStringLiteral("1:5@40"),
+                                 QStringLiteral("1:6@45"), QStringLiteral("2:7@15"), QStringLiteral("2:8@20"),
+                                 QStringLiteral("2:9@25"), QStringLiteral("2:10@40")}));
 }
 
 // ---------------------------------------------------------------- dialog, viewer

@@ -1,0 +1,36 @@
+#include "RecallTraceLots.h"
+#include "RecallQuery.h"
+#include "session/Backend.h"
+#include "session/GlobalLibrary.h"
+
+namespace recall::reports {
+
+std::vector<qint64> lotsOfReportRow(const session::GlobalLibrary &library, const RecallRowLot &row)
+{
+    const session::Backend &backend = library.backend();
+    const session::Bindings bindings{
+        {QStringLiteral(":dia"), backend.bindDateTime(row.dia.startOfDay())},
+        {QStringLiteral(":dia_seguinte"), backend.bindDateTime(row.dia.addDays(1).startOfDay())},
+        {QStringLiteral(":numero_lote"), row.numeroLote},
+        {QStringLiteral(":especie"), row.especie},
+        {QStringLiteral(":empresa"), row.empresa},
+        {QStringLiteral(":sequencia"), row.sequencia},
+    };
+    const std::unique_ptr<session::RowCursor> c =
+        backend.openCursor(library.connection(), RecallQuery::namedStatement(backend, u"trace_lots_of_row"), bindings);
+    std::vector<qint64> lots;
+    while (c->next())
+        lots.push_back(c->integer(0));
+    return lots;
+}
+
+QString traceLotPickStatement(const session::Backend &backend, const RecallLookupScope &scope)
+{
+    QString sql = RecallQuery::namedStatement(backend, u"trace_lot_pick");
+    sql.replace(QLatin1String("{empresa}"), QString::number(scope.empresa));
+    sql.replace(QLatin1String("{data_inicial}"), dateLiteral(scope.dataInicial));
+    sql.replace(QLatin1String("{data_final}"), dateLiteral(scope.dataFinal));
+    return sql;
+}
+
+} // namespace recall::reports
