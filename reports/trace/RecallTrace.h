@@ -17,6 +17,7 @@ struct TraceColumn {
     QString heading; // as the user reads it
     TraceValueKind kind = TraceValueKind::Text;
     bool totalled = false; // the section's totals sum it
+    bool weight = false; // kilograms: always shown with two decimals
 };
 
 // The trace's sections, in the order they are shown and written.

@@ -8,6 +8,10 @@ using K = TraceValueKind;
 TraceColumn text(const char *heading) { return {QString::fromUtf8(heading), K::Text, false}; }
 TraceColumn id(const char *heading) { return {QString::fromUtf8(heading), K::Integer, false}; }
 TraceColumn number(const char *heading, bool totalled = true) { return {QString::fromUtf8(heading), K::Number, totalled}; }
+TraceColumn weight(const char *heading, bool totalled = true)
+{
+    return {QString::fromUtf8(heading), K::Number, totalled, true};
+}
 TraceColumn day(const char *heading) { return {QString::fromUtf8(heading), K::Date, false}; }
 TraceColumn moment(const char *heading) { return {QString::fromUtf8(heading), K::DateTime, false}; }
 
@@ -20,28 +24,29 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
                 number("Cabeças")};
     case TraceSectionId::Animais:
         return {id("ID do lote"), id("Lote"), day("Data de abate"), id("Sequência"), id("Registro de abate"),
-                text("Espécie"), id("Empresa"), id("Pesagem da carcaça"), number("Peso banda 1"),
-                number("Peso banda 2"), text("Motivo de desclassificação"), text("Banda 1 na data base"),
+                text("Espécie"), id("Empresa"), id("Pesagem da carcaça"), weight("Peso banda 1"),
+                weight("Peso banda 2"), text("Motivo de desclassificação"), text("Banda 1 na data base"),
                 text("Banda 2 na data base")};
     case TraceSectionId::Quartos:
         return {id("ID do lote"), id("Registro de abate"), id("Banda"), id("Quarteio"), moment("Data do quarteio"),
-                moment("Estorno"), id("Produto"), text("Classificação"), id("Lote de entrada"), number("Peso"),
-                number("Quantidade"), text("Situação na data base"), id("Item de pedido"), number("Peso desossado"),
+                moment("Estorno"), id("Produto"), text("Classificação"), id("Lote de entrada"), weight("Peso"),
+                number("Quantidade"), text("Situação na data base"), id("Item de pedido"), weight("Peso desossado"),
                 text("Pesagens de desossa"), text("Conta no relatório como")};
     case TraceSectionId::ItensPedido:
-        return {id("Item de pedido"), number("Peso do item"), text("Lotes de entrada"), number("Peso dos lotes"),
+        return {id("Item de pedido"), weight("Peso do item"), text("Lotes de entrada"), weight("Peso dos lotes"),
                 number("Quantidade"), text("Expedido"), text("Lotes de abate")};
     case TraceSectionId::Etiquetas:
         return {day("Data de abate"), id("Lote"), id("ID do lote"), text("Espécie"),
-                id("Empresa"), id("Pesagem da carcaça"), id("Registro de abate"), id("Sequência"), number("Peso"),
+                id("Empresa"), id("Pesagem da carcaça"), id("Registro de abate"), id("Sequência"), weight("Peso"),
                 number("Quantidade"), number("Cabeças")};
     case TraceSectionId::Conferencia: {
         std::vector<TraceColumn> c{id("ID do lote"), id("Empresa"), day("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
         for (const char *figure : {"Cab", "Carcaças", "Carcaças kg", "Saldo Carcaças", "Saldo Carcaças kg",
                                    "Produzidos", "Produzidos kg", "Desossados", "Desossados kg", "Expedidos",
                                    "Expedidos kg", "Saldo", "Saldo kg", "Quebra kg"}) {
-            c.push_back(number((QByteArray(figure) + " (relatório)").constData(), false));
-            c.push_back(number((QByteArray(figure) + " (registros)").constData(), false));
+            const bool kg = QByteArray(figure).endsWith(" kg");
+            for (const char *side : {" (relatório)", " (registros)"})
+                c.push_back((kg ? weight : number)((QByteArray(figure) + side).constData(), false));
         }
         c.push_back(text("Confere"));
         return c;

@@ -9,6 +9,8 @@ bool showsDecimals(const TraceSection &section, int column)
     if (column < 0 || size_t(column) >= section.columns.size()
         || section.columns[size_t(column)].kind != TraceValueKind::Number)
         return false;
+    if (section.columns[size_t(column)].weight)
+        return true;
     for (const QVariantList &row : section.rows) {
         if (column >= row.size() || row[column].isNull())
             continue;

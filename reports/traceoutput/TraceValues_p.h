@@ -8,9 +8,9 @@
 
 namespace recall::trace::detail {
 
-// A number column shows two decimals when any of its values has a fraction
-// (weights), none when all are whole (heads, counts): one form per column,
-// its total included.
+// A number column shows two decimals when it holds weights or any of its
+// values has a fraction (heads may hold halves), none when all are whole
+// counts: one form per column, its total included.
 bool showsDecimals(const TraceSection &section, int column);
 
 // The engine's display pattern of a column: "#,0.00;-#,0.00" or "#,0;-#,0"

@@ -21,8 +21,7 @@ bool isNumberKind(TraceValueKind kind) { return kind == TraceValueKind::Integer 
 
 bool isWeightColumn(const TraceColumn &column)
 {
-    return column.kind == TraceValueKind::Number
-           && (column.heading.startsWith(u"Peso") || column.heading.contains(u" kg"));
+    return column.kind == TraceValueKind::Number && column.weight;
 }
 
 QString traceDisplayText(const TraceColumn &column, const QVariant &value)

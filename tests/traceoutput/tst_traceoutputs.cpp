@@ -184,9 +184,11 @@ private slots:
         QCOMPARE(cell(quartos, "F2", "v"), QStringLiteral("2024-03-06T09:30:15"));
         QCOMPARE(cell(quartos, "F2", "f"), QStringLiteral("dd/mm/yyyy hh:mm:ss"));
         QCOMPARE(cell(quartos, "O2", "v"), kAwkward);
-        // Whole quantities read whole.
+        // Weights read in kilograms with two decimals even when whole;
+        // whole quantities read whole.
         const QJsonObject itens = book[QStringLiteral("Itens de pedido")].toObject();
-        QCOMPARE(cell(itens, "B2", "f"), QStringLiteral("#,##0"));
+        QCOMPARE(cell(itens, "B2", "f"), QStringLiteral("#,##0.00"));
+        QCOMPARE(cell(itens, "E2", "f"), QStringLiteral("#,##0"));
         // A section with no row: its headings, filtered, and no total line.
         const QJsonObject vazia = book[QStringLiteral("Inconsistências")].toObject();
         QCOMPARE(vazia[QStringLiteral("rows")].toInt(), 1);
