@@ -3,6 +3,8 @@
 // the program itself (run it on a display, e.g. under xvfb-run).
 #include "lookup/ModuleDialogs.h"
 #include "reports/recall/RecallReportWindow.h"
+#include "reports/recall/RecallRequest.h"
+#include "reports/tracewindow/RecallTraceWindow.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
@@ -10,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -53,7 +56,7 @@ int main(int argc, char **argv)
     const int s = int(args.indexOf(QStringLiteral("--settings")));
     const int o = int(args.indexOf(QStringLiteral("--out")));
     if (s < 0 || s + 1 >= args.size() || o < 0 || o + 1 >= args.size()) {
-        std::fputs("uso: recall-screens --settings ARQUIVO --out PASTA\n", stderr);
+        std::fputs("uso: recall-screens --settings ARQUIVO --out PASTA [--lote ID]\n", stderr);
         return 2;
     }
     session::ConnectionSettings settings;
@@ -94,6 +97,29 @@ int main(int argc, char **argv)
             ok = ok && lookupSaved && previewSaved;
             window.close();
             app.quit();
+        });
+        app.exec();
+    }
+    // The trace of one lot (--lote N), over the plant's last 31 days, at the
+    // section that shows where its quarters went.
+    if (const int l = int(args.indexOf(QStringLiteral("--lote"))); ok && l >= 0 && l + 1 < args.size()) {
+        trace::TraceRequest request;
+        request.parameters.dataFinal = QDate::currentDate();
+        request.parameters.dataInicial = request.parameters.dataFinal.addDays(-31);
+        request.parameters.dataBase = request.parameters.dataFinal;
+        request.header = reports::headerForAll();
+        request.lots = {args[l + 1].toLongLong()};
+        request.subject = QStringLiteral("Lote %1").arg(args[l + 1]);
+        auto *tracer = trace::RecallTraceWindow::open([&library] { return &library; }, request, nullptr);
+        tracer->resize(1240, 640);
+        QObject::connect(tracer, &trace::RecallTraceWindow::buildEnded, &app, [&] {
+            if (auto *tabs = tracer->findChild<QTabWidget *>())
+                tabs->setCurrentIndex(int(trace::TraceSectionId::Quartos));
+            QTimer::singleShot(400, &app, [&] {
+                ok = tracer->trace() && tracer->grab().save(out.filePath(QStringLiteral("trace-window.png")));
+                tracer->close();
+                app.quit();
+            });
         });
         app.exec();
     }
