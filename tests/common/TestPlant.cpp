@@ -6,6 +6,7 @@
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -172,6 +173,23 @@ void Plant::clear()
         if (!q.exec(QStringLiteral("DELETE FROM %1").arg(t.qualifiedName())))
             throw SessionError(t.qualifiedName() + QStringLiteral(": ") + q.lastError().text());
     }
+}
+
+void Plant::fillWithDemo(const QString &recallDb, const QStringList &demoArgs)
+{
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("demo")};
+    if (backend == QLatin1String("postgres"))
+        args << QStringLiteral("--server");
+    const auto admin = recall::session::splitServerPassword(adminServer);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!admin.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), admin.password);
+    demo.setProcessEnvironment(env);
+    demo.start(recallDb, args << admin.address << demoArgs);
+    if (!demo.waitForFinished(300000) || demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0)
+        throw recall::session::SessionError(QStringLiteral("recall-db demo falhou"));
 }
 
 void Plant::insert(const QString &table, const QVariantMap &values)

@@ -90,6 +90,11 @@ public:
     // One row; QDateTime values are bound the way the backend stores dates,
     // a null QVariant writes NULL.
     void insert(const QString &table, const QVariantMap &values);
+    // Fills the plant with generated data: the program `recallDb` (recall-db)
+    // run as "demo" with `demoArgs` (days, heads, seed, end date), the
+    // administrator's password where the server's tools read it. Throws
+    // SessionError.
+    void fillWithDemo(const QString &recallDb, const QStringList &demoArgs);
 
 private:
     friend std::unique_ptr<Plant> named(const QString &backend, const QString &login);

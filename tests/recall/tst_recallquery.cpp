@@ -13,7 +13,6 @@
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QElapsedTimer>
@@ -377,21 +376,7 @@ class TstRecallQuery : public QObject {
                                                 session::GlobalLibrary &lib)
     {
         auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rq_") + tag));
-        QProcess demo;
-        demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{QStringLiteral("demo")};
-        if (backend == QLatin1String("postgres"))
-            args << QStringLiteral("--server");
-        // The administrator's password goes where the server's tools read it.
-        const auto admin = session::splitServerPassword(f->adminServer);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!admin.password.isEmpty())
-            env.insert(QStringLiteral("PGPASSWORD"), admin.password);
-        demo.setProcessEnvironment(env);
-        args << admin.address << demoArgs;
-        demo.start(QStringLiteral(RECALL_DB_BIN), args);
-        if (!demo.waitForFinished(300000) || demo.exitStatus() != QProcess::NormalExit || demo.exitCode() != 0)
-            throw SessionError(QStringLiteral("recall-db demo falhou"));
+        f->fillWithDemo(QStringLiteral(RECALL_DB_BIN), demoArgs);
         m_session.reset(); // one module session at a time
         m_sessionBackend.clear();
         f->configure(lib, QStringLiteral("0"));

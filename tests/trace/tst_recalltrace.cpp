@@ -2,14 +2,12 @@
 // every inconsistency, and on generated plants: the listed records always sum
 // to the report's own rows, on SQLite and PostgreSQL.
 #include "tests/common/TestPlant.h"
-#include "tools/recall-db/PlantAdmin.h"
 #include "reports/recall/RecallQuery.h"
 #include "reports/recall/RecallRowOrder.h"
 #include "reports/trace/RecallTraceBuilder.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
-#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 #include <map>
@@ -319,21 +317,8 @@ private slots:
         QFETCH(QString, backend);
         testplant::guarded([&] {
             auto f = testplant::create(backend, testplant::processLogin(QStringLiteral("rt_demo")));
-            QProcess demo;
-            demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            QStringList args{QStringLiteral("demo")};
-            if (backend == QLatin1String("postgres"))
-                args << QStringLiteral("--server");
-            const auto admin = session::splitServerPassword(f->adminServer);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            if (!admin.password.isEmpty())
-                env.insert(QStringLiteral("PGPASSWORD"), admin.password);
-            demo.setProcessEnvironment(env);
-            demo.start(QStringLiteral(RECALL_DB_BIN),
-                       args << admin.address
-                            << QStringList{"--days", "4", "--heads-per-day", "60", "--seed", "11", "--end-date",
-                                           "2026-11-30"});
-            QVERIFY(demo.waitForFinished(300000) && demo.exitStatus() == QProcess::NormalExit && demo.exitCode() == 0);
+            f->fillWithDemo(QStringLiteral(RECALL_DB_BIN), {"--days", "4", "--heads-per-day", "60", "--seed", "11",
+                                                            "--end-date", "2026-11-30"});
             session::GlobalLibrary lib;
             f->configure(lib, QStringLiteral("0"));
             lib.open();
