@@ -163,7 +163,7 @@ bool PdfDevice::write(QIODevice *out)
         for (const auto &d : documents)
             files.push_back(d->fileName());
         const bool merged = mergePdfPages(files, m_order, out, &why);
-        // The join held every page's objects, many small blocks, now freed:
+        // The join held a part's objects, many small blocks, now freed:
         // handed back at once, before later allocations settle among them
         // and keep them resident.
         returnFreedHeap();
