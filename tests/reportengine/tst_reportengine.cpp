@@ -25,6 +25,7 @@
 #include "reportengine/Devices.h"
 #include "reportengine/HeapTuning.h"
 #include "reportengine/DisplayFormat.h"
+#include "reportengine/PdfMerge.h"
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
 #include "reportengine/Viewer.h"
@@ -166,6 +167,9 @@ private slots:
     void pdfIsValidWithTaggedSubsetFonts();
     void pdfTextHasSpacesNotTabs();
     void longPdfKeepsEveryPageInOrder();
+    void pdfPartThatCannotBeWrittenLeavesNoFile();
+    void pdfJoinRefusesWhatItCannotJoin_data();
+    void pdfJoinRefusesWhatItCannotJoin();
     void archiveReadsBackTheSamePages();
     void damagedArchivesAreRefused();
     void printerDeviceDrawsThroughQPrinter();
@@ -556,6 +560,108 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     QVERIFY(!fx.report.generate(refused));
     QVERIFY2(fx.report.errorString().startsWith(QStringLiteral("Falha ao gravar o arquivo PDF \"recusado.pdf\"")),
              qPrintable(fx.report.errorString()));
+}
+
+// The parts on other threads cannot make their temporary files (the
+// folder is unusable once the first part has begun): the export fails, says
+// so, and leaves no file behind, not the first part's pages alone.
+void TestReportEngine::pdfPartThatCannotBeWrittenLeavesNoFile()
+{
+    Fixture fx;
+    for (int i = 1; i <= 400; ++i)
+        fx.add(QStringLiteral("G%1").arg(i / 50), 0, QStringLiteral("linha %1").arg(i), 1.0);
+    PageCollector laidOut;
+    QVERIFY(fx.report.generate(laidOut));
+    QVERIFY(laidOut.pages.size() > size_t(2 * PdfDevice::kPagesAlone));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sem-partes.pdf"));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    PdfDevice pdf(file);
+    pdf.setOtherThreads(2);
+    QVERIFY(pdf.begin(laidOut.setup));
+    // A file where the folder should be: no temporary file can be made in
+    // it, whatever the user's rights.
+    const QString notAFolder = dir.filePath(QStringLiteral("nao-e-pasta"));
+    QVERIFY(QFile(notAFolder).open(QIODevice::WriteOnly));
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    bool accepted = true;
+    for (Page &page : laidOut.pages)
+        if (!(accepted = pdf.addPage(std::move(page))))
+            break;
+    // A part may fail after its last page was handed over: then the end fails.
+    const bool ended = accepted && pdf.end();
+    if (!accepted)
+        pdf.abort();
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    QVERIFY(!ended);
+    QVERIFY2(pdf.errorString().startsWith(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\"").arg(file)),
+             qPrintable(pdf.errorString()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("nao-e-pasta")});
+}
+
+// The joiner's own refusals: a document it cannot read, pages asked for
+// that are not there or twice; each an error, never a file short of pages.
+void TestReportEngine::pdfJoinRefusesWhatItCannotJoin_data()
+{
+    QTest::addColumn<QByteArray>("second"); // the second document's bytes; empty: a good one
+    QTest::addColumn<int>("secondPages"); // pages taken from it, in order
+    QTest::addColumn<bool>("repeat"); // the first document's page asked for twice
+
+    QTest::newRow("good") << QByteArray() << 3 << false;
+    QTest::newRow("not a PDF") << QByteArray("isto não é um PDF\n") << 3 << false;
+    QTest::newRow("page beyond the document") << QByteArray() << 4 << false;
+    QTest::newRow("page twice") << QByteArray() << 3 << true;
+}
+
+void TestReportEngine::pdfJoinRefusesWhatItCannotJoin()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(int, secondPages);
+    QFETCH(bool, repeat);
+    Fixture fx;
+    for (int i = 1; i <= 20; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("linha %1").arg(i), 1.0);
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("boa.pdf"));
+    PdfDevice pdf(good);
+    QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
+    QString other = good;
+    if (!second.isEmpty()) {
+        QFile bad(other = dir.filePath(QStringLiteral("ruim.pdf")));
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write(second) == second.size());
+    }
+    std::vector<PdfPageSource> order{{0, 0}, {0, 1}};
+    for (int i = 0; i < secondPages; ++i)
+        order.push_back({1, i});
+    order.push_back({0, repeat ? 1 : 2});
+
+    QBuffer joined;
+    QVERIFY(joined.open(QIODevice::WriteOnly));
+    QString error;
+    const bool ok = mergePdfPages({good, other}, order, &joined, &error);
+    if (QByteArray(QTest::currentDataTag()) == "good") {
+        QVERIFY2(ok, qPrintable(error));
+        const QString file = dir.filePath(QStringLiteral("junto.pdf"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(joined.data()) == joined.size());
+        out.close();
+        QString why;
+        QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+        const QStringList pages =
+            testtools::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).split(QLatin1Char('\f'));
+        QCOMPARE(pages.size() - 1, 6); // the text ends with a form feed
+        const QStringList footers{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),
+                                  QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("3")};
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(pages[i].trimmed().endsWith(footers[i]), qPrintable(QStringLiteral("%1: %2").arg(i).arg(pages[i])));
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
 }
 
 void TestReportEngine::archiveReadsBackTheSamePages()
