@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -116,9 +118,16 @@ private:
 
 // Copies objects of one document into the joined file, each once, under
 // the joined file's numbers; what an object refers to is copied after it.
+// Font subsets keep their six-letter tags unless an earlier document used
+// the same tag: each part's writer names its subsets after its own object
+// numbers, so parts name different subsets alike, which the PDF rules (and
+// readers that look fonts up by name) do not allow in one file.
 class DocumentCopier {
 public:
-    DocumentCopier(PdfOutput &out, int pageTree) : m_out(out), m_pageTree(pageTree) { }
+    DocumentCopier(PdfOutput &out, int pageTree, std::set<std::string> &usedTags)
+        : m_out(out), m_pageTree(pageTree), m_usedTags(usedTags)
+    {
+    }
 
     // The document's page tree nodes become the joined file's single one:
     // its pages' /Parent, and anything else that pointed at a node, point
@@ -192,13 +201,43 @@ private:
             to += ' ';
             to += QPDFObjectHandle::newName(key).unparse();
             to += ' ';
-            writeValue(value, to, false);
+            if ((key == "/BaseFont" || key == "/FontName") && value.isName() && !value.isIndirect())
+                to += QPDFObjectHandle::newName(retagged(value.getName())).unparse();
+            else
+                writeValue(value, to, false);
         }
         if (streamLength >= 0) {
             to += " /Length ";
             to += QByteArray::number(streamLength);
         }
         to += " >>";
+    }
+
+    // A subset's name ("/ABCDEF+Font") with the tag this file gives it.
+    std::string retagged(const std::string &name)
+    {
+        const bool subset = name.size() > 8 && name[7] == '+'
+            && std::all_of(name.begin() + 1, name.begin() + 7, [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (!subset)
+            return name;
+        const std::string tag = name.substr(1, 6);
+        auto at = m_tags.find(tag);
+        if (at == m_tags.end()) {
+            std::string fresh = tag;
+            while (m_usedTags.count(fresh) > 0) {
+                // The next tag in alphabetical order, Z carrying over as in counting.
+                for (size_t i = 6; i-- > 0;) {
+                    if (fresh[i] != 'Z') {
+                        ++fresh[i];
+                        break;
+                    }
+                    fresh[i] = 'A';
+                }
+            }
+            m_usedTags.insert(fresh);
+            at = m_tags.emplace(tag, fresh).first;
+        }
+        return '/' + at->second + name.substr(7);
     }
 
     // `top`: the object itself, not a reference to it.
@@ -236,6 +275,8 @@ private:
     const int m_pageTree;
     std::map<QPDFObjGen, int> m_numbers; // the document's objects -> the joined file's
     std::deque<std::pair<QPDFObjectHandle, int>> m_pending; // numbered, not yet written
+    std::set<std::string> &m_usedTags; // by every document so far
+    std::map<std::string, std::string> m_tags; // this document's subset tags -> the file's
 };
 
 } // namespace
@@ -266,6 +307,7 @@ bool mergePdfPages(const std::vector<QString> &files, const std::vector<PdfPageS
         std::vector<int> kids(order.size(), 0);
         int catalog = 0, info = 0;
         std::string id;
+        std::set<std::string> usedTags;
         for (size_t d = 0; d < files.size(); ++d) {
             QPDF pdf;
             pdf.setSuppressWarnings(true);
@@ -281,7 +323,7 @@ bool mergePdfPages(const std::vector<QString> &files, const std::vector<PdfPageS
                                   .arg(p.size()));
             if (d == 0)
                 output.writeHeader(pdf.getPDFVersion());
-            DocumentCopier copier(output, pageTree);
+            DocumentCopier copier(output, pageTree, usedTags);
             copier.mapPageTree(pdf.getRoot().getKey("/Pages"));
             for (size_t i = 0; i < p.size(); ++i)
                 if (p[i] >= 0)

@@ -548,8 +548,12 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     const QStringList fonts =
         testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QVERIFY(!fonts.isEmpty());
-    for (const QString &l : fonts)
+    QSet<QString> tags; // each part has its own subsets: no two may share a tag
+    for (const QString &l : fonts) {
         QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes "))), qPrintable(l));
+        QVERIFY2(!tags.contains(l.left(6)), qPrintable(fonts.join(QLatin1Char('\n'))));
+        tags.insert(l.left(6));
+    }
     const QString images = testtools::toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
     QCOMPARE(images.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, int(pages.size()));
 
@@ -605,6 +609,7 @@ void TestReportEngine::pdfPartThatCannotBeWrittenLeavesNoFile()
 
 // The joiner's own refusals: a document it cannot read, pages asked for
 // that are not there or twice; each an error, never a file short of pages.
+// And what it makes of two good documents: their pages in the order asked.
 void TestReportEngine::pdfJoinRefusesWhatItCannotJoin_data()
 {
     QTest::addColumn<QByteArray>("second"); // the second document's bytes; empty: a good one
@@ -658,6 +663,13 @@ void TestReportEngine::pdfJoinRefusesWhatItCannotJoin()
                                   QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("3")};
         for (int i = 0; i < 6; ++i)
             QVERIFY2(pages[i].trimmed().endsWith(footers[i]), qPrintable(QStringLiteral("%1: %2").arg(i).arg(pages[i])));
+        // The same document twice: its font subset twice, under two tags.
+        const QStringList fonts = testtools::toolOutput(QStringLiteral("pdffonts"), {file})
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      .mid(2);
+        QCOMPARE(fonts.size(), 2);
+        QVERIFY2(fonts[0].left(6) != fonts[1].left(6), qPrintable(fonts.join(QLatin1Char('\n'))));
+        QCOMPARE(fonts[0].mid(6, 20), fonts[1].mid(6, 20));
         return;
     }
     QVERIFY(!ok);
