@@ -24,7 +24,8 @@ PdfPart::PdfPart(const PageSetupInfo &setup)
     m_writer->setResolution(2540);
     m_writer->setPageLayout(setup.layout);
     m_writer->setTitle(setup.jobName);
-    m_writer->setCreator(QStringLiteral("VALDRIMO Software"));
+    if (!setup.creator.isEmpty())
+        m_writer->setCreator(setup.creator);
     m_painter.begin(m_writer.get());
 }
 

@@ -504,6 +504,7 @@ void TestReportEngine::pdfTextHasSpacesNotTabs()
 void TestReportEngine::longPdfKeepsEveryPageInOrder()
 {
     Fixture fx;
+    fx.report.creator = QStringLiteral("Programa de Teste"); // the report's, not the engine's
     Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
     pic->image = QImage(40, 10, QImage::Format_RGB32);
     pic->image.fill(QColor(10, 120, 200));
@@ -528,7 +529,7 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {file});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages.size()))), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+VALDRIMO Software"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Programa de Teste\\n"))), qPrintable(info));
 
     // Page by page (pdftotext ends each with a form feed), the texts laid out
     // for it, in their order on the page.
@@ -679,6 +680,7 @@ void TestReportEngine::pdfJoinRefusesWhatItCannotJoin()
 void TestReportEngine::archiveReadsBackTheSamePages()
 {
     Fixture fx;
+    fx.report.creator = QStringLiteral("Programa de Teste"); // kept in the archive for its PDF
     Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
     pic->image = QImage(40, 10, QImage::Format_ARGB32);
     pic->image.fill(QColor(10, 120, 200, 128));
@@ -709,6 +711,7 @@ void TestReportEngine::archiveReadsBackTheSamePages()
     QVERIFY2(readArchive(file, pdf, &error), qPrintable(error));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdfFile});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+283 x 170 pts"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Programa de Teste\\n"))), qPrintable(info));
     const QString text =
         testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("ação 12")), qPrintable(text));
@@ -750,9 +753,18 @@ void TestReportEngine::damagedArchivesAreRefused()
     // A newer format version (the 16 bits after the magic) is refused by name.
     QByteArray newer = whole;
     newer[4] = '\x00';
-    newer[5] = '\x02';
+    newer[5] = '\x03';
     QVERIFY(!readBytes(newer, &error));
-    QVERIFY2(error.contains(QStringLiteral("versão mais nova (2)")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("versão mais nova (3)")), qPrintable(error));
+
+    // Version 1 had no creator after the page setup (magic, version, the job
+    // name "Report", size id, size, orientation, paper: 62 bytes); its files
+    // still read.
+    QByteArray first = whole;
+    QCOMPARE(first.mid(62, 4), QByteArray("\xff\xff\xff\xff")); // no creator: a null string
+    first.remove(62, 4);
+    first[5] = '\x01';
+    QVERIFY2(readBytes(first, &error), qPrintable(error));
 
     // A damaged byte inside the first page record: its shape count (after the
     // tag, the page number and the paper size) turned huge.
