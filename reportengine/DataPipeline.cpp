@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "reportengine/HeapTuning.h"
-#include "reportengine/Varint_p.h"
+#include "Varint_p.h"
 
 namespace rpt {
 

@@ -1,4 +1,4 @@
-#include "reportengine/PdfMerge.h"
+#include "PdfMerge_p.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,9 +1,9 @@
-#include "reportengine/PdfPart.h"
+#include "PdfPart_p.h"
 
 #include <QPdfWriter>
 #include <exception>
 
-#include "reportengine/PdfFontTags.h"
+#include "PdfFontTags_p.h"
 #include "reportengine/QuietThread.h"
 
 namespace rpt {

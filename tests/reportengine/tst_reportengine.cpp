@@ -25,7 +25,7 @@
 #include "reportengine/Devices.h"
 #include "reportengine/HeapTuning.h"
 #include "reportengine/DisplayFormat.h"
-#include "reportengine/PdfMerge.h"
+#include "PdfMerge_p.h" // private to the engine
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
 #include "reportengine/Viewer.h"
