@@ -4,7 +4,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include "reportengine/HeapTuning.h"
+#include "process/HeapTuning.h"
 #include "PdfMerge_p.h"
 #include "PdfPart_p.h"
 
@@ -176,7 +176,7 @@ bool PdfDevice::write(QIODevice *out)
         // The join held a part's objects, many small blocks, now freed:
         // handed back at once, before later allocations settle among them
         // and keep them resident.
-        returnFreedHeap();
+        recall::process::returnFreedHeap();
         if (merged)
             return true;
         why = out->errorString().isEmpty() ? why : out->errorString();

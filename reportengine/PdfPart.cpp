@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "PdfFontTags_p.h"
-#include "reportengine/QuietThread.h"
+#include "process/QuietThread.h"
 
 namespace rpt {
 
@@ -56,7 +56,7 @@ bool PdfPart::finish()
 }
 
 PdfPartThread::PdfPartThread(const PageSetupInfo &setup)
-    : m_thread(startQuietThread([this, setup] {
+    : m_thread(recall::process::startQuietThread([this, setup] {
           // Nothing may leave a thread's function: out of memory fails the part.
           try {
               run(setup);

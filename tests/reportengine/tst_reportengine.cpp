@@ -23,7 +23,7 @@
 #include "reportengine/Archive.h"
 #include "reportengine/PageStore.h"
 #include "reportengine/Devices.h"
-#include "reportengine/HeapTuning.h"
+#include "process/HeapTuning.h"
 #include "reportengine/DisplayFormat.h"
 #include "PdfMerge_p.h" // private to the engine
 #include "reportengine/Print.h"
@@ -944,7 +944,7 @@ void TestReportEngine::freedHeapGoesBackToTheSystem()
     const QByteArray pin(4096, 'z'); // keeps the freed blocks off the heap's top
     blocks.clear();
     const qint64 freed = residentKb();
-    rpt::returnFreedHeap();
+    recall::process::returnFreedHeap();
     const qint64 returned = residentKb();
     QVERIFY2(freed - returned > 32 * 1024,
              qPrintable(QStringLiteral("%1 KB resident before, %2 KB after").arg(freed).arg(returned)));

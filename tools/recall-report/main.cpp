@@ -2,11 +2,11 @@
 // windows. Exit status: 0 done, 1 database or output error, 2 bad arguments.
 #include "ReportRun.h"
 #include "files/StagedFile.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextStream>
-#include <reportengine/HeapTuning.h>
+#include "process/HeapTuning.h"
 #include <cstdio>
 #include <memory>
 
@@ -33,9 +33,9 @@ int main(int argc, char **argv)
     }
     std::unique_ptr<QCoreApplication> app;
     if (tools::needsGui(parsed)) {
-        ui::prepareGuiEnvironment();
+        recall::process::prepareGuiEnvironment();
         app = std::make_unique<QGuiApplication>(argc, argv);
-        rpt::keepFreedHeapForStreaming(); // this process is ours to tune
+        recall::process::keepFreedHeapForStreaming(); // this process is ours to tune
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
