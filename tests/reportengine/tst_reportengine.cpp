@@ -26,6 +26,8 @@
 #include "process/HeapTuning.h"
 #include "reportengine/DisplayFormat.h"
 #include "PdfMerge_p.h" // private to the engine
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDF.hh>
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
 #include "reportengine/Viewer.h"
@@ -139,6 +141,29 @@ bool xrefIsValid(const QString &pdfFile, QString *why)
         }
     }
     return true;
+}
+
+// qpdf reads the file strictly: the cross-reference table, every object,
+// every stream's length and compressed data, as its --check does.
+bool qpdfFindsNoFault(const QString &pdfFile, QString *why)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(pdfFile).constData());
+        Pl_Discard discard;
+        for (QPDFObjectHandle object : pdf.getAllObjects())
+            if (object.isStream() && !object.pipeStreamData(&discard, 0, qpdf_dl_all))
+                return *why = QStringLiteral("stream %1 unreadable").arg(object.getObjectID()), false;
+        QStringList warnings;
+        for (const QPDFExc &w : pdf.getWarnings())
+            warnings << QString::fromStdString(w.what());
+        *why = warnings.join(QLatin1Char('\n'));
+        return warnings.isEmpty();
+    } catch (const std::exception &e) {
+        *why = QString::fromStdString(e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -527,6 +552,7 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
     QString why;
     QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+    QVERIFY2(qpdfFindsNoFault(file, &why), qPrintable(why));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {file});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages.size()))), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Programa de Teste\\n"))), qPrintable(info));
@@ -657,6 +683,7 @@ void TestReportEngine::pdfJoinRefusesWhatItCannotJoin()
         out.close();
         QString why;
         QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+        QVERIFY2(qpdfFindsNoFault(file, &why), qPrintable(why));
         const QStringList pages =
             testtools::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).split(QLatin1Char('\f'));
         QCOMPARE(pages.size() - 1, 6); // the text ends with a form feed
