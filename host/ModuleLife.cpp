@@ -4,7 +4,7 @@
 #include "lookup/ModuleDialogs.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +132,7 @@ void ensureApplication()
 {
     if (!QCoreApplication::instance()) {
         const EnvironmentKeeper hostEnvironment;
-        ui::prepareGuiEnvironment(); // a host without a display still gets working windows
+        recall::process::prepareGuiEnvironment(); // a host without a display still gets working windows
         static int argc = 1;
         static char name[] = "recall";
         static char *argv[] = {name, nullptr};
@@ -143,7 +143,7 @@ void ensureApplication()
             "O aplicativo hospedeiro criou um QCoreApplication, sem interface gráfica: as janelas do módulo "
             "precisam de um QApplication (ou de nenhum, e o módulo cria o seu).");
     }
-    ui::installQtTranslations(); // Qt's own dialogs speak the module's language
+    recall::process::installQtTranslations(); // Qt's own dialogs speak the module's language
     if (hostSession())
         hostSession()->publish();
 }

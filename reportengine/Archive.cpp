@@ -7,7 +7,7 @@ namespace rpt {
 
 namespace {
 constexpr quint32 kMagic = 0x52414631; // "RAF1"
-constexpr quint16 kVersion = 1;
+constexpr quint16 kVersion = 2; // 2: the page setup's creator
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 enum Record : quint8 { FontRecord = 1, ImageRecord = 2, PageRecord = 3, EndRecord = 0xff };
 } // namespace
@@ -43,7 +43,7 @@ bool ArchiveDevice::begin(const PageSetupInfo &setup)
     m_out << kMagic << kVersion;
     const QPageSize ps = setup.layout.pageSize();
     m_out << setup.jobName << qint32(ps.id()) << ps.size(QPageSize::Millimeter) << qint32(setup.layout.orientation())
-          << setup.paperMm;
+          << setup.paperMm << setup.creator;
     return m_out.status() == QDataStream::Ok;
 }
 
@@ -149,6 +149,8 @@ bool readArchive(const QString &fileName, PageSink &sink, QString *error)
     QSizeF sizeMm;
     qint32 orientation = 0;
     in >> setup.jobName >> sizeId >> sizeMm >> orientation >> setup.paperMm;
+    if (version >= 2)
+        in >> setup.creator;
     if (in.status() != QDataStream::Ok)
         return fail(QStringLiteral("O arquivo de relatório \"%1\" está danificado.").arg(fileName));
     const bool standard = sizeId >= 0 && sizeId <= int(QPageSize::LastPageSize) && sizeId != int(QPageSize::Custom);

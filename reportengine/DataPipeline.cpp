@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "reportengine/HeapTuning.h"
-#include "reportengine/Varint_p.h"
+#include "process/HeapTuning.h"
+#include "Varint_p.h"
 
 namespace rpt {
 
@@ -151,7 +151,7 @@ void PackedTable::clear()
     m_textIds.clear();
     m_textIds.squeeze();
     if (large)
-        returnFreedHeap();
+        recall::process::returnFreedHeap();
 }
 
 void PackedTable::appendRow(const QVariantList &row) { append(row); }

@@ -4,8 +4,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include "reportengine/HeapTuning.h"
-#include "reportengine/PdfPart.h"
+#include "process/HeapTuning.h"
+#include "PdfMerge_p.h"
+#include "PdfPart_p.h"
 
 #include <QThread>
 #include <algorithm>
@@ -63,6 +64,13 @@ QImage renderPage(const Page &page, double dpi)
 
 // ---------------------------------------------------------------- PDF
 
+struct PdfDevice::Parts {
+    std::unique_ptr<PdfPart> first; // on the calling thread
+    std::vector<std::unique_ptr<PdfPartThread>> others;
+    std::vector<PdfPageSource> order;
+    bool othersTried = false;
+};
+
 PdfDevice::PdfDevice(const QString &fileName) : m_fileName(fileName) { }
 
 PdfDevice::PdfDevice(QIODevice *device, const QString &name) : m_fileName(name), m_target(device) { }
@@ -82,8 +90,9 @@ bool PdfDevice::begin(const PageSetupInfo &setup)
             return false;
         }
     }
-    m_first = std::make_unique<PdfPart>(setup);
-    if (!m_first->isOpen()) {
+    m_parts = std::make_unique<Parts>();
+    m_parts->first = std::make_unique<PdfPart>(setup);
+    if (!m_parts->first->isOpen()) {
         setError(QStringLiteral("Não foi possível iniciar o arquivo PDF \"%1\".").arg(m_fileName));
         abort();
         return false;
@@ -95,11 +104,11 @@ bool PdfDevice::begin(const PageSetupInfo &setup)
 // when no thread can be had.
 void PdfDevice::startParts()
 {
-    m_partsTried = true;
+    m_parts->othersTried = true;
     const int extra = m_otherThreads > 0 ? m_otherThreads : std::clamp(QThread::idealThreadCount(), 1, 4) - 1;
     try {
         for (int i = 0; i < extra; ++i)
-            m_parts.push_back(std::make_unique<PdfPartThread>(m_setup));
+            m_parts->others.push_back(std::make_unique<PdfPartThread>(m_setup));
     } catch (const std::system_error &) {
     }
 }
@@ -108,13 +117,14 @@ void PdfDevice::startParts()
 // when none has, this thread draws it: the parts' shares follow their speed.
 bool PdfDevice::addPage(Page &&page)
 {
-    if (!m_first)
+    if (!m_parts)
         return false;
-    if (int(m_order.size()) >= kPagesAlone) {
-        if (!m_partsTried)
+    std::vector<PdfPageSource> &order = m_parts->order;
+    if (int(order.size()) >= kPagesAlone) {
+        if (!m_parts->othersTried)
             startParts();
-        for (size_t i = 0; i < m_parts.size(); ++i) {
-            PdfPartThread &part = *m_parts[i];
+        for (size_t i = 0; i < m_parts->others.size(); ++i) {
+            PdfPartThread &part = *m_parts->others[i];
             const int index = part.pagesTaken();
             const PdfPartThread::Offer offer = part.offerPage(page);
             if (offer == PdfPartThread::Offer::Full)
@@ -123,15 +133,15 @@ bool PdfDevice::addPage(Page &&page)
                 setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\".").arg(m_fileName));
                 return false;
             }
-            m_order.push_back({int(i) + 1, index});
+            order.push_back({int(i) + 1, index});
             return true;
         }
     }
-    if (!m_first->addPage(page)) {
+    if (!m_parts->first->addPage(page)) {
         setError(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\".").arg(m_fileName));
         return false;
     }
-    m_order.push_back({0, m_first->pageCount() - 1});
+    order.push_back({0, m_parts->first->pageCount() - 1});
     return true;
 }
 
@@ -139,9 +149,9 @@ bool PdfDevice::addPage(Page &&page)
 bool PdfDevice::write(QIODevice *out)
 {
     std::vector<std::unique_ptr<QTemporaryFile>> documents;
-    bool complete = m_first->finish();
-    documents.push_back(m_first->takeFile());
-    for (const auto &part : m_parts) {
+    bool complete = m_parts->first->finish();
+    documents.push_back(m_parts->first->takeFile());
+    for (const auto &part : m_parts->others) {
         documents.emplace_back();
         complete = part->finish(&documents.back()) && complete;
     }
@@ -162,11 +172,11 @@ bool PdfDevice::write(QIODevice *out)
         std::vector<QString> files;
         for (const auto &d : documents)
             files.push_back(d->fileName());
-        const bool merged = mergePdfPages(files, m_order, out, &why);
-        // The join held every page's objects, many small blocks, now freed:
+        const bool merged = mergePdfPages(files, m_parts->order, out, &why);
+        // The join held a part's objects, many small blocks, now freed:
         // handed back at once, before later allocations settle among them
         // and keep them resident.
-        returnFreedHeap();
+        recall::process::returnFreedHeap();
         if (merged)
             return true;
         why = out->errorString().isEmpty() ? why : out->errorString();
@@ -177,11 +187,10 @@ bool PdfDevice::write(QIODevice *out)
 
 bool PdfDevice::end()
 {
-    if (!m_first)
+    if (!m_parts)
         return false;
     const bool written = write(m_file ? static_cast<QIODevice *>(m_file.get()) : m_target);
-    m_first.reset();
-    m_parts.clear();
+    m_parts.reset();
     if (!m_file) // the caller's device: it commits its own
         return written;
     if (written && !m_file->commit()) {
@@ -197,10 +206,7 @@ bool PdfDevice::end()
 
 void PdfDevice::abort()
 {
-    m_parts.clear();
-    m_first.reset();
-    m_order.clear();
-    m_partsTried = false;
+    m_parts.reset();
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();

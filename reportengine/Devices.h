@@ -11,16 +11,12 @@
 #include "reportengine/PageModel.h"
 #include "reportengine/PageStore.h"
 #include "reportengine/PagePainter.h"
-#include "reportengine/PdfMerge.h"
 
 class QPrinter;
 class QIODevice;
 class QSaveFile;
 
 namespace rpt {
-
-class PdfPart;
-class PdfPartThread;
 
 // Screen: keeps every page, packed, for the preview to show on demand.
 class ScreenDevice : public PageSink {
@@ -78,6 +74,7 @@ public:
     void setOtherThreads(int count) { m_otherThreads = count; }
 
 private:
+    struct Parts; // the documents being drawn, and which page is where
     void startParts();
     bool write(QIODevice *out);
 
@@ -85,10 +82,7 @@ private:
     QIODevice *m_target = nullptr; // the caller's device, or m_file
     std::unique_ptr<QSaveFile> m_file;
     PageSetupInfo m_setup;
-    std::unique_ptr<PdfPart> m_first; // on the calling thread
-    std::vector<std::unique_ptr<PdfPartThread>> m_parts;
-    std::vector<PdfPageSource> m_order;
-    bool m_partsTried = false;
+    std::unique_ptr<Parts> m_parts; // from begin() to end()
     int m_otherThreads = 0;
 };
 

@@ -83,6 +83,7 @@ struct PageSetupInfo {
     QSizeF paperMm; // orientation applied
     QPageLayout layout; // paper and orientation, zero margins
     QString jobName;
+    QString creator; // the program a PDF names as its maker; empty: none
 };
 
 class PageSink {

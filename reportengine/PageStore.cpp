@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "reportengine/HeapTuning.h"
-#include "reportengine/Varint_p.h"
+#include "process/HeapTuning.h"
+#include "Varint_p.h"
 
 namespace rpt {
 
@@ -78,7 +78,7 @@ void PageStore::clear()
     m_lastTop = ~quint64(0);
     m_lastTopId = 0;
     if (large)
-        returnFreedHeap();
+        recall::process::returnFreedHeap();
 }
 
 quint32 PageStore::valueId(double v)

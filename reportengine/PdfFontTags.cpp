@@ -1,4 +1,4 @@
-#include "reportengine/PdfFontTags.h"
+#include "PdfFontTags_p.h"
 
 #include <QHash>
 #include <QList>

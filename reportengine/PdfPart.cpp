@@ -1,10 +1,10 @@
-#include "reportengine/PdfPart.h"
+#include "PdfPart_p.h"
 
 #include <QPdfWriter>
 #include <exception>
 
-#include "reportengine/PdfFontTags.h"
-#include "reportengine/QuietThread.h"
+#include "PdfFontTags_p.h"
+#include "process/QuietThread.h"
 
 namespace rpt {
 
@@ -24,7 +24,8 @@ PdfPart::PdfPart(const PageSetupInfo &setup)
     m_writer->setResolution(2540);
     m_writer->setPageLayout(setup.layout);
     m_writer->setTitle(setup.jobName);
-    m_writer->setCreator(QStringLiteral("VALDRIMO Software"));
+    if (!setup.creator.isEmpty())
+        m_writer->setCreator(setup.creator);
     m_painter.begin(m_writer.get());
 }
 
@@ -55,7 +56,7 @@ bool PdfPart::finish()
 }
 
 PdfPartThread::PdfPartThread(const PageSetupInfo &setup)
-    : m_thread(startQuietThread([this, setup] {
+    : m_thread(recall::process::startQuietThread([this, setup] {
           // Nothing may leave a thread's function: out of memory fails the part.
           try {
               run(setup);

@@ -535,6 +535,7 @@ bool Generator::run()
     info.paperMm = m_r.page.paperMm();
     info.layout = m_r.page.pageLayout();
     info.jobName = m_r.jobName;
+    info.creator = m_r.creator;
     if (!m_sink.begin(info)) {
         m_r.m_error = m_sink.errorString();
         return false;

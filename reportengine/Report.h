@@ -259,6 +259,9 @@ public:
     PageSetup page;
     // The report's name: the title of its PDF, the printer's job name.
     QString jobName = QStringLiteral("Report");
+    // The program named as the maker (Creator) of the report's PDF files;
+    // empty: none.
+    QString creator;
     // The name proposed for a file of this report, without folder or
     // extension (the name and its parameters); empty: jobName.
     QString fileBaseName;

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "reportengine/HeapTuning.h"
+#include "process/HeapTuning.h"
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
 
@@ -25,7 +25,7 @@ ReportViewer::~ReportViewer()
     // system with the window.
     m_screen.clear();
     m_decoded = Page();
-    returnFreedHeap();
+    recall::process::returnFreedHeap();
 }
 
 void ReportViewer::setReport(Report *report) { m_report = report; }

@@ -22,7 +22,7 @@
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
@@ -166,7 +166,7 @@ void saveScreenshots(session::GlobalLibrary &lib, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    ui::prepareGuiEnvironment();
+    recall::process::prepareGuiEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     benchplant::addCommonOptions(parser, QStringLiteral("bench-query-data"));

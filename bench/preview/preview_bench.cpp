@@ -30,7 +30,7 @@
 
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
-#include <reportengine/HeapTuning.h>
+#include "process/HeapTuning.h"
 #include <reportengine/Print.h>
 #include <reportengine/Viewer.h>
 #include <reportengine/XlsxExport.h>
@@ -41,7 +41,7 @@
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include "ui/TCF_Preview7.h"
 #include "ui/TNumEdit.h"
 #include "bench/common/BenchPlant.h"
@@ -319,7 +319,7 @@ bool benchReport(const Options &o, session::GlobalLibrary &library, int agrupame
 
 int main(int argc, char **argv)
 {
-    ui::prepareGuiEnvironment();
+    recall::process::prepareGuiEnvironment();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     QCommandLineParser parser;

@@ -25,8 +25,8 @@
 
 #include "../common/ProcessMemory.h"
 #include <reportengine/Devices.h>
-#include "ui/GuiEnvironment.h"
-#include <reportengine/HeapTuning.h>
+#include "process/GuiEnvironment.h"
+#include "process/HeapTuning.h"
 #include "bench/render/RecallCsv.h"
 #include "reports/recall/RecallRequest.h"
 #include "reports/recall/RecallLayout.h"
@@ -119,9 +119,9 @@ public:
 
 int main(int argc, char **argv)
 {
-    recall::ui::prepareGuiEnvironment();
+    recall::process::prepareGuiEnvironment();
     QGuiApplication app(argc, argv);
-    rpt::keepFreedHeapForStreaming(); // this process is ours to tune
+    recall::process::keepFreedHeapForStreaming(); // this process is ours to tune
 
     QString csvPath;
     QString peer = QStringLiteral(RECALL_SOURCE_DIR "/../shared/bench/peer_reportlab.py");

@@ -1,5 +1,5 @@
 #include "RangeParts.h"
-#include <reportengine/QuietThread.h>
+#include "process/QuietThread.h"
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -23,7 +23,7 @@ void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &w
     std::vector<std::size_t> here{0};
     for (std::size_t i = 1; i < count; ++i) {
         try {
-            threads.push_back(rpt::startQuietThread([&work, i] { work(i); }));
+            threads.push_back(recall::process::startQuietThread([&work, i] { work(i); }));
         } catch (const std::system_error &) {
             here.push_back(i);
         }
@@ -42,7 +42,7 @@ void runPartsBeside(std::size_t count, const std::function<void(std::size_t)> &w
     std::vector<std::size_t> here;
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            threads.push_back(rpt::startQuietThread([&work, i] { work(i); }));
+            threads.push_back(recall::process::startQuietThread([&work, i] { work(i); }));
         } catch (const std::system_error &) {
             here.push_back(i);
         }

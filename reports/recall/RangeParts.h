@@ -22,7 +22,7 @@ std::vector<DayPart> splitIntoDays(const QDate &first, const QDate &last, int pa
 // thread, each other on a thread of its own (on the calling thread when none
 // can be had), and returns when all have ended. `work` must not throw. The
 // threads leave the termination signals to the calling thread
-// (rpt::startQuietThread).
+// (recall::process::startQuietThread).
 void runPartsAtOnce(std::size_t count, const std::function<void(std::size_t)> &work);
 
 // Runs work(i) for every part i of `count`, each on a thread of its own,

@@ -6,7 +6,7 @@
 #include "session/SessionError.h"
 #include <QHash>
 #include <reportengine/DataPipeline.h>
-#include <reportengine/HeapTuning.h>
+#include "process/HeapTuning.h"
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -851,7 +851,7 @@ RecallAggregation RecallAggregation::run(const QSqlDatabase &db, const session::
                                          std::stop_token stop)
 {
     RecallAggregation rows = RecallAggregator(db, backend, parameters, std::move(stop)).run(reading);
-    rpt::returnFreedHeap(); // the sums' many small blocks
+    recall::process::returnFreedHeap(); // the sums' many small blocks
     return rows;
 }
 

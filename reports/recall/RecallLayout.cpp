@@ -17,6 +17,8 @@ namespace recall {
 namespace {
 
 constexpr double kPrintableWidth = 284.30;
+// Signs the pages' footer and is named as the maker of their PDF files.
+const QString kSoftwareName = QStringLiteral("VALDRIMO Software");
 constexpr QRgb kBlack = 0xff000000;
 constexpr QRgb kWhite = 0xffffffff;
 constexpr QRgb kHeadingGrey = 0xffd1d1d1; // 209, 209, 209
@@ -127,6 +129,7 @@ void RecallReport::build()
 {
     rpt::Report &r = m_report;
     r.jobName = QStringLiteral("R210 - Relatório Recall Unificado");
+    r.creator = kSoftwareName;
     r.page.pageSize = QPageSize(QPageSize::A4);
     r.page.orientation = QPageLayout::Landscape;
     r.page.marginsMm = QMarginsF(6.35, 6.35, 6.35, 6.35);
@@ -264,7 +267,7 @@ void RecallReport::build()
     pf.height = 4.76;
     const auto foot = font(9);
     pf.addHLine(QStringLiteral("lnRodape"), 0, 0, kPrintableWidth);
-    pf.addLabel(QStringLiteral("ppLabel28"), QStringLiteral("VALDRIMO Software"), foot, Align::Left, 0, 0.53);
+    pf.addLabel(QStringLiteral("ppLabel28"), kSoftwareName, foot, Align::Left, 0, 0.53);
     pf.addLabel(QStringLiteral("ppLabel40"), QStringLiteral("Usuário:"), foot, Align::Right, 124.83, 0.53);
     pf.addField(QStringLiteral("ppDBText27"), QStringLiteral("USUARIO"), QRectF(126.74, 0.53, 28.31, 3.97), foot);
     pf.addLabel(QStringLiteral("ppLabel29"), QStringLiteral("Emissão:"), foot, Align::Left, 219.08, 0.53);

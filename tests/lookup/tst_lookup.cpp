@@ -10,7 +10,7 @@
 #include "session/GlobalLibrary.h"
 #include "session/ModuleSettings.h"
 #include "session/SessionError.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include "ui/Messages.h"
 #include <QAction>
 #include <QApplication>
@@ -1153,7 +1153,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    recall::ui::prepareGuiEnvironment();
+    recall::process::prepareGuiEnvironment();
     QApplication app(argc, argv);
     TstLookup t;
     return QTest::qExec(&t, argc, argv);

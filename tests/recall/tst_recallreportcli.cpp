@@ -398,6 +398,7 @@ private slots:
             info.start("pdfinfo", {pdf});
             QVERIFY(info.waitForFinished());
             const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+            QVERIFY2(meta.contains(QRegularExpression("Creator:\\s+VALDRIMO Software\\n")), qPrintable(meta));
             QVERIFY2(meta.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)")),
                      qPrintable(meta));
 

@@ -23,8 +23,11 @@
 #include "reportengine/Archive.h"
 #include "reportengine/PageStore.h"
 #include "reportengine/Devices.h"
-#include "reportengine/HeapTuning.h"
+#include "process/HeapTuning.h"
 #include "reportengine/DisplayFormat.h"
+#include "PdfMerge_p.h" // private to the engine
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDF.hh>
 #include "reportengine/Print.h"
 #include "reportengine/Report.h"
 #include "reportengine/Viewer.h"
@@ -140,6 +143,29 @@ bool xrefIsValid(const QString &pdfFile, QString *why)
     return true;
 }
 
+// qpdf reads the file strictly: the cross-reference table, every object,
+// every stream's length and compressed data, as its --check does.
+bool qpdfFindsNoFault(const QString &pdfFile, QString *why)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(pdfFile).constData());
+        Pl_Discard discard;
+        for (QPDFObjectHandle object : pdf.getAllObjects())
+            if (object.isStream() && !object.pipeStreamData(&discard, 0, qpdf_dl_all))
+                return *why = QStringLiteral("stream %1 unreadable").arg(object.getObjectID()), false;
+        QStringList warnings;
+        for (const QPDFExc &w : pdf.getWarnings())
+            warnings << QString::fromStdString(w.what());
+        *why = warnings.join(QLatin1Char('\n'));
+        return warnings.isEmpty();
+    } catch (const std::exception &e) {
+        *why = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 class TestReportEngine : public QObject {
@@ -166,6 +192,9 @@ private slots:
     void pdfIsValidWithTaggedSubsetFonts();
     void pdfTextHasSpacesNotTabs();
     void longPdfKeepsEveryPageInOrder();
+    void pdfPartThatCannotBeWrittenLeavesNoFile();
+    void pdfJoinRefusesWhatItCannotJoin_data();
+    void pdfJoinRefusesWhatItCannotJoin();
     void archiveReadsBackTheSamePages();
     void damagedArchivesAreRefused();
     void printerDeviceDrawsThroughQPrinter();
@@ -501,6 +530,7 @@ void TestReportEngine::pdfTextHasSpacesNotTabs()
 void TestReportEngine::longPdfKeepsEveryPageInOrder()
 {
     Fixture fx;
+    fx.report.creator = QStringLiteral("Programa de Teste"); // the report's, not the engine's
     Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
     pic->image = QImage(40, 10, QImage::Format_RGB32);
     pic->image.fill(QColor(10, 120, 200));
@@ -523,9 +553,10 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
     QString why;
     QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+    QVERIFY2(qpdfFindsNoFault(file, &why), qPrintable(why));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {file});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages.size()))), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+VALDRIMO Software"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Programa de Teste\\n"))), qPrintable(info));
 
     // Page by page (pdftotext ends each with a form feed), the texts laid out
     // for it, in their order on the page.
@@ -545,8 +576,12 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
     const QStringList fonts =
         testtools::toolOutput(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QVERIFY(!fonts.isEmpty());
-    for (const QString &l : fonts)
+    QSet<QString> tags; // each part has its own subsets: no two may share a tag
+    for (const QString &l : fonts) {
         QVERIFY2(l.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes "))), qPrintable(l));
+        QVERIFY2(!tags.contains(l.left(6)), qPrintable(fonts.join(QLatin1Char('\n'))));
+        tags.insert(l.left(6));
+    }
     const QString images = testtools::toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
     QCOMPARE(images.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, int(pages.size()));
 
@@ -559,9 +594,121 @@ void TestReportEngine::longPdfKeepsEveryPageInOrder()
              qPrintable(fx.report.errorString()));
 }
 
+// The parts on other threads cannot make their temporary files (the
+// folder is unusable once the first part has begun): the export fails, says
+// so, and leaves no file behind, not the first part's pages alone.
+void TestReportEngine::pdfPartThatCannotBeWrittenLeavesNoFile()
+{
+    Fixture fx;
+    for (int i = 1; i <= 400; ++i)
+        fx.add(QStringLiteral("G%1").arg(i / 50), 0, QStringLiteral("linha %1").arg(i), 1.0);
+    PageCollector laidOut;
+    QVERIFY(fx.report.generate(laidOut));
+    QVERIFY(laidOut.pages.size() > size_t(2 * PdfDevice::kPagesAlone));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sem-partes.pdf"));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    PdfDevice pdf(file);
+    pdf.setOtherThreads(2);
+    QVERIFY(pdf.begin(laidOut.setup));
+    // A file where the folder should be: no temporary file can be made in
+    // it, whatever the user's rights.
+    const QString notAFolder = dir.filePath(QStringLiteral("nao-e-pasta"));
+    QVERIFY(QFile(notAFolder).open(QIODevice::WriteOnly));
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    bool accepted = true;
+    for (Page &page : laidOut.pages)
+        if (!(accepted = pdf.addPage(std::move(page))))
+            break;
+    // A part may fail after its last page was handed over: then the end fails.
+    const bool ended = accepted && pdf.end();
+    if (!accepted)
+        pdf.abort();
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    QVERIFY(!ended);
+    QVERIFY2(pdf.errorString().startsWith(QStringLiteral("Falha ao gravar o arquivo PDF \"%1\"").arg(file)),
+             qPrintable(pdf.errorString()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("nao-e-pasta")});
+}
+
+// The joiner's own refusals: a document it cannot read, pages asked for
+// that are not there or twice; each an error, never a file short of pages.
+// And what it makes of two good documents: their pages in the order asked.
+void TestReportEngine::pdfJoinRefusesWhatItCannotJoin_data()
+{
+    QTest::addColumn<QByteArray>("second"); // the second document's bytes; empty: a good one
+    QTest::addColumn<int>("secondPages"); // pages taken from it, in order
+    QTest::addColumn<bool>("repeat"); // the first document's page asked for twice
+
+    QTest::newRow("good") << QByteArray() << 3 << false;
+    QTest::newRow("not a PDF") << QByteArray("isto não é um PDF\n") << 3 << false;
+    QTest::newRow("page beyond the document") << QByteArray() << 4 << false;
+    QTest::newRow("page twice") << QByteArray() << 3 << true;
+}
+
+void TestReportEngine::pdfJoinRefusesWhatItCannotJoin()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(int, secondPages);
+    QFETCH(bool, repeat);
+    Fixture fx;
+    for (int i = 1; i <= 20; ++i)
+        fx.add(QStringLiteral("A"), 0, QStringLiteral("linha %1").arg(i), 1.0);
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("boa.pdf"));
+    PdfDevice pdf(good);
+    QVERIFY2(fx.report.generate(pdf), qPrintable(fx.report.errorString()));
+    QString other = good;
+    if (!second.isEmpty()) {
+        QFile bad(other = dir.filePath(QStringLiteral("ruim.pdf")));
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write(second) == second.size());
+    }
+    std::vector<PdfPageSource> order{{0, 0}, {0, 1}};
+    for (int i = 0; i < secondPages; ++i)
+        order.push_back({1, i});
+    order.push_back({0, repeat ? 1 : 2});
+
+    QBuffer joined;
+    QVERIFY(joined.open(QIODevice::WriteOnly));
+    QString error;
+    const bool ok = mergePdfPages({good, other}, order, &joined, &error);
+    if (QByteArray(QTest::currentDataTag()) == "good") {
+        QVERIFY2(ok, qPrintable(error));
+        const QString file = dir.filePath(QStringLiteral("junto.pdf"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(joined.data()) == joined.size());
+        out.close();
+        QString why;
+        QVERIFY2(xrefIsValid(file, &why), qPrintable(why));
+        QVERIFY2(qpdfFindsNoFault(file, &why), qPrintable(why));
+        const QStringList pages =
+            testtools::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).split(QLatin1Char('\f'));
+        QCOMPARE(pages.size() - 1, 6); // the text ends with a form feed
+        const QStringList footers{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),
+                                  QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("3")};
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(pages[i].trimmed().endsWith(footers[i]), qPrintable(QStringLiteral("%1: %2").arg(i).arg(pages[i])));
+        // The same document twice: its font subset twice, under two tags.
+        const QStringList fonts = testtools::toolOutput(QStringLiteral("pdffonts"), {file})
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      .mid(2);
+        QCOMPARE(fonts.size(), 2);
+        QVERIFY2(fonts[0].left(6) != fonts[1].left(6), qPrintable(fonts.join(QLatin1Char('\n'))));
+        QCOMPARE(fonts[0].mid(6, 20), fonts[1].mid(6, 20));
+        return;
+    }
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
+}
+
 void TestReportEngine::archiveReadsBackTheSamePages()
 {
     Fixture fx;
+    fx.report.creator = QStringLiteral("Programa de Teste"); // kept in the archive for its PDF
     Picture *pic = fx.report.pageHeader().addPicture(QStringLiteral("logo"), QRectF(60, 0, 20, 5));
     pic->image = QImage(40, 10, QImage::Format_ARGB32);
     pic->image.fill(QColor(10, 120, 200, 128));
@@ -592,6 +739,7 @@ void TestReportEngine::archiveReadsBackTheSamePages()
     QVERIFY2(readArchive(file, pdf, &error), qPrintable(error));
     const QString info = testtools::toolOutput(QStringLiteral("pdfinfo"), {pdfFile});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+283 x 170 pts"))), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Programa de Teste\\n"))), qPrintable(info));
     const QString text =
         testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfFile, QStringLiteral("-")});
     QVERIFY2(text.contains(QStringLiteral("ação 12")), qPrintable(text));
@@ -633,9 +781,18 @@ void TestReportEngine::damagedArchivesAreRefused()
     // A newer format version (the 16 bits after the magic) is refused by name.
     QByteArray newer = whole;
     newer[4] = '\x00';
-    newer[5] = '\x02';
+    newer[5] = '\x03';
     QVERIFY(!readBytes(newer, &error));
-    QVERIFY2(error.contains(QStringLiteral("versão mais nova (2)")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("versão mais nova (3)")), qPrintable(error));
+
+    // Version 1 had no creator after the page setup (magic, version, the job
+    // name "Report", size id, size, orientation, paper: 62 bytes); its files
+    // still read.
+    QByteArray first = whole;
+    QCOMPARE(first.mid(62, 4), QByteArray("\xff\xff\xff\xff")); // no creator: a null string
+    first.remove(62, 4);
+    first[5] = '\x01';
+    QVERIFY2(readBytes(first, &error), qPrintable(error));
 
     // A damaged byte inside the first page record: its shape count (after the
     // tag, the page number and the paper size) turned huge.
@@ -815,7 +972,7 @@ void TestReportEngine::freedHeapGoesBackToTheSystem()
     const QByteArray pin(4096, 'z'); // keeps the freed blocks off the heap's top
     blocks.clear();
     const qint64 freed = residentKb();
-    rpt::returnFreedHeap();
+    recall::process::returnFreedHeap();
     const qint64 returned = residentKb();
     QVERIFY2(freed - returned > 32 * 1024,
              qPrintable(QStringLiteral("%1 KB resident before, %2 KB after").arg(freed).arg(returned)));

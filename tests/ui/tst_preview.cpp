@@ -28,7 +28,7 @@
 
 #include "../common/ToolOutput.h"
 #include "files/Inputs.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include "ui/Messages.h"
 #include "ui/TCF_Preview7.h"
 #include "ui/TNumEdit.h"
@@ -1069,8 +1069,8 @@ void TestPreview::choicesAreKeptPerUser()
 
 void TestPreview::qtDialogsInPortuguese()
 {
-    QVERIFY2(installQtTranslations(), "Qt's translations (qt6-translations-l10n)");
-    QVERIFY(installQtTranslations()); // once is enough
+    QVERIFY2(recall::process::installQtTranslations(), "Qt's translations (qt6-translations-l10n)");
+    QVERIFY(recall::process::installQtTranslations()); // once is enough
     QFileDialog dialog(nullptr, QStringLiteral("Exportar relatório"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -1088,7 +1088,7 @@ void TestPreview::qtDialogsInPortuguese()
 
 int main(int argc, char **argv)
 {
-    prepareGuiEnvironment();
+    recall::process::prepareGuiEnvironment();
     QApplication app(argc, argv);
     TestPreview test;
     return QTest::qExec(&test, argc, argv);

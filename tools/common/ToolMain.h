@@ -2,12 +2,11 @@
 // How a recall program starts (recall-report, recall-trace): the temporary
 // files' cleanup before any thread, the arguments parsed (a usage error:
 // its message and the usage, exit 2), --help, the application object its
-// outputs need, then the run. Header-only: the programs link the windows'
-// environment helper, this library does not.
+// outputs need, then the run.
 #include "ReportOptions.h"
 #include "RunSession.h"
 #include "files/StagedFile.h"
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include <QByteArrayList>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -47,7 +46,7 @@ int runToolMain(int argc, char **argv, const ToolMain<Arguments> &tool)
     }
     std::unique_ptr<QCoreApplication> app;
     if (tool.needsGui(parsed)) {
-        ui::prepareGuiEnvironment();
+        recall::process::prepareGuiEnvironment();
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

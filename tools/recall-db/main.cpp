@@ -18,7 +18,7 @@
 #include "session/postgres/PgConnection.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include "ui/GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QTextStream>
@@ -261,7 +261,7 @@ int main(int argc, char **argv)
     if (command == QLatin1String("demo")) {
         // The demo draws company logos: it needs fonts, hence a GUI
         // application, but never a screen.
-        recall::ui::prepareGuiEnvironment();
+        recall::process::prepareGuiEnvironment();
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,8 +1,8 @@
 // recall-report: writes the recall report for the given parameters without
 // windows. Exit status: 0 done, 1 database or output error, 2 bad arguments.
 #include "ReportRun.h"
+#include "process/HeapTuning.h"
 #include "tools/common/ToolMain.h"
-#include <reportengine/HeapTuning.h>
 
 using namespace recall;
 
@@ -13,6 +13,6 @@ int main(int argc, char **argv)
         {"recall-report", tools::parseRecallReportArguments, tools::recallReportUsage, tools::needsGui,
          tools::runRecallReport, [](const tools::RecallReportArguments &parsed) {
              if (tools::needsGui(parsed))
-                 rpt::keepFreedHeapForStreaming(); // this process is ours to tune
+                 recall::process::keepFreedHeapForStreaming(); // this process is ours to tune
          }});
 }

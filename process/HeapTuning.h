@@ -1,6 +1,6 @@
 #pragma once
 
-namespace rpt {
+namespace recall::process {
 
 // For programs that own their process (command-line tools, benchmarks), not
 // for a library inside someone else's: the PDF writer builds each page in a
@@ -16,4 +16,4 @@ void keepFreedHeapForStreaming();
 // report is done with.
 void returnFreedHeap();
 
-} // namespace rpt
+} // namespace recall::process

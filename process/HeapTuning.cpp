@@ -1,4 +1,4 @@
-#include "reportengine/HeapTuning.h"
+#include "process/HeapTuning.h"
 
 // Any C library header defines __GLIBC__ on glibc; without one the checks
 // below would always fail and both functions do nothing.
@@ -8,7 +8,7 @@
 #include <malloc.h>
 #endif
 
-namespace rpt {
+namespace recall::process {
 
 void keepFreedHeapForStreaming()
 {
@@ -25,4 +25,4 @@ void returnFreedHeap()
 #endif
 }
 
-} // namespace rpt
+} // namespace recall::process

@@ -1,9 +1,9 @@
-#include "reportengine/QuietThread.h"
+#include "process/QuietThread.h"
 
 #include <csignal>
 #include <pthread.h>
 
-namespace rpt {
+namespace recall::process {
 
 std::thread startQuietThread(std::function<void()> work)
 {
@@ -20,4 +20,4 @@ std::thread startQuietThread(std::function<void()> work)
     return std::thread(std::move(work));
 }
 
-} // namespace rpt
+} // namespace recall::process

@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-namespace rpt {
+namespace recall::process {
 
 // Starts `work` on a new thread with SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // blocked: a program's handlers for them (removing half-written files, say)
@@ -13,4 +13,4 @@ namespace rpt {
 // Throws std::system_error when no thread can be had.
 std::thread startQuietThread(std::function<void()> work);
 
-} // namespace rpt
+} // namespace recall::process

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace recall::ui {
+namespace recall::process {
 
 // Prepares the process for a Qt GUI application object: without a display
 // the windows and painters run on the offscreen platform, and without
@@ -16,4 +16,4 @@ void prepareGuiEnvironment();
 // (Debian package qt6-translations-l10n).
 bool installQtTranslations();
 
-} // namespace recall::ui
+} // namespace recall::process

@@ -1,4 +1,4 @@
-#include "GuiEnvironment.h"
+#include "process/GuiEnvironment.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <QString>
 #include <unistd.h>
 
-namespace recall::ui {
+namespace recall::process {
 
 void prepareGuiEnvironment()
 {
@@ -48,4 +48,4 @@ bool installQtTranslations()
     return true;
 }
 
-} // namespace recall::ui
+} // namespace recall::process
