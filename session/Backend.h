@@ -1,7 +1,7 @@
 #pragma once
 #include "ReaderConnection.h"
 #include "RowCursor.h"
-#include "SchemaCatalog.h"
+#include "Dialect.h"
 #include "SessionError.h"
 #include <QDateTime>
 #include <QSqlDatabase>

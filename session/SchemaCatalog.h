@@ -1,4 +1,5 @@
 #pragma once
+#include "Dialect.h"
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -30,8 +31,6 @@ struct IndexDef {
     QString name;
     QStringList columns;
 };
-
-enum class Dialect { Sqlite, Postgres };
 
 // The five server schemas, in the order they are created / attached.
 const QStringList &schemaNames();

@@ -5,6 +5,7 @@
 #include "SqliteReader.h"
 #include "SqliteSessionState.h"
 #include "session/CompanyCode.h"
+#include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
 #include "session/TextCase.h"
 #include <QDateTime>

@@ -2,6 +2,7 @@
 // folder and a real PostgreSQL server (RECALL_TEST_PG_URI, a superuser URI).
 #include "tests/common/TestPlant.h"
 #include "session/Backend.h"
+#include "session/SchemaCatalog.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
