@@ -27,7 +27,7 @@
 #include <reportengine/Devices.h>
 #include "process/GuiEnvironment.h"
 #include "process/HeapTuning.h"
-#include "bench/render/RecallCsv.h"
+#include "reports/recall/RecallCsvReader.h"
 #include "reports/recall/RecallRequest.h"
 #include "reports/recall/RecallLayout.h"
 

@@ -18,7 +18,7 @@
 #include "reportengine/Devices.h"
 #include "reportengine/XlsxExport.h"
 
-#include "bench/render/RecallCsv.h"
+#include "reports/recall/RecallCsvReader.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallLayout.h"
 

@@ -1,4 +1,4 @@
-#include "bench/render/RecallCsv.h"
+#include "RecallCsvReader.h"
 
 #include <QFile>
 #include <charconv>
