@@ -6,7 +6,7 @@ void QueryFrame::build(const QString &frameTemplate, const QString &callerSql)
 {
     m_items.clear();
     for (const QString &line : frameTemplate.split(QLatin1Char('\n'))) {
-        if (line.trimmed() == QLatin1String("%1"))
+        if (line.trimmed() == QLatin1String("{statement}"))
             m_items << callerSql;
         else if (!line.trimmed().isEmpty())
             m_items << line;

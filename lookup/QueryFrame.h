@@ -13,8 +13,8 @@ public:
     static QString whereMarker() { return QStringLiteral("/* Clausula WHERE */"); }
     static QString orderByMarker() { return QStringLiteral("/* Clausula ORDER BY */"); }
 
-    // `frameTemplate` holds the wrapper's lines, the line "%1" standing for
-    // the caller's statement, which becomes one item as it is.
+    // `frameTemplate` holds the wrapper's lines, the line "{statement}"
+    // standing for the caller's statement, which becomes one item as it is.
     void build(const QString &frameTemplate, const QString &callerSql);
     void clear() { m_items.clear(); }
 

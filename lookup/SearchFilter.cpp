@@ -23,9 +23,6 @@ bool isLikeOperator(const QString &operador)
            || operador == QLatin1String("Finalizado");
 }
 
-// A named statement of the dialect, without the file's final line break.
-QString dialectText(const session::Backend &backend, QStringView name) { return backend.statement(name).trimmed(); }
-
 } // namespace
 
 Predicate Predicado(const QString &operador, const QString &valor, const QString &valueExpression)
@@ -46,8 +43,9 @@ SearchFilter searchFilter(const session::Backend &backend, const QString &column
                           const QString &operador, CaseMode mode, const QString &searchText)
 {
     const QString quoted = quotedIdentifier(column);
-    const QString asText =
-        dialectText(backend, dateColumn ? u"lookup_date_text" : u"lookup_column_text").arg(quoted);
+    const QString asText = backend.filled(dateColumn ? u"lookup_date_text" : u"lookup_column_text",
+                                          {{QStringLiteral("column"), quoted}})
+                               .trimmed();
     QString expression;
     QString value;
     QString valueExpression = searchParameter();
@@ -65,10 +63,13 @@ SearchFilter searchFilter(const session::Backend &backend, const QString &column
             expression = asText;
         } else {
             expression = quoted;
-            // %2 first: a column name may itself contain "%2".
-            valueExpression = dialectText(backend, u"lookup_typed_value")
-                                  .replace(QLatin1String("%2"), searchParameter())
-                                  .replace(QLatin1String("%1"), quoted);
+            // One pass: a column name may itself hold braces. The server
+            // types the value by the column itself.
+            valueExpression = backend
+                                  .filled(u"lookup_typed_value",
+                                          {{QStringLiteral("column"), quoted}, {QStringLiteral("value"), searchParameter()}},
+                                          session::PieceUse::Some)
+                                  .trimmed();
         }
         value = searchText;
         break;

@@ -125,6 +125,11 @@ std::unique_ptr<Backend> backendForServer(const QString &serverName)
 
 QString Backend::statement(QStringView name) const { return statementOf(u"session", name); }
 
+QString Backend::filled(QStringView name, const StatementPieces &pieces, PieceUse use) const
+{
+    return fillStatement(statement(name), pieces, name.toString(), use);
+}
+
 QString Backend::statementOf(QStringView owner, QStringView name) const
 {
     const QString folder = dialect() == Dialect::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");

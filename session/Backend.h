@@ -2,6 +2,7 @@
 #include "ReaderConnection.h"
 #include "RowCursor.h"
 #include "Dialect.h"
+#include "StatementFill.h"
 #include "SessionError.h"
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -128,6 +129,9 @@ public:
     // its own sql/sqlite/ and sql/postgres/ in under that prefix (a report's
     // statements live with the report).
     QString statementOf(QStringView owner, QStringView name) const;
+    // A named statement of the session with its places filled
+    // (fillStatement). Throws SessionError.
+    QString filled(QStringView name, const StatementPieces &pieces, PieceUse use = PieceUse::Every) const;
 
     // True when a statement's rows never cross a network (an embedded
     // engine): reading every row of a range and summing it in the program

@@ -48,17 +48,17 @@ QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, c
     if (sequencia > 0)
         filtro += QStringLiteral(" AND r.sequencia_abate = ") + sequenciaText;
 
-    QString sql = RecallQuery::namedStatement(backend, u"monta_sql_pesquisa");
-    sql.replace(QLatin1String("{sequencia_todas}"), sequencias ? QStringLiteral("0,") : QString());
-    sql.replace(QLatin1String("{sequencia}"),
-                sequencias ? QStringLiteral("r.sequencia_abate AS \"Seq. Abate\",") : QString());
-    sql.replace(QLatin1String("{todos}"), sequencias ? QStringLiteral("'< Todas >'") : QStringLiteral("'< Todos >'"));
-    sql.replace(QLatin1String("{empresa}"), QString::number(scope.empresa));
-    sql.replace(QLatin1String("{data_inicial}"), dateLiteral(scope.dataInicial));
-    sql.replace(QLatin1String("{data_final}"), dateLiteral(scope.dataFinal));
-    sql.replace(QLatin1String("{data_base}"), dateLiteral(scope.dataBase));
-    sql.replace(QLatin1String("{filtro}"), filtro);
-    return sql;
+    return session::fillStatement(
+        RecallQuery::namedStatement(backend, u"monta_sql_pesquisa"),
+        {{QStringLiteral("sequencia_todas"), sequencias ? QStringLiteral("0,") : QString()},
+         {QStringLiteral("sequencia"), sequencias ? QStringLiteral("r.sequencia_abate AS \"Seq. Abate\",") : QString()},
+         {QStringLiteral("todos"), sequencias ? QStringLiteral("'< Todas >'") : QStringLiteral("'< Todos >'")},
+         {QStringLiteral("empresa"), QString::number(scope.empresa)},
+         {QStringLiteral("data_inicial"), dateLiteral(scope.dataInicial)},
+         {QStringLiteral("data_final"), dateLiteral(scope.dataFinal)},
+         {QStringLiteral("data_base"), dateLiteral(scope.dataBase)},
+         {QStringLiteral("filtro"), filtro}},
+        QStringLiteral("monta_sql_pesquisa"));
 }
 
 } // namespace recall::reports

@@ -27,29 +27,31 @@ struct DialectBits {
     QString usuario;
     // Joins one table by an indexed column to each row of the date range:
     // %1 table, %2 alias, %3 its column, %4 the outer value.
-    QString lookupFormat;
-    QString sifFormat; // %1: a date expression
-    QString roundFormat; // %1: a number expression
+    QString lookupText; // {table}, {alias}, {column}, {outer}
+    QString sifText; // {date}: a date expression
+    QString roundText; // {number}: a number expression
 };
 
 DialectBits bitsFor(const session::Backend &backend)
 {
-    const QString timestamp = backend.statement(u"bound_timestamp");
-    const QString number = backend.statement(u"bound_double");
+    auto bound = [&](QStringView kind, const char *parameter) {
+        return backend.filled(kind, {{QStringLiteral("value"), QLatin1String(parameter)}});
+    };
     DialectBits b;
-    b.dataBase = timestamp.arg(QLatin1String(":data_base"));
-    b.dataInicial = timestamp.arg(QLatin1String(":data_inicial"));
-    b.dataFinal = timestamp.arg(QLatin1String(":data_final"));
-    b.quebra = backend.statement(u"bound_integer").arg(QLatin1String(":quebrasequenciaabate"));
-    b.empresa = number.arg(QLatin1String(":codigo_empresa"));
-    b.lote = number.arg(QLatin1String(":numero_lote"));
-    b.sequencia = number.arg(QLatin1String(":sequencia_abate"));
-    b.fimDiaBase = RecallQuery::namedStatement(backend, u"recall_base_day_end").arg(b.dataBase);
-    b.inicioDiaBase = backend.statement(u"day_start").arg(b.dataBase);
+    b.dataBase = bound(u"bound_timestamp", ":data_base");
+    b.dataInicial = bound(u"bound_timestamp", ":data_inicial");
+    b.dataFinal = bound(u"bound_timestamp", ":data_final");
+    b.quebra = bound(u"bound_integer", ":quebrasequenciaabate");
+    b.empresa = bound(u"bound_double", ":codigo_empresa");
+    b.lote = bound(u"bound_double", ":numero_lote");
+    b.sequencia = bound(u"bound_double", ":sequencia_abate");
+    b.fimDiaBase = session::fillStatement(RecallQuery::namedStatement(backend, u"recall_base_day_end"),
+                                          {{QStringLiteral("date"), b.dataBase}}, QStringLiteral("recall_base_day_end"));
+    b.inicioDiaBase = backend.filled(u"day_start", {{QStringLiteral("date"), b.dataBase}});
     b.usuario = QStringLiteral("trim(%1)").arg(backend.statement(u"session_user"));
-    b.lookupFormat = backend.statement(u"indexed_lookup");
-    b.sifFormat = backend.statement(u"date_ddmmyyyy") + QStringLiteral(" || 'ØØØØ'");
-    b.roundFormat = backend.statement(u"round_6_decimals");
+    b.lookupText = backend.statement(u"indexed_lookup");
+    b.sifText = backend.statement(u"date_ddmmyyyy");
+    b.roundText = backend.statement(u"round_6_decimals");
     return b;
 }
 
@@ -69,12 +71,23 @@ public:
     QString statement() const;
 
 private:
-    QString round(const QString &expr) const { return m_b.roundFormat.arg(expr); }
-    QString sif(const QString &expr) const { return m_b.sifFormat.arg(expr); }
+    QString round(const QString &expr) const
+    {
+        return session::fillStatement(m_b.roundText, {{QStringLiteral("number"), expr}}, QStringLiteral("round_6_decimals"));
+    }
+    QString sif(const QString &expr) const
+    {
+        return session::fillStatement(m_b.sifText, {{QStringLiteral("date"), expr}}, QStringLiteral("date_ddmmyyyy"))
+               + QStringLiteral(" || 'ØØØØ'");
+    }
     QString lookup(const char *table, const char *alias, const char *column, const char *outer) const
     {
-        return m_b.lookupFormat.arg(QLatin1String(table), QLatin1String(alias), QLatin1String(column),
-                                    QLatin1String(outer));
+        return session::fillStatement(m_b.lookupText,
+                                      {{QStringLiteral("table"), QLatin1String(table)},
+                                       {QStringLiteral("alias"), QLatin1String(alias)},
+                                       {QStringLiteral("column"), QLatin1String(column)},
+                                       {QStringLiteral("outer"), QLatin1String(outer)}},
+                                      QStringLiteral("indexed_lookup"));
     }
     // The sequence key: the record's sequence only when rows split by it.
     QString sequenceKey() const

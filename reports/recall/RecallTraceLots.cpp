@@ -26,11 +26,11 @@ std::vector<qint64> lotsOfReportRow(const session::GlobalLibrary &library, const
 
 QString traceLotPickStatement(const session::Backend &backend, const RecallLookupScope &scope)
 {
-    QString sql = RecallQuery::namedStatement(backend, u"trace_lot_pick");
-    sql.replace(QLatin1String("{empresa}"), QString::number(scope.empresa));
-    sql.replace(QLatin1String("{data_inicial}"), dateLiteral(scope.dataInicial));
-    sql.replace(QLatin1String("{data_final}"), dateLiteral(scope.dataFinal));
-    return sql;
+    return session::fillStatement(RecallQuery::namedStatement(backend, u"trace_lot_pick"),
+                                  {{QStringLiteral("empresa"), QString::number(scope.empresa)},
+                                   {QStringLiteral("data_inicial"), dateLiteral(scope.dataInicial)},
+                                   {QStringLiteral("data_final"), dateLiteral(scope.dataFinal)}},
+                                  QStringLiteral("trace_lot_pick"));
 }
 
 } // namespace recall::reports

@@ -517,13 +517,38 @@ private slots:
         for (const char *server : {"planta", "postgresql://localhost/planta"}) {
             const auto backend = backendForServer(QLatin1String(server));
             QCOMPARE(backend->statement(u"day_start"), backend->dialect() == Dialect::Sqlite
-                                                           ? QStringLiteral("datetime(date(%1))")
-                                                           : QStringLiteral("date_trunc('day', %1)"));
+                                                           ? QStringLiteral("datetime(date({date}))")
+                                                           : QStringLiteral("date_trunc('day', {date})"));
             try {
                 backend->statement(u"no_such_statement");
                 QFAIL("an unknown statement name must be refused");
             } catch (const SessionError &e) {
                 QVERIFY2(e.message().contains(QStringLiteral("no_such_statement")), qPrintable(e.message()));
+            }
+        }
+    }
+
+    // A statement's places take their pieces in one pass; a piece without a
+    // place and a place without a piece are refused, naming the statement.
+    void statementPlacesAreFilledOrRefused()
+    {
+        QCOMPARE(fillStatement(QStringLiteral("SELECT {a} FROM {b} WHERE x = {a}"),
+                               {{QStringLiteral("a"), QStringLiteral("\"{b}\"")}, {QStringLiteral("b"), QStringLiteral("t")}},
+                               QStringLiteral("teste")),
+                 QStringLiteral("SELECT \"{b}\" FROM t WHERE x = \"{b}\""));
+        const QList<std::pair<StatementPieces, QString>> refused{
+            {{{QStringLiteral("a"), QStringLiteral("1")}}, QStringLiteral("lugar sem valor: b")},
+            {{{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")},
+              {QStringLiteral("c"), QStringLiteral("3")}},
+             QStringLiteral("nome desconhecido: c")},
+        };
+        for (const auto &[pieces, why] : refused) {
+            try {
+                fillStatement(QStringLiteral("SELECT {a} FROM {b}"), pieces, QStringLiteral("teste"));
+                QFAIL("a statement with a misspelt place was filled");
+            } catch (const SessionError &e) {
+                QVERIFY2(e.message().contains(why) && e.message().contains(QStringLiteral("teste")),
+                         qPrintable(e.message()));
             }
         }
     }

@@ -1,2 +1,2 @@
--- A bound number parameter (%1), typed: the server cannot infer it.
-CAST(%1 AS double precision)
+-- A bound number parameter ({value}), typed: the server cannot infer it.
+CAST({value} AS double precision)

@@ -1,2 +1,2 @@
--- A bound integer parameter (%1), typed: the server cannot infer it.
-CAST(%1 AS integer)
+-- A bound integer parameter ({value}), typed: the server cannot infer it.
+CAST({value} AS integer)

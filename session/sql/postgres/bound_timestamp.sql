@@ -1,2 +1,2 @@
--- A bound timestamp parameter (%1), typed: the server cannot infer it.
-CAST(%1 AS timestamp)
+-- A bound timestamp parameter ({value}), typed: the server cannot infer it.
+CAST({value} AS timestamp)

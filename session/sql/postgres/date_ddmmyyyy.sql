@@ -1,2 +1,2 @@
--- The day of the timestamp %1 as 'DDMMYYYY' text.
-to_char(%1, 'DDMMYYYY')
+-- The day of the timestamp {date} as 'DDMMYYYY' text.
+to_char({date}, 'DDMMYYYY')

@@ -1,2 +1,2 @@
--- Midnight of the day of the timestamp %1.
-date_trunc('day', %1)
+-- Midnight of the day of the timestamp {date}.
+date_trunc('day', {date})

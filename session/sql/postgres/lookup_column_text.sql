@@ -1,1 +1,1 @@
-CAST(%1 AS text)
+CAST({column} AS text)

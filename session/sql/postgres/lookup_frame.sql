@@ -1,3 +1,3 @@
 SELECT * FROM (
-%1
+{statement}
 ) pesquisa

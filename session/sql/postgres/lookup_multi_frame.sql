@@ -1,3 +1,3 @@
 SELECT T.*  FROM (
-%1
+{statement}
 ) T 

@@ -1,2 +1,2 @@
--- A bound number parameter (%1); the value's own type is kept.
-%1
+-- A bound number parameter ({value}); the value's own type is kept.
+{value}

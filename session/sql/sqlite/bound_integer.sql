@@ -1,2 +1,2 @@
--- A bound integer parameter (%1); the value's own type is kept.
-%1
+-- A bound integer parameter ({value}); the value's own type is kept.
+{value}

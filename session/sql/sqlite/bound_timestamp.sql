@@ -1,3 +1,3 @@
--- A bound timestamp parameter (%1): dates are bound as 'YYYY-MM-DD HH:MM:SS'
+-- A bound timestamp parameter ({value}): dates are bound as 'YYYY-MM-DD HH:MM:SS'
 -- text, the form the plant tables store.
-%1
+{value}

@@ -1,2 +1,2 @@
--- The day of the timestamp %1 as 'DDMMYYYY' text.
-strftime('%d%m%Y', %1)
+-- The day of the timestamp {date} as 'DDMMYYYY' text.
+strftime('%d%m%Y', {date})

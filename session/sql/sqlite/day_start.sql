@@ -1,2 +1,2 @@
--- Midnight of the day of the timestamp %1.
-datetime(date(%1))
+-- Midnight of the day of the timestamp {date}.
+datetime(date({date}))

@@ -1,2 +1,2 @@
--- Joins table %1 as alias %2 by its indexed column %3 to the outer value %4.
-JOIN %1 %2 ON %2.%3 = %4
+-- Joins table {table} as alias {alias} by its indexed column {column} to the outer value {outer}.
+JOIN {table} {alias} ON {alias}.{column} = {outer}

@@ -1,3 +1,3 @@
--- A lookup column %1 as the text the grid shows: a date kept as text
+-- A lookup column {column} as the text the grid shows: a date kept as text
 -- becomes dd/mm/yyyy; any other value stays as it is.
-date_display_text(%1)
+date_display_text({column})

@@ -1,1 +1,1 @@
-as_column_type(%1, %2)
+as_column_type({column}, {value})

@@ -1,3 +1,3 @@
--- The end of the recall report's base day (%1 a timestamp): midnight plus
+-- The end of the recall report's base day ({date} a timestamp): midnight plus
 -- 0.9999 day in whole seconds, 23:59:51.
-(date_trunc('day', %1) + interval '86391 seconds')
+(date_trunc('day', {date}) + interval '86391 seconds')
