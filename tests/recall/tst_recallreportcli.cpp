@@ -159,28 +159,11 @@ QStringList temporaries(const QString &dir)
 
 // A shell script run with recall-report as $RR, in the plant's regional
 // settings: for paths that are not text and for file systems of its own.
-struct Shell {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Shell = testtools::ShellRun;
 
 Shell runShell(const QString &script, const QStringList &args = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
-    env.remove(QStringLiteral("LC_ALL"));
-    env.insert(QStringLiteral("RR"), QStringLiteral(RECALL_REPORT_BIN));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh"} + args);
-    Shell r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return testtools::runShell(QStringLiteral("RR"), QStringLiteral(RECALL_REPORT_BIN), script, args);
 }
 
 } // namespace

@@ -22,29 +22,12 @@ using trace::TraceOutputKind;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testtools::ShellRun;
 
 // A script run with recall-trace as $RT, in the plant's regional settings.
 Run runShell(const QString &script, const QStringList &args = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
-    env.remove(QStringLiteral("LC_ALL"));
-    env.insert(QStringLiteral("RT"), QStringLiteral(RECALL_TRACE_BIN));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh"} + args);
-    Run r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return testtools::runShell(QStringLiteral("RT"), QStringLiteral(RECALL_TRACE_BIN), script, args);
 }
 
 Run runTrace(const QStringList &args) { return runShell(QStringLiteral("exec \"$RT\" \"$@\""), args); }
