@@ -125,6 +125,12 @@ std::unique_ptr<Backend> backendForServer(const QString &serverName)
 
 QString Backend::statement(QStringView name) const { return statementOf(u"session", name); }
 
+QString Backend::setNlsStatement() const { return statement(u"set_nls"); }
+QString Backend::setEmpresaStatement() const { return statement(u"set_empresa"); }
+QString Backend::getEmpresaQuery() const { return statement(u"get_empresa"); }
+QString Backend::serverDateTimeQuery() const { return statement(u"server_date_time"); }
+QString Backend::logoQuery() const { return statement(u"logo"); }
+
 QString Backend::filled(QStringView name, const StatementPieces &pieces, PieceUse use) const
 {
     return fillStatement(statement(name), pieces, name.toString(), use);

@@ -94,17 +94,18 @@ public:
     // Puts the connection's statements under a limit of `seconds` each.
     virtual std::unique_ptr<StatementLimit> limitStatements(QSqlDatabase &db, int seconds) const = 0;
 
+    // The server contract's statements (session/sql/<dialect>/).
     // After-connect step 2 (national-language formats); empty when the
     // backend needs nothing.
-    virtual QString setNlsStatement() const = 0;
+    QString setNlsStatement() const;
     // Binds :empresa (a double); makes it the session's current company.
-    virtual QString setEmpresaStatement() const = 0;
+    QString setEmpresaStatement() const;
     // One row, column EMPRESA: the session's current company.
-    virtual QString getEmpresaQuery() const = 0;
+    QString getEmpresaQuery() const;
     // One row, column "Data": the server clock.
-    virtual QString serverDateTimeQuery() const = 0;
+    QString serverDateTimeQuery() const;
     // At most one row, column LOGOTIPO, of the session's current company.
-    virtual QString logoQuery() const = 0;
+    QString logoQuery() const;
 
     // Date parameters: the value to bind for a date-time, and the reading of
     // a date column as the driver delivers it (SQLite hands out text).

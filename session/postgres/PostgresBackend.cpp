@@ -138,18 +138,6 @@ public:
         return pg::limitStatements(db, seconds);
     }
 
-    QString setNlsStatement() const override { return QStringLiteral("SELECT tulmo.set_nls_parameters()"); }
-    QString setEmpresaStatement() const override { return QStringLiteral("SELECT tulmo.set_empresa(:empresa)"); }
-    QString getEmpresaQuery() const override
-    {
-        return QStringLiteral("select tulmo.get_empresa() AS \"EMPRESA\" from tulmo.dual");
-    }
-    QString serverDateTimeQuery() const override { return QStringLiteral("select localtimestamp(0) AS \"Data\""); }
-    QString logoQuery() const override
-    {
-        return QStringLiteral(
-            "SELECT logotipo AS \"LOGOTIPO\" FROM tulmo_fis.empresa WHERE codigo_empresa = tulmo.get_empresa()");
-    }
     // Wall-clock text: the driver sends a QDateTime as a UTC instant, which
     // a column without time zone would take shifted by the client's offset.
     // The statement's context types the text as a timestamp.

@@ -530,15 +530,6 @@ public:
         return std::make_unique<SqliteStatementLimit>(sqliteHandle(db), std::move(state), seconds);
     }
 
-    QString setNlsStatement() const override { return {}; }
-    QString setEmpresaStatement() const override { return QStringLiteral("SELECT set_empresa(:empresa)"); }
-    QString getEmpresaQuery() const override { return QStringLiteral("select get_empresa() AS \"EMPRESA\" from dual"); }
-    QString serverDateTimeQuery() const override { return QStringLiteral("select sysdate() AS \"Data\" from dual"); }
-    QString logoQuery() const override
-    {
-        return QStringLiteral(
-            "SELECT logotipo AS \"LOGOTIPO\" FROM tulmo_fis.empresa WHERE codigo_empresa = get_empresa()");
-    }
     QVariant bindDateTime(const QDateTime &value) const override
     {
         if (!value.isValid())

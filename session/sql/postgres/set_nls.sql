@@ -1,0 +1,2 @@
+-- After-connect step 2: the session's national-language formats.
+SELECT tulmo.set_nls_parameters()

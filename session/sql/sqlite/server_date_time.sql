@@ -1,0 +1,2 @@
+-- One row, column "Data": the server clock.
+select sysdate() AS "Data" from dual

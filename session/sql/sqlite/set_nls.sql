@@ -1,0 +1,2 @@
+-- After-connect step 2, the national-language formats: nothing to set on
+-- the embedded database, whose functions take their formats as they are.
