@@ -58,16 +58,6 @@ bool sameFigure(const QVariant &a, const QVariant &b)
 
 QVariant optional(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); }
 
-// The report's printed figures and the weight loss, in the Conferência's
-// column order.
-constexpr RecallColumn kCheckedFigures[] = {
-    RecallColumn::QtdeCabecas,        RecallColumn::QtdeAbate,          RecallColumn::PesoAbate,
-    RecallColumn::QuantidadeNaoQuarteado, RecallColumn::PesoNaoQuarteado, RecallColumn::QtdeAbateQuarteado,
-    RecallColumn::PesoAbateQuarteado, RecallColumn::QtdeDesossa,        RecallColumn::PesoDesossa,
-    RecallColumn::QtdeExpedido,       RecallColumn::PesoExpedido,       RecallColumn::SaldoQtdeQuartos,
-    RecallColumn::SaldoPesoQuartos,   RecallColumn::PesoQuebra,
-};
-
 class Builder {
 public:
     Builder(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p, std::stop_token stop)
@@ -217,7 +207,8 @@ void Builder::traceLot(qint64 lot, RecallTrace &out)
                           key.sequencia ? QVariant(qint64(*key.sequencia)) : QVariant(),
                           key.especie ? QVariant(speciesName(*key.especie)) : QVariant()};
         bool equal = true;
-        for (RecallColumn column : kCheckedFigures) {
+        for (const CheckedFigure &figure : checkedFigures()) {
+            const RecallColumn column = figure.column;
             const QVariant reported = row ? (*row)[reports::columnIndex(column)] : QVariant();
             const QVariant summed = optional(sums.figure(column));
             equal = equal && row && sameFigure(reported, summed);

@@ -41,12 +41,10 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
                 number("Quantidade"), number("Cabeças")};
     case TraceSectionId::Conferencia: {
         std::vector<TraceColumn> c{id("ID do lote"), id("Empresa"), day("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
-        for (const char *figure : {"Cab", "Carcaças", "Carcaças kg", "Saldo Carcaças", "Saldo Carcaças kg",
-                                   "Produzidos", "Produzidos kg", "Desossados", "Desossados kg", "Expedidos",
-                                   "Expedidos kg", "Saldo", "Saldo kg", "Quebra kg"}) {
-            const bool kg = QByteArray(figure).endsWith(" kg");
+        for (const CheckedFigure &figure : checkedFigures()) {
+            const bool kg = QByteArray(figure.label).endsWith(" kg");
             for (const char *side : {" (relatório)", " (registros)"})
-                c.push_back((kg ? weight : number)((QByteArray(figure) + side).constData(), false));
+                c.push_back((kg ? weight : number)((QByteArray(figure.label) + side).constData(), false));
         }
         c.push_back(text("Confere"));
         return c;
@@ -57,6 +55,28 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
     return {};
 }
 } // namespace
+
+std::span<const CheckedFigure> checkedFigures()
+{
+    using C = reports::RecallColumn;
+    static constexpr CheckedFigure figures[] = {
+        {"Cab", C::QtdeCabecas},
+        {"Carcaças", C::QtdeAbate},
+        {"Carcaças kg", C::PesoAbate},
+        {"Saldo Carcaças", C::QuantidadeNaoQuarteado},
+        {"Saldo Carcaças kg", C::PesoNaoQuarteado},
+        {"Produzidos", C::QtdeAbateQuarteado},
+        {"Produzidos kg", C::PesoAbateQuarteado},
+        {"Desossados", C::QtdeDesossa},
+        {"Desossados kg", C::PesoDesossa},
+        {"Expedidos", C::QtdeExpedido},
+        {"Expedidos kg", C::PesoExpedido},
+        {"Saldo", C::SaldoQtdeQuartos},
+        {"Saldo kg", C::SaldoPesoQuartos},
+        {"Quebra kg", C::PesoQuebra},
+    };
+    return figures;
+}
 
 TraceSection emptySection(TraceSectionId id_)
 {

@@ -1,2 +1,2 @@
--- The species: a handful of rows, read whole and looked up per record.
+-- Each kind of animal with its weighing marks, read once per run.
 SELECT id_especie_gado, descricao, pesagem, etiqueta_quarteio FROM tulmo_pec.especie_gado
