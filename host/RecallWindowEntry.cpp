@@ -4,7 +4,7 @@
 #include "lookup/ModuleDialogs.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/SinglePickLookupDialog.h"
-#include "reports/recall/RecallReportWindow.h"
+#include "reports/recallwindow/RecallReportWindow.h"
 #include "session/SessionError.h"
 #include <QApplication>
 #include <memory>

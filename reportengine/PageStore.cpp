@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "process/HeapTuning.h"
-#include "Varint_p.h"
+#include "rows/Varint.h"
 
 namespace rpt {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "reportengine/DataPipeline.h"
+#include "rows/DataPipeline.h"
 #include "reportengine/DisplayFormat.h"
 #include "reportengine/Fonts.h"
 #include "reportengine/PageModel.h"

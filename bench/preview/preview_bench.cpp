@@ -35,8 +35,8 @@
 #include <reportengine/Viewer.h>
 #include <reportengine/XlsxExport.h>
 
-#include "reports/recall/RecallRequest.h"
-#include "reports/recall/RecallLayout.h"
+#include "reports/recalllayout/RecallRequest.h"
+#include "reports/recalllayout/RecallLayout.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"

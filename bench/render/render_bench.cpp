@@ -27,9 +27,9 @@
 #include <reportengine/Devices.h>
 #include "process/GuiEnvironment.h"
 #include "process/HeapTuning.h"
-#include "reports/recall/RecallCsvReader.h"
-#include "reports/recall/RecallRequest.h"
-#include "reports/recall/RecallLayout.h"
+#include "reports/recalllayout/RecallCsvReader.h"
+#include "reports/recalllayout/RecallRequest.h"
+#include "reports/recalllayout/RecallLayout.h"
 
 using benchtools::currentRssMb;
 using benchtools::peakRssMb;

@@ -5,7 +5,7 @@
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include <QHash>
-#include <reportengine/DataPipeline.h>
+#include <rows/DataPipeline.h>
 #include "process/HeapTuning.h"
 #include <QThread>
 #include <algorithm>

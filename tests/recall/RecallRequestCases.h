@@ -1,7 +1,7 @@
 #pragma once
 // The recall report's requests that the report window and recall-report must
 // refuse alike: one plant, one table, a driver in each test program.
-#include "reports/recall/RecallRequest.h"
+#include "reports/recalllayout/RecallRequest.h"
 #include "tests/common/TestPlant.h"
 #include <QDate>
 #include <QString>

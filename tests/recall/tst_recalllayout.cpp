@@ -18,9 +18,9 @@
 #include "reportengine/Devices.h"
 #include "reportengine/XlsxExport.h"
 
-#include "reports/recall/RecallCsvReader.h"
+#include "reports/recalllayout/RecallCsvReader.h"
 #include "reports/recall/RecallCsvWriter.h"
-#include "reports/recall/RecallLayout.h"
+#include "reports/recalllayout/RecallLayout.h"
 
 using namespace recall;
 

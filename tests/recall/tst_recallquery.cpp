@@ -8,7 +8,7 @@
 #include "reports/recall/RecallAggregation.h"
 #include "reports/recall/RecallCsvWriter.h"
 #include "reports/recall/RecallQuery.h"
-#include "reports/recall/RecallReportRun.h"
+#include "reports/recalllayout/RecallReportRun.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"

@@ -5,9 +5,9 @@
 // write in one line.
 #include "reports/recall/RecallLookupStatement.h"
 #include "reports/recall/RecallParameters.h"
-#include "reports/recall/NullableDateEdit.h"
+#include "reports/recallwindow/NullableDateEdit.h"
 #include "reports/recall/RecallQuery.h"
-#include "reports/recall/RecallReportWindow.h"
+#include "reports/recallwindow/RecallReportWindow.h"
 #include "lookup/ModuleDialogs.h"
 #include "ui/Messages.h"
 #include "session/GlobalLibrary.h"

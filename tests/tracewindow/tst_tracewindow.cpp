@@ -8,9 +8,9 @@
 #include "lookup/ModuleDialogs.h"
 #include "lookup/MultiPickLookupDialog.h"
 #include "lookup/ResultSet.h"
-#include "reports/recall/NullableDateEdit.h"
+#include "reports/recallwindow/NullableDateEdit.h"
 #include <reportengine/PageModel.h>
-#include "reports/recall/RecallReportWindow.h"
+#include "reports/recallwindow/RecallReportWindow.h"
 #include "reports/trace/TraceColumns.h"
 #include "reports/tracewindow/RecallTraceWindow.h"
 #include "reports/tracewindow/TraceTableModel.h"

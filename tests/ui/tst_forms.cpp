@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <stdexcept>
 
-#include <reportengine/DataPipeline.h>
+#include <rows/DataPipeline.h>
 #include <reportengine/Report.h>
 #include <reportengine/Viewer.h>
 

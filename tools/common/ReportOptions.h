@@ -2,7 +2,7 @@
 // options with values, the report's parameters, and the words a bad one is
 // refused with.
 #pragma once
-#include "reports/recall/RecallRequest.h"
+#include "reports/recalllayout/RecallRequest.h"
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QSet>

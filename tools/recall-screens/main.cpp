@@ -2,8 +2,8 @@
 // plant, its lot lookup and the preview of its report, each saved as PNG by
 // the program itself (run it on a display, e.g. under xvfb-run).
 #include "lookup/ModuleDialogs.h"
-#include "reports/recall/RecallReportWindow.h"
-#include "reports/recall/RecallRequest.h"
+#include "reports/recallwindow/RecallReportWindow.h"
+#include "reports/recalllayout/RecallRequest.h"
 #include "reports/tracewindow/RecallTraceWindow.h"
 #include "session/ConnectionSettings.h"
 #include "session/GlobalLibrary.h"

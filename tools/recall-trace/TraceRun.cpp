@@ -1,5 +1,5 @@
 #include "TraceRun.h"
-#include "reports/recall/RecallRequest.h"
+#include "reports/recalllayout/RecallRequest.h"
 #include "reports/trace/RecallTraceBuilder.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"

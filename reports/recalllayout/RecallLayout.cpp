@@ -1,4 +1,4 @@
-#include "reports/recall/RecallLayout.h"
+#include "reports/recalllayout/RecallLayout.h"
 #include "session/Backend.h"
 
 #include <QDateTime>

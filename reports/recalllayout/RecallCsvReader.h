@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "reportengine/DataPipeline.h"
+#include "rows/DataPipeline.h"
 
 namespace recall {
 

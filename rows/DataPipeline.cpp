@@ -1,4 +1,4 @@
-#include "reportengine/DataPipeline.h"
+#include "rows/DataPipeline.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "process/HeapTuning.h"
-#include "Varint_p.h"
+#include "rows/Varint.h"
 
 namespace rpt {
 

@@ -1,7 +1,7 @@
 #include "RecallRequest.h"
 #include "values/ValueText.h"
 #include "RecallLayout.h"
-#include "RecallLookupStatement.h"
+#include "reports/recall/RecallLookupStatement.h"
 #include "session/GlobalLibrary.h"
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-// Variable-length whole numbers for the engine's in-memory encodings (packed
-// rows, stored pages): seven bits a byte, small numbers in one byte.
+// Variable-length whole numbers for in-memory encodings (packed rows, the
+// engine's stored pages): seven bits a byte, small numbers in one byte.
 #pragma once
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/recall/RecallLayout.h"
+#include "reports/recalllayout/RecallLayout.h"
 
 namespace recall {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "RecallLookupStatement.h"
-#include "RecallRequest.h"
+#include "reports/recall/RecallLookupStatement.h"
+#include "reports/recalllayout/RecallRequest.h"
 #include "ui/TCF_Print_Form7.h"
 #include <QPointer>
 #include <functional>

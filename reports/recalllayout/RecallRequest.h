@@ -1,6 +1,6 @@
 #pragma once
-#include "RecallHeaderTexts.h"
-#include "RecallParameters.h"
+#include "reports/recall/RecallHeaderTexts.h"
+#include "reports/recall/RecallParameters.h"
 #include <QImage>
 #include <QString>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "RecallReportRun.h"
-#include "RecallQuery.h"
+#include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QEventLoop>

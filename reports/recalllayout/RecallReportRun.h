@@ -1,9 +1,9 @@
 #pragma once
-#include "RecallParameters.h"
+#include "reports/recall/RecallParameters.h"
 #include <QString>
 #include <functional>
 #include <stop_token>
-#include <reportengine/DataPipeline.h>
+#include <rows/DataPipeline.h>
 
 #include "session/GlobalLibrary.h"
 
