@@ -1,15 +1,15 @@
 #pragma once
-#include "Dialect.h"
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 namespace recall::session {
 
-// The plant tables the module reads, described once and turned into DDL for
-// each backend, so SQLite and PostgreSQL cannot drift apart. Names are the
-// server's names in lower case; schemas become attached SQLite files or real
-// PostgreSQL schemas.
+// The plant tables the module reads, described once: the session checks a
+// plant's files against it, and plant administration turns it into DDL for
+// each backend (tools/recall-db/PlantDdl.h), so SQLite and PostgreSQL cannot
+// drift apart. Names are the server's names in lower case; schemas become
+// attached SQLite files or real PostgreSQL schemas.
 enum class ColumnType { Integer, Real, Text, Date, Blob };
 
 struct ColumnDef {
@@ -36,8 +36,5 @@ struct IndexDef {
 const QStringList &schemaNames();
 const std::vector<TableDef> &plantTables();
 const std::vector<IndexDef> &plantIndexes();
-
-// CREATE TABLE / CREATE INDEX / CREATE VIEW statements for the plant tables.
-QStringList plantDdl(Dialect dialect);
 
 } // namespace recall::session

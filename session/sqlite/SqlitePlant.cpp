@@ -162,19 +162,6 @@ void verifyRole(const QString &folder, const QString &roleSetting, const QString
         throw SessionError(QStringLiteral("Papel %1 recusado: senha do papel incorreta.").arg(roleName));
 }
 
-QString hashPassword(const QString &password)
-{
-    ensureSodium();
-    QByteArray pw = password.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    sodium_memzero(pw.data(), size_t(pw.size()));
-    if (rc != 0)
-        throw SessionError(QStringLiteral("Não foi possível gerar o hash da senha (memória insuficiente)."));
-    return QString::fromLatin1(out);
-}
-
 bool verifyPassword(const QString &hash, const QString &password)
 {
     ensureSodium();

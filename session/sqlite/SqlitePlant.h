@@ -31,7 +31,7 @@ void verifyRole(const QString &folder, const QString &roleName, const QString &r
 // and the application role (papel).
 const QStringList &accessTables();
 
-QString hashPassword(const QString &password);
+// A password against its stored hash (tools/recall-db/PasswordHash.h makes them).
 bool verifyPassword(const QString &hash, const QString &password);
 
 } // namespace recall::session::sqliteplant

@@ -1,5 +1,6 @@
 #include "PostgresPlant.h"
 #include "session/postgres/PgConnection.h"
+#include "PlantDdl.h"
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
 #include <QFile>

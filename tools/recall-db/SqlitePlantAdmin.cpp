@@ -1,6 +1,8 @@
 #include "SqlitePlantAdmin.h"
+#include "PlantDdl.h"
 #include "session/SchemaCatalog.h"
 #include "session/SessionError.h"
+#include "PasswordHash.h"
 #include "session/sqlite/SqlitePlant.h"
 #include <QDir>
 #include <QFile>
