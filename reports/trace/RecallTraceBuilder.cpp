@@ -8,6 +8,7 @@
 #include "session/Backend.h"
 #include "session/RowCursor.h"
 #include "session/SessionError.h"
+#include "values/ValueText.h"
 #include <QHash>
 #include <QSqlError>
 #include <algorithm>
@@ -224,7 +225,7 @@ void Builder::traceLot(qint64 lot, RecallTrace &out)
             odd.rows.push_back(
                 {QStringLiteral("Saldo de quartos abaixo de zero"), QStringLiteral("Linha do relatório"), QVariant(), lot,
                  QStringLiteral("Dia %1, lote %2, espécie %3: saldo de %4 quartos e %5 kg")
-                     .arg(key.day.date().toString(QStringLiteral("dd/MM/yyyy")),
+                     .arg(key.day.date().toString(valuetext::shortDateFormat()),
                           key.lote ? QString::number(qint64(*key.lote)) : QString(),
                           key.especie ? speciesName(*key.especie) : QString(),
                           QString::number(count.value_or(0), 'f', 0), weightText(weight.value_or(0)))});
@@ -236,7 +237,7 @@ void Builder::traceLot(qint64 lot, RecallTrace &out)
             odd.rows.push_back({QStringLiteral("Mais bandas que carcaças"), QStringLiteral("Linha do relatório"),
                                 QVariant(), lot,
                                 QStringLiteral("Dia %1, lote %2, espécie %3: %4 bandas para %5 peças de carcaça")
-                                    .arg(key.day.date().toString(QStringLiteral("dd/MM/yyyy")),
+                                    .arg(key.day.date().toString(valuetext::shortDateFormat()),
                                          key.lote ? QString::number(qint64(*key.lote)) : QString(),
                                          key.especie ? speciesName(*key.especie) : QString(),
                                          QString::number(halves, 'f', 0), QString::number(*pieces, 'f', 0))});
