@@ -79,9 +79,8 @@ QString ResultSet::displayText(int row, int column) const
         return {};
     switch (v.metaType().id()) {
     case QMetaType::QDateTime:
-        return session::Backend::dateDisplayText(v.toDateTime());
     case QMetaType::QDate:
-        return session::Backend::dateDisplayText(v.toDate().startOfDay());
+        return session::Backend::dateDisplayText(session::Backend::toDateTime(v));
     case QMetaType::QString: {
         // The embedded database keeps dates as 'YYYY-MM-DD[ HH:MM:SS]' text.
         const QString s = v.toString();

@@ -1,4 +1,5 @@
 #include "reportengine/DisplayFormat.h"
+#include "values/ValueText.h"
 
 #include <QDateTime>
 #include <charconv>
@@ -542,9 +543,9 @@ static QDateTime asDateTime(const QVariant &v, bool *ok)
     case QMetaType::QDateTime:
         return v.toDateTime();
     case QMetaType::QDate:
-        return QDateTime(v.toDate(), QTime(0, 0));
+        return recall::valuetext::wallClock(v.toDate());
     case QMetaType::QTime:
-        return QDateTime(QDate(1899, 12, 30), v.toTime());
+        return recall::valuetext::wallClock(QDate(1899, 12, 30), v.toTime());
     default:
         *ok = false;
         return QDateTime();

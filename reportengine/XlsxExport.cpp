@@ -1,4 +1,5 @@
 #include "reportengine/XlsxExport.h"
+#include "values/ValueText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ bool isDateValue(const QVariant &v) { return v.typeId() == QMetaType::QDateTime 
 
 QDateTime asDateTime(const QVariant &v)
 {
-    return v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+    return v.typeId() == QMetaType::QDate ? recall::valuetext::wallClock(v.toDate()) : v.toDateTime();
 }
 
 // The format the layout prints a field with: the first data field bound to

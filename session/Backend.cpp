@@ -14,9 +14,9 @@ QDateTime Backend::toDateTime(const QVariant &value)
     if (value.isNull())
         return {};
     if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime();
+        return valuetext::wallClock(value.toDateTime());
     if (value.metaType().id() == QMetaType::QDate)
-        return value.toDate().startOfDay();
+        return valuetext::wallClock(value.toDate());
     return parseDateText(value.toString());
 }
 
@@ -41,7 +41,7 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count)
 // SQLite keeps dates as 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD'. Read by hand:
 // a format-driven QDateTime::fromString costs some twenty microseconds a
 // value, more than a report query spends on a whole row.
-QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec zone)
+QDateTime Backend::parseDateText(QStringView text)
 {
     if ((text.size() != 10 && text.size() != 19) || text[4] != u'-' || text[7] != u'-')
         return {};
@@ -49,11 +49,11 @@ QDateTime Backend::parseDateText(QStringView text, Qt::TimeSpec zone)
     if (!day.isValid())
         return {};
     if (text.size() == 10)
-        return day.startOfDay(zone);
+        return valuetext::wallClock(day);
     if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
         return {};
     const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
-    return time.isValid() ? QDateTime(day, time, zone) : QDateTime();
+    return time.isValid() ? valuetext::wallClock(day, time) : QDateTime();
 }
 
 QString Backend::dateDisplayText(const QDateTime &value)

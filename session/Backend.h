@@ -111,10 +111,11 @@ public:
     // a date column as the driver delivers it (SQLite hands out text).
     virtual QVariant bindDateTime(const QDateTime &value) const = 0;
     static QDateTime toDateTime(const QVariant &value);
-    // The stored date-time text, 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD', as a
-    // wall-clock time of `zone`; invalid otherwise. The one reader of that
-    // text: the database's values, the rows CSV and the test fixtures.
-    static QDateTime parseDateText(QStringView text, Qt::TimeSpec zone = Qt::LocalTime);
+    // Both give wall-clock values (valuetext::wallClock).
+    // The stored date-time text, 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD';
+    // invalid otherwise. The one reader of that text: the database's values,
+    // the rows CSV and the test fixtures.
+    static QDateTime parseDateText(QStringView text);
     // A date as the lookups show it and search it: dd/mm/yyyy, with
     // " HH:MM:SS" when the time is not midnight.
     static QString dateDisplayText(const QDateTime &value);

@@ -6,6 +6,14 @@ QString shortDateFormat() { return QStringLiteral("dd/MM/yyyy"); }
 
 QString shortDateTimeFormat() { return shortDateFormat() + QStringLiteral(" HH:mm:ss"); }
 
+QDateTime wallClock(const QDate &day, const QTime &time) { return QDateTime(day, time, Qt::UTC); }
+
+QDateTime wallClock(const QDateTime &value)
+{
+    return value.date().isValid() ? wallClock(value.date(), value.time().isValid() ? value.time() : QTime(0, 0))
+                                  : QDateTime();
+}
+
 bool isNumeric(const QVariant &value)
 {
     switch (value.typeId()) {

@@ -1,4 +1,5 @@
 #include "RecallAggregation.h"
+#include "values/ValueText.h"
 #include "RangeParts.h"
 #include "RecallQuery.h"
 #include "RecallRowOrder.h"
@@ -578,11 +579,11 @@ static QVariant wholeOrReal(double value)
 // (midnight) and end (midnight plus 0.9999 day in whole seconds).
 session::Bindings RecallAggregator::bindings(const DayPart &part) const
 {
-    auto day = [&](const QDate &d) { return m_backend.bindDateTime(d.startOfDay()); };
+    auto day = [&](const QDate &d) { return m_backend.bindDateTime(valuetext::wallClock(d)); };
     return {
         {QStringLiteral(":data_base"), day(m_p.dataBase)},
         {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
-        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(QDateTime(m_p.dataBase, QTime(23, 59, 51)))},
+        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(valuetext::wallClock(m_p.dataBase, QTime(23, 59, 51)))},
         {QStringLiteral(":data_inicial"), day(part.first)},
         {QStringLiteral(":data_final"), day(part.last ? m_p.dataFinal : part.next)},
         {QStringLiteral(":fim_incluido"), part.last ? 1 : 0},
@@ -818,7 +819,7 @@ RecallAggregation RecallAggregator::run(const RecallAggregation::Reading &readin
 {
     m_listing = reading.listing;
     auto day = [&](int column, const QDate &d) {
-        return RecallQuery::normalizedValue(column, m_backend.bindDateTime(d.startOfDay()));
+        return RecallQuery::normalizedValue(column, m_backend.bindDateTime(valuetext::wallClock(d)));
     };
     m_out.m_dataBase = day(col(RecallColumn::PDataBase), m_p.dataBase);
     m_out.m_dataInicial = day(col(RecallColumn::PDataInicial), m_p.dataInicial);

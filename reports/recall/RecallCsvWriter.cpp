@@ -45,7 +45,7 @@ QString RecallCsvWriter::field(const QVariant &value)
     case QMetaType::QDateTime:
         return dateTime(value.toDateTime());
     case QMetaType::QDate:
-        return dateTime(value.toDate().startOfDay());
+        return dateTime(valuetext::wallClock(value.toDate()));
     default:
         return valuetext::isNumeric(value) ? number(value.toDouble()) : quoted(value.toString());
     }

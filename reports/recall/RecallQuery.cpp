@@ -1,4 +1,5 @@
 #include "RecallQuery.h"
+#include "values/ValueText.h"
 #include "RecallRowSource.h"
 #include "RecallStatementParts.h"
 #include "session/Backend.h"
@@ -604,7 +605,7 @@ session::SessionError RecallQuery::failure(const QString &what, session::Stateme
 void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, const RecallParameters &p,
                                  const QDateTime &dataFinal)
 {
-    auto day = [&](const QDate &d) { return backend.bindDateTime(d.startOfDay()); };
+    auto day = [&](const QDate &d) { return backend.bindDateTime(valuetext::wallClock(d)); };
     // Bound in the report window's order.
     q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
     q.bindValue(QStringLiteral(":data_base"), day(p.dataBase));

@@ -1,4 +1,5 @@
 #include "RecallStatementParts.h"
+#include "values/ValueText.h"
 #include "RangeParts.h"
 #include "RecallQuery.h"
 #include "RecallRowOrder.h"
@@ -36,7 +37,7 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
     std::vector<Part> ranges;
     for (const DayPart &days : splitIntoDays(p.dataInicial, p.dataFinal, parts))
         ranges.push_back(
-            {days.first, days.last ? QDateTime() : QDateTime(days.next.addDays(-1), QTime(23, 59, 59)), {}});
+            {days.first, days.last ? QDateTime() : valuetext::wallClock(days.next.addDays(-1), QTime(23, 59, 59)), {}});
 
     // The parts' own stop: the run's, or the first part's failure.
     std::stop_source partsStop;
@@ -99,7 +100,7 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
     // The range's own bounds, as one statement over it hands them out.
     auto day = [&](const char *column, const QDate &d) {
         const int c = RecallQuery::columnIndex(QLatin1String(column));
-        return std::pair(c, RecallQuery::normalizedValue(c, backend.bindDateTime(d.startOfDay())));
+        return std::pair(c, RecallQuery::normalizedValue(c, backend.bindDateTime(valuetext::wallClock(d))));
     };
     const auto first = day("P_DATA_INICIAL", p.dataInicial);
     const auto last = day("P_DATA_FINAL", p.dataFinal);

@@ -1,4 +1,5 @@
 #include "RecallTraceLots.h"
+#include "values/ValueText.h"
 #include "RecallQuery.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
@@ -9,8 +10,8 @@ std::vector<qint64> lotsOfReportRow(const session::GlobalLibrary &library, const
 {
     const session::Backend &backend = library.backend();
     const session::Bindings bindings{
-        {QStringLiteral(":dia"), backend.bindDateTime(row.dia.startOfDay())},
-        {QStringLiteral(":dia_seguinte"), backend.bindDateTime(row.dia.addDays(1).startOfDay())},
+        {QStringLiteral(":dia"), backend.bindDateTime(valuetext::wallClock(row.dia))},
+        {QStringLiteral(":dia_seguinte"), backend.bindDateTime(valuetext::wallClock(row.dia.addDays(1)))},
         {QStringLiteral(":numero_lote"), row.numeroLote},
         {QStringLiteral(":especie"), row.especie},
         {QStringLiteral(":empresa"), row.empresa},

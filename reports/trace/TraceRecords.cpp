@@ -131,9 +131,9 @@ void LotRecords::readRecordRow(const session::RowCursor &c)
 // plus 0.9999 day, in whole seconds) and its midnight.
 bool LotRecords::byBaseDayEnd(const QDateTime &t) const
 {
-    return t.isValid() && t <= QDateTime(m_p.dataBase, QTime(23, 59, 51));
+    return t.isValid() && t <= valuetext::wallClock(m_p.dataBase, QTime(23, 59, 51));
 }
-bool LotRecords::byBaseDayStart(const QDateTime &t) const { return t.isValid() && t <= m_p.dataBase.startOfDay(); }
+bool LotRecords::byBaseDayStart(const QDateTime &t) const { return t.isValid() && t <= valuetext::wallClock(m_p.dataBase); }
 
 void LotRecords::appendTo(RecallTrace &trace) const
 {

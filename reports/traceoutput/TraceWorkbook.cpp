@@ -98,7 +98,7 @@ QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
 
 QDateTime asDateTime(const QVariant &v)
 {
-    return v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+    return v.typeId() == QMetaType::QDate ? valuetext::wallClock(v.toDate()) : v.toDateTime();
 }
 
 // One typed cell; a missing value leaves it empty.

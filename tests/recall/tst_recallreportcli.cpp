@@ -27,9 +27,12 @@ const QVariant null;
 
 // Two companies, one species whose name needs quoting, a weighed carcass
 // with a label, a quartering into a shipped entry lot, and two unweighed
-// records (one at 10:30).
-void fill(testplant::Plant &f)
+// records (one at 10:30), slaughtered on `first` (05/03/2024 unless told).
+void fill(testplant::Plant &f, const QDate &first = QDate(2024, 3, 5))
 {
+    const QByteArray day = first.toString(Qt::ISODate).toLatin1();
+    const QByteArray next = first.addDays(1).toString(Qt::ISODate).toLatin1();
+    auto when = [](const QByteArray &text) { return at(text.constData()); };
     f.clear();
     for (int c = 1; c <= 2; ++c) {
         f.insert("tulmo_fis.empresa", {{"codigo_empresa", c}, {"razao_social", QStringLiteral("Empresa %1").arg(c)}});
@@ -56,9 +59,9 @@ void fill(testplant::Plant &f)
                                            {"id_especie_gado", 1},
                                            {"peso1", 120.5},
                                            {"peso2", 121.25}});
-    auto record = [&](int id, const char *when, int seq, QVariant carcass, int species, int lot, int company) {
+    auto record = [&](int id, const QByteArray &slaughtered, int seq, QVariant carcass, int species, int lot, int company) {
         f.insert("tulmo_pec.registro_abate", {{"id_registro_abate", id},
-                                              {"data_abate", at(when)},
+                                              {"data_abate", when(slaughtered)},
                                               {"sequencia_abate", seq},
                                               {"id_carcaca_pesagem", carcass},
                                               {"id_especie", species},
@@ -66,14 +69,14 @@ void fill(testplant::Plant &f)
                                               {"codigo_empresa", company},
                                               {"motivo_desclassificacao", null}});
     };
-    record(1, "2024-03-05", 1, 501, 1, 1000, 1);
-    record(2, "2024-03-05 10:30:00", 2, null, 2, 1000, 1);
-    record(3, "2024-03-05", 3, null, 1, 2000, 2);
+    record(1, day, 1, 501, 1, 1000, 1);
+    record(2, day + " 10:30:00", 2, null, 2, 1000, 1);
+    record(3, day, 3, null, 1, 2000, 2);
     f.insert("tulmo.posicao_etiqueta", {{"id_posicao_etiqueta", 1},
                                         {"tipo", "G"},
                                         {"operacao", "E"},
                                         {"id", 501},
-                                        {"data_abate", at("2024-03-05")},
+                                        {"data_abate", when(day)},
                                         {"id_especie_gado", 1},
                                         {"id_linha_producao", 10},
                                         {"id_lote_abate", 1000},
@@ -89,13 +92,13 @@ void fill(testplant::Plant &f)
                                     {"id_carcaca_pesagem", 501},
                                     {"banda", 1},
                                     {"sequencial_produto", 50},
-                                    {"data_movimentacao", at("2024-03-06 08:00:00")},
+                                    {"data_movimentacao", when(next + " 08:00:00")},
                                     {"data_estorno", null}});
 }
 
-// What recall-report must write for fill() from 05 to 06/03/2024, base
-// 07/03/2024, all companies, by lot.
-QByteArray expectedCsv(const QString &user)
+// What recall-report must write for fill() from its first day to the next,
+// base the day after, all companies, by lot.
+QByteArray expectedCsv(const QString &user, const QDate &first = QDate(2024, 3, 5))
 {
     const QString text = QStringLiteral(
         "DATA_ABATE,ID_ESPECIE_GADO,DESCRICAO_ESPECIE,PESO_ABATE,QTDE_ABATE,QTDE_CABECAS,PESO_PRODUCAO,"
@@ -113,7 +116,13 @@ QByteArray expectedCsv(const QString &user)
         "2024-03-05,1,\"BOI \"\"GORDO\"\", CAPÃO\",0,0,1,0,0,0,0,0,0,0,0,0,"
         "2024-03-07,2024-03-05,2024-03-06,%1,0,0,0,05032024ØØØØ,2,0,0,8,8,,"
         "0,0,0,0,0,0\r\n");
-    return text.arg(user).toUtf8();
+    QString shifted = text.arg(user);
+    for (int d = 0; d < 3; ++d) {
+        const QDate from = QDate(2024, 3, 5).addDays(d), to = first.addDays(d);
+        shifted.replace(from.toString(Qt::ISODate), to.toString(Qt::ISODate))
+            .replace(from.toString(u"ddMMyyyy"), to.toString(u"ddMMyyyy"));
+    }
+    return shifted.toUtf8();
 }
 
 struct Run {
@@ -121,13 +130,16 @@ struct Run {
     QString err;
 };
 
-Run runReport(const QStringList &args)
+// `timeZone`: the program's TZ, the test's own when empty.
+Run runReport(const QStringList &args, const QString &timeZone = {})
 {
     QProcess p;
     // The Brazilian regional settings, as at the plant.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
     env.remove(QStringLiteral("LC_ALL"));
+    if (!timeZone.isEmpty())
+        env.insert(QStringLiteral("TZ"), timeZone);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(RECALL_REPORT_BIN), args);
     Run r;
@@ -340,6 +352,46 @@ private slots:
             const QList<QByteArray> lines = readAll(own).split('\n');
             QCOMPARE(lines.size(), 3); // header, one row, the empty rest
             QVERIFY(lines[1].contains(",8,8,,"));
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // In São Paulo time, 04/11/2018 had no midnight (daylight saving began
+    // at 00:00). Its records keep their date, and a range starting or
+    // ending that day finds them, on both backends.
+    void daysWithoutLocalMidnight_data() { testplant::addBackendRows(); }
+
+    void daysWithoutLocalMidnight()
+    {
+        QFETCH(QString, backend);
+        try {
+            const QDate gap(2018, 11, 4);
+            auto plant = testplant::create(backend);
+            fill(*plant, gap);
+            const QString settings = path(backend + "-gap.txt");
+            writeFile(settings, plant->settingsText(QStringLiteral("2")).toUtf8());
+            const QString zone = QStringLiteral("America/Sao_Paulo");
+
+            const QString out = path(backend + "-gap.csv");
+            const Run r = runReport({"--settings", settings, "--empresa", "0", "--data-inicial", "04/11/2018",
+                                     "--data-final", "05/11/2018", "--data-base", "06/11/2018", "--csv", out},
+                                    zone);
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QCOMPARE(readAll(out), expectedCsv(plant->user, gap));
+
+            // Ending that day: as in a zone without daylight saving.
+            QByteArray ending[2];
+            for (int z = 0; z < 2; ++z) {
+                const QString file = path(backend + QStringLiteral("-gap-end%1.csv").arg(z));
+                const Run e = runReport({"--settings", settings, "--empresa", "0", "--data-inicial", "03/11/2018",
+                                         "--data-final", "04/11/2018", "--data-base", "06/11/2018", "--csv", file},
+                                        z == 0 ? zone : QStringLiteral("UTC"));
+                QVERIFY2(e.exitCode == 0, qPrintable(e.err));
+                ending[z] = readAll(file);
+            }
+            QVERIFY(ending[0].contains("\r\n2018-11-04,1,"));
+            QCOMPARE(ending[0], ending[1]);
         } catch (const SessionError &e) {
             QFAIL(qPrintable(e.message()));
         }
