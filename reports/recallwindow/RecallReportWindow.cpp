@@ -392,7 +392,7 @@ void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
     m_lotBox->setFocus();
     if (companyMissing())
         return;
-    if (const QVariant picked = openLookup(QStringLiteral("L"), 1); !picked.isNull()) {
+    if (const QVariant picked = openLookup(LookupKind::Lot, 1); !picked.isNull()) {
         m_lotBox->setValue(picked.toDouble());
         // "< Todos >": every lot, so every sequence too.
         if (m_lotBox->Value() == 0) {
@@ -412,21 +412,22 @@ void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
     if (companyMissing())
         return;
     m_sequenceBox->setFocus();
-    if (const QVariant picked = openLookup(QStringLiteral("S"), 3); !picked.isNull()) {
+    if (const QVariant picked = openLookup(LookupKind::Sequence, 3); !picked.isNull()) {
         m_sequenceBox->setValue(picked.toDouble());
         edtSequenciaExit(Sender);
     }
 }
 
 // The lot or sequence lookup: searched by "Nº Lote", "Contendo" first.
-QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int resultField)
+QVariant TF_RRastreabilidadeRecallAbate::openLookup(LookupKind kind, int resultField)
 {
     try {
         lookup::TF_PesquisaGlobal7 *dialog = m_lookup ? m_lookup() : lookup::F_PesquisaGlobal7;
         if (!dialog)
             throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
-        return dialog->Open(MontaSqlPesquisa(tipo, m_lotBox->Value(), m_sequenceBox->Value()), resultField, 2, 3,
-                            lookup::pgWordSearch, QString());
+        const QString statement = reports::MontaSqlPesquisa(library().backend(), kind, lookupScope(), m_lotBox->Value(),
+                                                            m_sequenceBox->Value());
+        return dialog->Open(statement, resultField, 2, 3, lookup::pgWordSearch, QString());
     } catch (const session::SessionError &e) {
         showError(e.message());
         return {};
