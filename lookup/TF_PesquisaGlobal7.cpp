@@ -1,4 +1,4 @@
-#include "SinglePickLookupDialog.h"
+#include "TF_PesquisaGlobal7.h"
 #include "ResultSet.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "LookupDialog.h"
-#include "SinglePickLookupDialog.h"
+#include "TF_PesquisaGlobal7.h"
 #include <QStringList>
 #include <QVariant>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "MultiPickLookupDialog.h"
+#include "TF_PesquisaGlobal7Report.h"
 #include "ResultSet.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
