@@ -2,9 +2,9 @@
 #include "ModuleLife.h"
 #include "ModuleWindows.h"
 #include "lookup/ModuleDialogs.h"
-#include "lookup/MultiPickLookupDialog.h"
-#include "lookup/SinglePickLookupDialog.h"
-#include "reports/recallwindow/RecallReportWindow.h"
+#include "lookup/TF_PesquisaGlobal7Report.h"
+#include "lookup/TF_PesquisaGlobal7.h"
+#include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
 #include "session/SessionError.h"
 #include <QApplication>
 #include <memory>

@@ -94,115 +94,115 @@ LookupDialog::~LookupDialog() = default;
 
 void LookupDialog::buildToolBar()
 {
-    Panel_ToolBar = new QWidget(this);
-    Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setAutoFillBackground(true);
-    QPalette white = Panel_ToolBar->palette();
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
+    m_toolBar->setAutoFillBackground(true);
+    QPalette white = m_toolBar->palette();
     white.setColor(QPalette::Window, Qt::white);
-    Panel_ToolBar->setPalette(white);
-    Panel_ToolBar->setFixedHeight(37);
+    m_toolBar->setPalette(white);
+    m_toolBar->setFixedHeight(37);
 
-    B_OK = toolButton(Panel_ToolBar, "B_OK", QStringLiteral("&OK"));
-    QFont bold = B_OK->font();
+    m_okButton = toolButton(m_toolBar, "B_OK", QStringLiteral("&OK"));
+    QFont bold = m_okButton->font();
     bold.setBold(true);
-    B_OK->setFont(bold);
-    QPalette navy = B_OK->palette();
+    m_okButton->setFont(bold);
+    QPalette navy = m_okButton->palette();
     navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    B_OK->setPalette(navy);
-    B_Cancela = toolButton(Panel_ToolBar, "B_Cancela", QStringLiteral("&Cancela"));
-    B_Localiza = toolButton(Panel_ToolBar, "B_Localiza", QStringLiteral("&Localizar"));
-    B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
-    B_Localiza->setEnabled(false);
-    B_Tabela = toolButton(Panel_ToolBar, "B_Tabela", QStringLiteral("&Tabela"));
-    B_Tabela->hide();
+    m_okButton->setPalette(navy);
+    m_cancelButton = toolButton(m_toolBar, "B_Cancela", QStringLiteral("&Cancela"));
+    m_searchButton = toolButton(m_toolBar, "B_Localiza", QStringLiteral("&Localizar"));
+    m_searchButton->setToolTip(QStringLiteral("Localiza um registro"));
+    m_searchButton->setEnabled(false);
+    m_tableButton = toolButton(m_toolBar, "B_Tabela", QStringLiteral("&Tabela"));
+    m_tableButton->hide();
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 2, 4, 2);
     buttons->setSpacing(2);
-    for (QToolButton *b : {B_OK, B_Cancela, B_Localiza, B_Tabela})
+    for (QToolButton *b : {m_okButton, m_cancelButton, m_searchButton, m_tableButton})
         buttons->addWidget(b);
     buttons->addStretch();
-    auto *bevel = new QFrame(Panel_ToolBar);
+    auto *bevel = new QFrame(m_toolBar);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    auto *column = new QVBoxLayout(Panel_ToolBar);
+    auto *column = new QVBoxLayout(m_toolBar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(buttons, 1);
     column->addWidget(bevel);
-    m_main->addWidget(Panel_ToolBar);
+    m_main->addWidget(m_toolBar);
 
-    connect(B_OK, &QToolButton::clicked, this, &LookupDialog::B_OKClick);
-    connect(B_Cancela, &QToolButton::clicked, this, &LookupDialog::B_CancelaClick);
-    connect(B_Localiza, &QToolButton::clicked, this, [this] { B_LocalizaClick(); });
+    connect(m_okButton, &QToolButton::clicked, this, &LookupDialog::B_OKClick);
+    connect(m_cancelButton, &QToolButton::clicked, this, &LookupDialog::B_CancelaClick);
+    connect(m_searchButton, &QToolButton::clicked, this, [this] { B_LocalizaClick(); });
 }
 
 void LookupDialog::buildSearchControls()
 {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    m_searchPanel = new QFrame(this);
+    m_searchPanel->setObjectName(QStringLiteral("Panel1"));
 
-    m_searchRow = new QWidget(Panel1);
-    ComboBox1 = new QComboBox(m_searchRow);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setAccessibleName(QStringLiteral("Coluna"));
-    ComboBox1->setFixedWidth(145);
-    ComboBox2 = new QComboBox(m_searchRow);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setAccessibleName(QStringLiteral("Operador"));
-    ComboBox2->addItems(searchOperators());
+    m_searchRow = new QWidget(m_searchPanel);
+    m_searchFieldBox = new QComboBox(m_searchRow);
+    m_searchFieldBox->setObjectName(QStringLiteral("ComboBox1"));
+    m_searchFieldBox->setAccessibleName(QStringLiteral("Coluna"));
+    m_searchFieldBox->setFixedWidth(145);
+    m_operatorBox = new QComboBox(m_searchRow);
+    m_operatorBox->setObjectName(QStringLiteral("ComboBox2"));
+    m_operatorBox->setAccessibleName(QStringLiteral("Operador"));
+    m_operatorBox->addItems(searchOperators());
     // As wide as its longest operator, so none is cut short in a larger font.
-    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    ComboBox2->setMinimumWidth(std::max(81, ComboBox2->sizeHint().width()));
-    Word_Search = new QLineEdit(m_searchRow);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    Word_Search->setAccessibleName(QStringLiteral("Pesquisa"));
-    Word_Search->setFixedWidth(196);
+    m_operatorBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_operatorBox->setMinimumWidth(std::max(81, m_operatorBox->sizeHint().width()));
+    m_searchBox = new QLineEdit(m_searchRow);
+    m_searchBox->setObjectName(QStringLiteral("Word_Search"));
+    m_searchBox->setAccessibleName(QStringLiteral("Pesquisa"));
+    m_searchBox->setFixedWidth(196);
     auto *row = new QHBoxLayout(m_searchRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(ComboBox1);
-    row->addWidget(ComboBox2);
-    row->addWidget(Word_Search);
+    row->addWidget(m_searchFieldBox);
+    row->addWidget(m_operatorBox);
+    row->addWidget(m_searchBox);
     row->addStretch();
 
-    m_caseModes = new QWidget(Panel1);
-    RadioMaiuscula = radio(m_caseModes, "RadioMaiuscula", QStringLiteral("&Maiúsculas"));
-    RadioMinuscula = radio(m_caseModes, "RadioMinuscula", QStringLiteral("Mi&núsculas"));
-    RadioIdentico = radio(m_caseModes, "RadioIdentico", QStringLiteral("&Idêntico"));
-    RadioMaiuscula->setChecked(true);
+    m_caseModes = new QWidget(m_searchPanel);
+    m_upperCaseButton = radio(m_caseModes, "RadioMaiuscula", QStringLiteral("&Maiúsculas"));
+    m_lowerCaseButton = radio(m_caseModes, "RadioMinuscula", QStringLiteral("Mi&núsculas"));
+    m_exactCaseButton = radio(m_caseModes, "RadioIdentico", QStringLiteral("&Idêntico"));
+    m_upperCaseButton->setChecked(true);
     auto *stack = new QVBoxLayout(m_caseModes);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    for (QRadioButton *r : {RadioMaiuscula, RadioMinuscula, RadioIdentico})
+    for (QRadioButton *r : {m_upperCaseButton, m_lowerCaseButton, m_exactCaseButton})
         stack->addWidget(r);
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Word_Search);
-    setTabOrder(Word_Search, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, RadioMinuscula);
-    setTabOrder(RadioMinuscula, RadioIdentico);
+    setTabOrder(m_searchFieldBox, m_operatorBox);
+    setTabOrder(m_operatorBox, m_searchBox);
+    setTabOrder(m_searchBox, m_upperCaseButton);
+    setTabOrder(m_upperCaseButton, m_lowerCaseButton);
+    setTabOrder(m_lowerCaseButton, m_exactCaseButton);
 
-    connect(Word_Search, &QLineEdit::textChanged, this,
-            [this](const QString &text) { B_Localiza->setEnabled(!text.isEmpty()); });
-    Word_Search->installEventFilter(this);
+    connect(m_searchBox, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_searchButton->setEnabled(!text.isEmpty()); });
+    m_searchBox->installEventFilter(this);
 }
 
 void LookupDialog::buildGrid(const QString &gridName)
 {
-    cdsMain = new ResultSet(this);
-    cdsMain->setObjectName(QStringLiteral("cdsMain"));
-    grid = new QTableView(this);
-    grid->setObjectName(gridName);
-    grid->setAccessibleName(QStringLiteral("Registros"));
-    grid->setModel(cdsMain);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setShowGrid(true);
-    grid->setWordWrap(false);
-    grid->setTabKeyNavigation(false);
-    QHeaderView *titles = grid->horizontalHeader();
+    m_rows = new ResultSet(this);
+    m_rows->setObjectName(QStringLiteral("cdsMain"));
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(gridName);
+    m_grid->setAccessibleName(QStringLiteral("Registros"));
+    m_grid->setModel(m_rows);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setShowGrid(true);
+    m_grid->setWordWrap(false);
+    m_grid->setTabKeyNavigation(false);
+    QHeaderView *titles = m_grid->horizontalHeader();
     QFont bold = titles->font();
     bold.setBold(true);
     titles->setFont(bold);
@@ -211,62 +211,62 @@ void LookupDialog::buildGrid(const QString &gridName)
     titles->setSectionResizeMode(QHeaderView::Interactive);
     // Sizing to content looks at this many rows, not at all of a large result.
     titles->setResizeContentsPrecision(200);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->setMinimumWidth(14);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->verticalHeader()->setMinimumWidth(14);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The current row: white on dark blue, whether or not the grid has the focus.
-    QPalette colours = grid->palette();
+    QPalette colours = m_grid->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         colours.setColor(group, QPalette::Highlight, QColor(10, 36, 106));
         colours.setColor(group, QPalette::HighlightedText, Qt::white);
     }
-    grid->setPalette(colours);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    setTabOrder(RadioIdentico, grid);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, cdsMain,
-            [this](const QModelIndex &current) { cdsMain->setCurrentRow(current.row()); });
-    connect(grid, &QTableView::doubleClicked, this, [this] { gridDoubleClick(); });
-    m_main->addWidget(grid, 1);
+    m_grid->setPalette(colours);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    setTabOrder(m_exactCaseButton, m_grid);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, m_rows,
+            [this](const QModelIndex &current) { m_rows->setCurrentRow(current.row()); });
+    connect(m_grid, &QTableView::doubleClicked, this, [this] { gridDoubleClick(); });
+    m_main->addWidget(m_grid, 1);
 }
 
 void LookupDialog::buildMenus()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->addAction(QStringLiteral("&Localizar"));
-    Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
-    Pesquisar1->setShortcut(Qt::Key_F3);
-    PopupMenu1->addSeparator();
-    OK1 = PopupMenu1->addAction(QStringLiteral("OK"));
-    OK1->setObjectName(QStringLiteral("OK1"));
-    OK1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    Cancela1 = PopupMenu1->addAction(QStringLiteral("Cancela"));
-    Cancela1->setObjectName(QStringLiteral("Cancela1"));
-    Cancela1->setShortcut(Qt::Key_Escape);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_searchAction = m_menu->addAction(QStringLiteral("&Localizar"));
+    m_searchAction->setObjectName(QStringLiteral("Pesquisar1"));
+    m_searchAction->setShortcut(Qt::Key_F3);
+    m_menu->addSeparator();
+    m_okAction = m_menu->addAction(QStringLiteral("OK"));
+    m_okAction->setObjectName(QStringLiteral("OK1"));
+    m_okAction->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    m_cancelAction = m_menu->addAction(QStringLiteral("Cancela"));
+    m_cancelAction->setObjectName(QStringLiteral("Cancela1"));
+    m_cancelAction->setShortcut(Qt::Key_Escape);
     // Window-wide shortcuts: the actions belong to the window as well.
-    addActions({Pesquisar1, OK1, Cancela1});
-    connect(Pesquisar1, &QAction::triggered, this, [this] { B_LocalizaClick(); });
-    connect(OK1, &QAction::triggered, this, &LookupDialog::B_OKClick);
-    connect(Cancela1, &QAction::triggered, this, &LookupDialog::B_CancelaClick);
+    addActions({m_searchAction, m_okAction, m_cancelAction});
+    connect(m_searchAction, &QAction::triggered, this, [this] { B_LocalizaClick(); });
+    connect(m_okAction, &QAction::triggered, this, &LookupDialog::B_OKClick);
+    connect(m_cancelAction, &QAction::triggered, this, &LookupDialog::B_CancelaClick);
 
-    PopupMenu2 = new QMenu(Word_Search);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = PopupMenu2->addAction(QStringLiteral("Localizar"));
-    Localizar1->setObjectName(QStringLiteral("Localizar1"));
+    m_searchBoxMenu = new QMenu(m_searchBox);
+    m_searchBoxMenu->setObjectName(QStringLiteral("PopupMenu2"));
+    m_searchBoxAction = m_searchBoxMenu->addAction(QStringLiteral("Localizar"));
+    m_searchBoxAction->setObjectName(QStringLiteral("Localizar1"));
     // Shown beside the item; the search box's event filter serves the key,
     // so it never competes with the window's Enter.
-    Localizar1->setShortcut(Qt::Key_Return);
-    Localizar1->setShortcutContext(Qt::WidgetShortcut);
-    connect(Localizar1, &QAction::triggered, this, &LookupDialog::Localizar1Click);
+    m_searchBoxAction->setShortcut(Qt::Key_Return);
+    m_searchBoxAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_searchBoxAction, &QAction::triggered, this, &LookupDialog::Localizar1Click);
 
     setContextMenuPolicy(Qt::CustomContextMenu);
-    const auto popup1 = [this](QWidget *w, const QPoint &pos) { PopupMenu1->popup(w->mapToGlobal(pos)); };
+    const auto popup1 = [this](QWidget *w, const QPoint &pos) { m_menu->popup(w->mapToGlobal(pos)); };
     connect(this, &QWidget::customContextMenuRequested, this, [this, popup1](const QPoint &p) { popup1(this, p); });
-    connect(grid, &QWidget::customContextMenuRequested, this,
-            [this, popup1](const QPoint &p) { popup1(grid->viewport(), p); });
-    Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Word_Search, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenu2->popup(Word_Search->mapToGlobal(p)); });
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this, popup1](const QPoint &p) { popup1(m_grid->viewport(), p); });
+    m_searchBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_searchBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { m_searchBoxMenu->popup(m_searchBox->mapToGlobal(p)); });
 }
 
 QWidget *LookupDialog::takeSearchRow() { return m_searchRow; }
@@ -285,7 +285,7 @@ bool LookupDialog::eventFilter(QObject *watched, QEvent *event)
     // Enter in the search box belongs to the box's own menu (search, then
     // the grid), not to the window's Enter (confirm); Enter with Shift, Ctrl
     // or Alt is no menu shortcut and only searches.
-    if (watched == Word_Search && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+    if (watched == m_searchBox && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
         && isEnterKey(event)) {
         event->accept();
         if (event->type() == QEvent::KeyPress) {
@@ -306,7 +306,7 @@ void LookupDialog::B_CancelaClick() { done(QDialog::Rejected); }
 void LookupDialog::Localizar1Click()
 {
     if (B_LocalizaClick())
-        grid->setFocus();
+        m_grid->setFocus();
 }
 
 void LookupDialog::gridDoubleClick() { B_OKClick(); }
@@ -318,13 +318,13 @@ const session::Backend &LookupDialog::backend() const
     return m_library.backend();
 }
 
-void LookupDialog::openRows() { cdsMain->open(m_library.connection(), query.text(), m_binds); }
+void LookupDialog::openRows() { m_rows->open(m_library.connection(), m_query.text(), m_binds); }
 
 bool LookupDialog::reopenRows()
 {
     WaitCursor wait;
     try {
-        cdsMain->close();
+        m_rows->close();
         backend(); // a closed connection is the same kind of error
         openRows();
     } catch (const session::SessionError &e) {
@@ -339,10 +339,10 @@ bool LookupDialog::reopenRows()
 
 void LookupDialog::applyFilter()
 {
-    const QString column = ComboBox1->currentText();
+    const QString column = m_searchFieldBox->currentText();
     const SearchFilter filter = searchFilter(backend(), column, m_dateFields.contains(column),
-                                             ComboBox2->currentText(), caseMode(), Word_Search->text());
-    query.setFilter(filter.item);
+                                             m_operatorBox->currentText(), caseMode(), m_searchBox->text());
+    m_query.setFilter(filter.item);
     m_binds = {{searchParameter(), filter.value}};
 }
 
@@ -359,7 +359,7 @@ bool LookupDialog::B_LocalizaClick()
 
 bool LookupDialog::rowCheck()
 {
-    const int n = cdsMain->rowCount();
+    const int n = m_rows->rowCount();
     if (n >= 2) {
         goToFirstRow();
         return false;
@@ -373,27 +373,27 @@ bool LookupDialog::rowCheck()
 
 void LookupDialog::goToFirstRow()
 {
-    if (cdsMain->rowCount() == 0)
+    if (m_rows->rowCount() == 0)
         return;
     int column = 0;
-    while (column < cdsMain->columnCount() - 1 && grid->isColumnHidden(column))
+    while (column < m_rows->columnCount() - 1 && m_grid->isColumnHidden(column))
         ++column;
-    grid->setCurrentIndex(cdsMain->index(0, column));
-    grid->scrollToTop();
+    m_grid->setCurrentIndex(m_rows->index(0, column));
+    m_grid->scrollToTop();
 }
 
 int LookupDialog::currentRow() const
 {
-    const QModelIndex current = grid->currentIndex();
+    const QModelIndex current = m_grid->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
 void LookupDialog::fillFieldList(const QStringList &names)
 {
     // Kept for the whole use: a search that failed leaves no rows to ask.
-    m_dateFields = cdsMain->dateFieldNames();
-    ComboBox1->clear();
-    ComboBox1->addItems(names);
+    m_dateFields = m_rows->dateFieldNames();
+    m_searchFieldBox->clear();
+    m_searchFieldBox->addItems(names);
 }
 
 void LookupDialog::selectEntry(QComboBox *list, int position)
@@ -403,17 +403,17 @@ void LookupDialog::selectEntry(QComboBox *list, int position)
 
 void LookupDialog::setWordSearch(bool on)
 {
-    B_Localiza->setVisible(on);
-    Panel1->setVisible(on);
-    Pesquisar1->setEnabled(on);
+    m_searchButton->setVisible(on);
+    m_searchPanel->setVisible(on);
+    m_searchAction->setEnabled(on);
     m_wordSearch = on ? 1 : 0;
 }
 
 CaseMode LookupDialog::caseMode() const
 {
-    if (RadioMaiuscula->isChecked())
+    if (m_upperCaseButton->isChecked())
         return CaseMode::Upper;
-    if (RadioMinuscula->isChecked())
+    if (m_lowerCaseButton->isChecked())
         return CaseMode::Lower;
     return CaseMode::Exact;
 }
@@ -422,16 +422,16 @@ void LookupDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_wordSearch == 1) {
-        Word_Search->setFocus();
-        Word_Search->selectAll();
+        m_searchBox->setFocus();
+        m_searchBox->selectAll();
         // Activating the window may move the focus about once more, which
         // drops the selection: select again once the window is up.
         QTimer::singleShot(0, this, [this] {
-            if (Word_Search->hasFocus())
-                Word_Search->selectAll();
+            if (m_searchBox->hasFocus())
+                m_searchBox->selectAll();
         });
     } else {
-        grid->setFocus();
+        m_grid->setFocus();
     }
 }
 

@@ -33,9 +33,9 @@ public:
     ~LookupDialog() override;
 
     // The rows of the current use (empty between uses).
-    ResultSet *rows() const { return cdsMain; }
+    ResultSet *rows() const { return m_rows; }
     // The statement as the server last received it.
-    QString statementText() const { return query.text(); }
+    QString statementText() const { return m_query.text(); }
 
     // Handlers, named after the control and the event they serve. A "press"
     // of a button runs its click even while the button is disabled.
@@ -87,32 +87,32 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     session::GlobalLibrary &m_library;
-    QueryFrame query;
+    QueryFrame m_query;
     QVariantMap m_binds;
     int m_wordSearch = 0;
     // The fields the driver types as dates, searched as the grid shows them.
     QStringList m_dateFields;
 
-    QWidget *Panel_ToolBar = nullptr;
-    QToolButton *B_OK = nullptr;
-    QToolButton *B_Cancela = nullptr;
-    QToolButton *B_Localiza = nullptr;
-    QToolButton *B_Tabela = nullptr;
-    QWidget *Panel1 = nullptr;
-    QComboBox *ComboBox1 = nullptr;
-    QComboBox *ComboBox2 = nullptr;
-    QLineEdit *Word_Search = nullptr;
-    QRadioButton *RadioMaiuscula = nullptr;
-    QRadioButton *RadioMinuscula = nullptr;
-    QRadioButton *RadioIdentico = nullptr;
-    QTableView *grid = nullptr;
-    ResultSet *cdsMain = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QMenu *PopupMenu2 = nullptr;
-    QAction *Pesquisar1 = nullptr;
-    QAction *OK1 = nullptr;
-    QAction *Cancela1 = nullptr;
-    QAction *Localizar1 = nullptr;
+    QWidget *m_toolBar = nullptr;
+    QToolButton *m_okButton = nullptr;
+    QToolButton *m_cancelButton = nullptr;
+    QToolButton *m_searchButton = nullptr;
+    QToolButton *m_tableButton = nullptr;
+    QWidget *m_searchPanel = nullptr;
+    QComboBox *m_searchFieldBox = nullptr;
+    QComboBox *m_operatorBox = nullptr;
+    QLineEdit *m_searchBox = nullptr;
+    QRadioButton *m_upperCaseButton = nullptr;
+    QRadioButton *m_lowerCaseButton = nullptr;
+    QRadioButton *m_exactCaseButton = nullptr;
+    QTableView *m_grid = nullptr;
+    ResultSet *m_rows = nullptr;
+    QMenu *m_menu = nullptr;
+    QMenu *m_searchBoxMenu = nullptr;
+    QAction *m_searchAction = nullptr;
+    QAction *m_okAction = nullptr;
+    QAction *m_cancelAction = nullptr;
+    QAction *m_searchBoxAction = nullptr;
 
 private:
     void buildToolBar();

@@ -1,6 +1,6 @@
 #include "ModuleDialogs.h"
-#include "MultiPickLookupDialog.h"
-#include "SinglePickLookupDialog.h"
+#include "TF_PesquisaGlobal7Report.h"
+#include "TF_PesquisaGlobal7.h"
 #include <QApplication>
 
 namespace recall::lookup {

@@ -186,10 +186,10 @@ void TCF_Preview7::buildWindow()
     edge->setFrameShadow(QFrame::Sunken);
     layout->addWidget(edge);
 
-    B_Sair = speedButton(toolBar, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
-                         PreviewIcon::Close, QRect(0, 2, 65, 50));
-    B_Imprime = speedButton(toolBar, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"),
-                            PreviewIcon::Print, QRect(65, 2, 65, 50));
+    m_closeButton = speedButton(toolBar, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"),
+                                PreviewIcon::Close, QRect(0, 2, 65, 50));
+    m_printButton = speedButton(toolBar, "B_Imprime", QStringLiteral("&Imprime"),
+                                QStringLiteral("Imprimir o relatório"), PreviewIcon::Print, QRect(65, 2, 65, 50));
     auto *divider = new QFrame(toolBar);
     divider->setObjectName(QStringLiteral("ToolButton7"));
     divider->setFrameShape(QFrame::VLine);
@@ -208,20 +208,20 @@ void TCF_Preview7::buildWindow()
                                      PreviewIcon::First, QRect(7, 20, 25, 25));
     QToolButton *prior = speedButton(paging, "SpeedButton4", QString(), QStringLiteral("Página anterior"),
                                      PreviewIcon::Prior, QRect(34, 20, 25, 25));
-    NumEdit1 = new TNumEdit(paging);
-    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    NumEdit1->setGeometry(61, 19, 44, 24);
-    NumEdit1->setAlignment(TNumEdit::taCenter);
-    NumEdit1->setDecimals(0);
-    NumEdit1->setShowSeparator(true);
+    m_pageBox = new TNumEdit(paging);
+    m_pageBox->setObjectName(QStringLiteral("NumEdit1"));
+    m_pageBox->setGeometry(61, 19, 44, 24);
+    m_pageBox->setAlignment(TNumEdit::taCenter);
+    m_pageBox->setDecimals(0);
+    m_pageBox->setShowSeparator(true);
     QFont pageFont = windowFont(true);
     pageFont.setPixelSize(13);
-    NumEdit1->setFont(pageFont);
-    NumEdit1->setValue(1);
-    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
-    NumEdit1->setAccessibleName(QStringLiteral("Ir para a página"));
-    lblTotalPaginas = label(paging, "lblTotalPaginas", QString(), QPoint(108, 23));
-    lblTotalPaginas->setFixedWidth(44);
+    m_pageBox->setFont(pageFont);
+    m_pageBox->setValue(1);
+    m_pageBox->setToolTip(QStringLiteral("Ir para a página ..."));
+    m_pageBox->setAccessibleName(QStringLiteral("Ir para a página"));
+    m_pageCount = label(paging, "lblTotalPaginas", QString(), QPoint(108, 23));
+    m_pageCount->setFixedWidth(44);
     QToolButton *next = speedButton(paging, "SpeedButton5", QString(), QStringLiteral("Próxima página"),
                                     PreviewIcon::Next, QRect(154, 20, 25, 25));
     QToolButton *last = speedButton(paging, "SpeedButton6", QString(), QStringLiteral("Última página"),
@@ -229,79 +229,79 @@ void TCF_Preview7::buildWindow()
 
     QFrame *zoom = panel(panel4, "Panel3", QRect(214, 0, 150, 49), true);
     setNavy(title(zoom, "Label3", QStringLiteral("Zoom"), 3));
-    AdrockComboBox1 = new QComboBox(zoom);
-    AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
-    AdrockComboBox1->setGeometry(7, 21, 136, 21);
-    AdrockComboBox1->setEditable(false);
+    m_zoomBox = new QComboBox(zoom);
+    m_zoomBox->setObjectName(QStringLiteral("AdrockComboBox1"));
+    m_zoomBox->setGeometry(7, 21, 136, 21);
+    m_zoomBox->setEditable(false);
     for (const ZoomItem &z : kZoomItems)
-        AdrockComboBox1->addItem(QString::fromUtf8(z.text));
-    AdrockComboBox1->setMaxVisibleItems(int(std::size(kZoomItems)));
-    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
-    AdrockComboBox1->setAccessibleName(QStringLiteral("Zoom"));
+        m_zoomBox->addItem(QString::fromUtf8(z.text));
+    m_zoomBox->setMaxVisibleItems(int(std::size(kZoomItems)));
+    m_zoomBox->setToolTip(QStringLiteral("Zoom"));
+    m_zoomBox->setAccessibleName(QStringLiteral("Zoom"));
 
-    B_Exporta = speedButton(panel4, "B_Exporta", QStringLiteral("&Exportar"),
-                            QStringLiteral("Exportar o relatório em PDF ou planilha"), PreviewIcon::Export,
-                            QRect(368, 0, 62, 50));
-    B_Localiza = speedButton(panel4, "B_Localiza", QStringLiteral("&Localizar"),
-                             QStringLiteral("Localizar um texto no relatório (Ctrl+F)"), PreviewIcon::Find,
-                             QRect(430, 0, 62, 50));
+    m_exportButton = speedButton(panel4, "B_Exporta", QStringLiteral("&Exportar"),
+                                 QStringLiteral("Exportar o relatório em PDF ou planilha"), PreviewIcon::Export,
+                                 QRect(368, 0, 62, 50));
+    m_findButton = speedButton(panel4, "B_Localiza", QStringLiteral("&Localizar"),
+                               QStringLiteral("Localizar um texto no relatório (Ctrl+F)"), PreviewIcon::Find,
+                               QRect(430, 0, 62, 50));
 
-    ppViewer1 = new rpt::ReportViewer(this);
-    ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
-    ppViewer1->setFocusPolicy(Qt::NoFocus);
-    ppViewer1->surroundColor = palette().color(QPalette::Dark);
-    ppViewer1->pageColor = palette().color(QPalette::Base);
-    ppViewer1->deadSpace = 30;
-    ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
-    ppViewer1->setAccessibleName(QStringLiteral("Página do relatório"));
-    ppViewer1->viewport()->installEventFilter(this);
-    layout->addWidget(ppViewer1, 1);
+    m_viewer = new rpt::ReportViewer(this);
+    m_viewer->setObjectName(QStringLiteral("ppViewer1"));
+    m_viewer->setFocusPolicy(Qt::NoFocus);
+    m_viewer->surroundColor = palette().color(QPalette::Dark);
+    m_viewer->pageColor = palette().color(QPalette::Base);
+    m_viewer->deadSpace = 30;
+    m_viewer->setZoomSetting(rpt::ReportViewer::PageWidth);
+    m_viewer->setAccessibleName(QStringLiteral("Página do relatório"));
+    m_viewer->viewport()->installEventFilter(this);
+    layout->addWidget(m_viewer, 1);
 
     buildFindBar();
-    layout->addWidget(pnlLocalizar);
+    layout->addWidget(m_findBar);
 
     auto *status = new QFrame(this);
     status->setObjectName(QStringLiteral("Panel1"));
     status->setFixedHeight(15);
     layout->addWidget(status);
-    L_Status = label(status, "L_Status", QStringLiteral("..."), QPoint(11, 2));
-    L_Status->setFont(windowFont(true));
-    QPalette black = L_Status->palette();
+    m_status = label(status, "L_Status", QStringLiteral("..."), QPoint(11, 2));
+    m_status->setFont(windowFont(true));
+    QPalette black = m_status->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    L_Status->setPalette(black);
+    m_status->setPalette(black);
     // No accessible name of its own: a screen reader reads the text itself.
-    L_Status->setAccessibleDescription(QStringLiteral("Situação"));
-    L_Status->setFixedWidth(4000); // grows with the window; the panel clips it
+    m_status->setAccessibleDescription(QStringLiteral("Situação"));
+    m_status->setFixedWidth(4000); // grows with the window; the panel clips it
     // The data note sits on top of the status label's far end, in the
     // panel's own layout so it follows the window's right edge.
-    L_DataNote = new QLabel(status);
-    L_DataNote->setObjectName(QStringLiteral("L_DataNote"));
-    L_DataNote->setFont(windowFont(true));
-    L_DataNote->setPalette(black);
-    L_DataNote->setAutoFillBackground(true);
-    L_DataNote->setAccessibleName(QStringLiteral("Dados do relatório"));
-    L_DataNote->hide();
+    m_dataNote = new QLabel(status);
+    m_dataNote->setObjectName(QStringLiteral("L_DataNote"));
+    m_dataNote->setFont(windowFont(true));
+    m_dataNote->setPalette(black);
+    m_dataNote->setAutoFillBackground(true);
+    m_dataNote->setAccessibleName(QStringLiteral("Dados do relatório"));
+    m_dataNote->hide();
     auto *statusLayout = new QHBoxLayout(status);
     statusLayout->setContentsMargins(0, 0, 11, 0);
     statusLayout->addStretch();
-    statusLayout->addWidget(L_DataNote);
+    statusLayout->addWidget(m_dataNote);
 
-    setTabOrder(NumEdit1, AdrockComboBox1);
+    setTabOrder(m_pageBox, m_zoomBox);
 
-    connect(B_Sair, &QToolButton::clicked, this, &TCF_Preview7::B_SairClick);
-    connect(B_Imprime, &QToolButton::clicked, this, &TCF_Preview7::B_ImprimeClick);
-    connect(B_Exporta, &QToolButton::clicked, this, &TCF_Preview7::B_ExportaClick);
-    connect(B_Localiza, &QToolButton::clicked, this, &TCF_Preview7::Localizar1Click);
-    connect(first, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::firstPage);
-    connect(prior, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::priorPage);
-    connect(next, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::nextPage);
-    connect(last, &QToolButton::clicked, ppViewer1, &rpt::ReportViewer::lastPage);
-    connect(NumEdit1, &TNumEdit::OnEnter, this, &TCF_Preview7::NumEdit1Enter);
-    connect(NumEdit1, &TNumEdit::OnExit, this, &TCF_Preview7::NumEdit1Exit);
-    NumEdit1->OnKeyDown = [this](TNumEdit *, int &key, Qt::KeyboardModifiers shift) { NumEdit1KeyDown(key, shift); };
-    connect(ppViewer1, &rpt::ReportViewer::pageChanged, this, &TCF_Preview7::ppViewer1PageChange);
-    connect(ppViewer1, &rpt::ReportViewer::statusChanged, this, &TCF_Preview7::ppViewer1StatusChange);
-    connect(AdrockComboBox1, &QComboBox::activated, this, &TCF_Preview7::AdrockComboBox1Change);
+    connect(m_closeButton, &QToolButton::clicked, this, &TCF_Preview7::B_SairClick);
+    connect(m_printButton, &QToolButton::clicked, this, &TCF_Preview7::B_ImprimeClick);
+    connect(m_exportButton, &QToolButton::clicked, this, &TCF_Preview7::B_ExportaClick);
+    connect(m_findButton, &QToolButton::clicked, this, &TCF_Preview7::Localizar1Click);
+    connect(first, &QToolButton::clicked, m_viewer, &rpt::ReportViewer::firstPage);
+    connect(prior, &QToolButton::clicked, m_viewer, &rpt::ReportViewer::priorPage);
+    connect(next, &QToolButton::clicked, m_viewer, &rpt::ReportViewer::nextPage);
+    connect(last, &QToolButton::clicked, m_viewer, &rpt::ReportViewer::lastPage);
+    connect(m_pageBox, &TNumEdit::OnEnter, this, &TCF_Preview7::NumEdit1Enter);
+    connect(m_pageBox, &TNumEdit::OnExit, this, &TCF_Preview7::NumEdit1Exit);
+    m_pageBox->OnKeyDown = [this](TNumEdit *, int &key, Qt::KeyboardModifiers shift) { NumEdit1KeyDown(key, shift); };
+    connect(m_viewer, &rpt::ReportViewer::pageChanged, this, &TCF_Preview7::ppViewer1PageChange);
+    connect(m_viewer, &rpt::ReportViewer::statusChanged, this, &TCF_Preview7::ppViewer1StatusChange);
+    connect(m_zoomBox, &QComboBox::activated, this, &TCF_Preview7::AdrockComboBox1Change);
 
     // Normal size: a 941 x 658 client area; it opens maximised.
     resize(kNormalSize);
@@ -309,23 +309,23 @@ void TCF_Preview7::buildWindow()
 
 void TCF_Preview7::buildFindBar()
 {
-    pnlLocalizar = new QFrame(this);
-    pnlLocalizar->setObjectName(QStringLiteral("pnlLocalizar"));
+    m_findBar = new QFrame(this);
+    m_findBar->setObjectName(QStringLiteral("pnlLocalizar"));
     // The bar's controls keep their size in a line of their own; the bar
     // never widens the window past the screen: in a narrow window the line
     // is cut at the right.
-    m_findLine = new QWidget(pnlLocalizar);
+    m_findLine = new QWidget(m_findBar);
     QWidget *line = m_findLine;
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(6);
     QLabel *caption = label(line, "lblLocalizar", QStringLiteral("Localizar:"), QPoint());
-    edtLocalizar = new QLineEdit(line);
-    edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
-    edtLocalizar->setAccessibleName(QStringLiteral("Texto a localizar"));
-    edtLocalizar->setToolTip(QStringLiteral("Enter: próxima; Shift+Enter: anterior; Esc: fechar"));
-    edtLocalizar->setFixedWidth(220);
-    caption->setBuddy(edtLocalizar);
+    m_findBox = new QLineEdit(line);
+    m_findBox->setObjectName(QStringLiteral("edtLocalizar"));
+    m_findBox->setAccessibleName(QStringLiteral("Texto a localizar"));
+    m_findBox->setToolTip(QStringLiteral("Enter: próxima; Shift+Enter: anterior; Esc: fechar"));
+    m_findBox->setFixedWidth(220);
+    caption->setBuddy(m_findBox);
     auto stepButton = [line](const char *name, const QString &hint, PreviewIcon icon) {
         auto *b = new QToolButton(line);
         b->setObjectName(QLatin1String(name));
@@ -338,45 +338,45 @@ void TCF_Preview7::buildFindBar()
     };
     QToolButton *prior = stepButton("btnLocalizarAnterior", QStringLiteral("Anterior (Shift+F3)"), PreviewIcon::Prior);
     QToolButton *next = stepButton("btnLocalizarProxima", QStringLiteral("Próxima (F3)"), PreviewIcon::Next);
-    lblLocalizados = label(line, "lblLocalizados", QString(), QPoint());
-    lblLocalizados->setMinimumWidth(110);
-    chkMaiusculas = new QCheckBox(QStringLiteral("Diferenciar &maiúsculas"), line);
-    chkMaiusculas->setObjectName(QStringLiteral("chkMaiusculas"));
-    chkMaiusculas->setAccessibleName(QStringLiteral("Diferenciar maiúsculas"));
-    chkInteiras = new QCheckBox(QStringLiteral("Palavra i&nteira"), line);
-    chkInteiras->setObjectName(QStringLiteral("chkInteiras"));
-    chkInteiras->setAccessibleName(QStringLiteral("Palavra inteira"));
-    chkInteiras->setToolTip(QStringLiteral("Só a palavra ou o número inteiro: \"03\" não acha 3.031,50"));
+    m_findCount = label(line, "lblLocalizados", QString(), QPoint());
+    m_findCount->setMinimumWidth(110);
+    m_matchCaseBox = new QCheckBox(QStringLiteral("Diferenciar &maiúsculas"), line);
+    m_matchCaseBox->setObjectName(QStringLiteral("chkMaiusculas"));
+    m_matchCaseBox->setAccessibleName(QStringLiteral("Diferenciar maiúsculas"));
+    m_wholeWordsBox = new QCheckBox(QStringLiteral("Palavra i&nteira"), line);
+    m_wholeWordsBox->setObjectName(QStringLiteral("chkInteiras"));
+    m_wholeWordsBox->setAccessibleName(QStringLiteral("Palavra inteira"));
+    m_wholeWordsBox->setToolTip(QStringLiteral("Só a palavra ou o número inteiro: \"03\" não acha 3.031,50"));
     QToolButton *close = stepButton("btnFecharLocalizar", QStringLiteral("Fechar a busca (Esc)"), PreviewIcon::Close);
     row->addWidget(caption);
-    row->addWidget(edtLocalizar);
+    row->addWidget(m_findBox);
     row->addWidget(prior);
     row->addWidget(next);
-    row->addWidget(lblLocalizados);
-    row->addWidget(chkMaiusculas);
-    row->addWidget(chkInteiras);
+    row->addWidget(m_findCount);
+    row->addWidget(m_matchCaseBox);
+    row->addWidget(m_wholeWordsBox);
     row->addStretch();
     row->addWidget(close);
-    pnlLocalizar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    pnlLocalizar->setFixedHeight(line->sizeHint().height());
-    pnlLocalizar->installEventFilter(this);
-    pnlLocalizar->hide();
+    m_findBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_findBar->setFixedHeight(line->sizeHint().height());
+    m_findBar->installEventFilter(this);
+    m_findBar->hide();
 
-    connect(edtLocalizar, &QLineEdit::textEdited, this, [this] { findStep(0, false); });
-    connect(chkMaiusculas, &QCheckBox::toggled, this, [this] { findStep(0, false); });
-    connect(chkInteiras, &QCheckBox::toggled, this, [this] { findStep(0, false); });
+    connect(m_findBox, &QLineEdit::textEdited, this, [this] { findStep(0, false); });
+    connect(m_matchCaseBox, &QCheckBox::toggled, this, [this] { findStep(0, false); });
+    connect(m_wholeWordsBox, &QCheckBox::toggled, this, [this] { findStep(0, false); });
     connect(prior, &QToolButton::clicked, this, &TCF_Preview7::LocalizarAnterior1Click);
     connect(next, &QToolButton::clicked, this, &TCF_Preview7::LocalizarProxima1Click);
     connect(close, &QToolButton::clicked, this, &TCF_Preview7::closeFindBar);
-    edtLocalizar->installEventFilter(this);
+    m_findBox->installEventFilter(this);
 }
 
 void TCF_Preview7::buildMenu()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu1"));
     auto item = [this](const char *name, const QString &caption, const QKeySequence &key, auto slot) {
-        QAction *a = PopupMenu1->addAction(caption);
+        QAction *a = m_menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         a->setShortcut(key);
         // The window's own: the keys work wherever the focus is in it.
@@ -385,12 +385,12 @@ void TCF_Preview7::buildMenu()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { B_Imprime->click(); });
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    item("Imprime1", QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { m_printButton->click(); });
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N1"));
     item("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G),
-         [this] { NumEdit1->setFocus(Qt::ShortcutFocusReason); });
+         [this] { m_pageBox->setFocus(Qt::ShortcutFocusReason); });
     item("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-         [this] { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); });
+         [this] { m_zoomBox->setFocus(Qt::ShortcutFocusReason); });
     item("AumentarZoom1", QStringLiteral("Aumentar o zoom"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
          [this] { zoomStepAtCentre(true); })
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -405,18 +405,18 @@ void TCF_Preview7::buildMenu()
     item("LocalizarAnterior1", QStringLiteral("Localizar anterior"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
          [this] { LocalizarAnterior1Click(); });
     item("Exportar1", QStringLiteral("Exportar ..."), QKeySequence(Qt::CTRL | Qt::Key_E),
-         [this] { B_Exporta->click(); });
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N3"));
+         [this] { m_exportButton->click(); });
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N3"));
     item("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape), [this] { escapePressed(); });
 
     // First in the menu, shown only over a row the caller names.
-    m_rowSeparator = PopupMenu1->insertSeparator(PopupMenu1->actions().value(0));
-    LinhaRelatorio1 = new QAction(PopupMenu1);
-    LinhaRelatorio1->setObjectName(QStringLiteral("LinhaRelatorio1"));
-    PopupMenu1->insertAction(m_rowSeparator, LinhaRelatorio1);
-    LinhaRelatorio1->setVisible(false);
+    m_rowSeparator = m_menu->insertSeparator(m_menu->actions().value(0));
+    m_rowAction = new QAction(m_menu);
+    m_rowAction->setObjectName(QStringLiteral("LinhaRelatorio1"));
+    m_menu->insertAction(m_rowSeparator, m_rowAction);
+    m_rowAction->setVisible(false);
     m_rowSeparator->setVisible(false);
-    connect(LinhaRelatorio1, &QAction::triggered, this, [this] {
+    connect(m_rowAction, &QAction::triggered, this, [this] {
         if (m_menuRow >= 0)
             emit rowActivated(m_menuRow);
     });
@@ -424,27 +424,27 @@ void TCF_Preview7::buildMenu()
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QPoint global = mapToGlobal(pos);
-        const QPoint atViewer = ppViewer1->viewport()->mapFromGlobal(global);
-        m_menuRow = ppViewer1->viewport()->rect().contains(atViewer) ? ppViewer1->dataRowAt(atViewer) : -1;
+        const QPoint atViewer = m_viewer->viewport()->mapFromGlobal(global);
+        m_menuRow = m_viewer->viewport()->rect().contains(atViewer) ? m_viewer->dataRowAt(atViewer) : -1;
         const QString caption = m_menuRow >= 0 && m_rowCaption ? m_rowCaption(m_menuRow) : QString();
-        LinhaRelatorio1->setText(caption);
-        LinhaRelatorio1->setVisible(!caption.isEmpty());
+        m_rowAction->setText(caption);
+        m_rowAction->setVisible(!caption.isEmpty());
         m_rowSeparator->setVisible(!caption.isEmpty());
-        PopupMenu1->popup(global);
+        m_menu->popup(global);
     });
     // The edits would take some of these keys for themselves (Ctrl+Z undoes,
     // Ctrl+E moves to the end): the menu's keys win.
-    NumEdit1->installEventFilter(this);
-    AdrockComboBox1->installEventFilter(this);
+    m_pageBox->installEventFilter(this);
+    m_zoomBox->installEventFilter(this);
     // The zoom list's drop-down and the menu: Esc closes them, not the window.
-    AdrockComboBox1->view()->installEventFilter(this);
-    AdrockComboBox1->view()->window()->installEventFilter(this);
-    PopupMenu1->installEventFilter(this);
+    m_zoomBox->view()->installEventFilter(this);
+    m_zoomBox->view()->window()->installEventFilter(this);
+    m_menu->installEventFilter(this);
 }
 
 void TCF_Preview7::Execute(rpt::Report &report)
 {
-    ppViewer1->setReport(&report);
+    m_viewer->setReport(&report);
     restoreWindow();
     exec();
 }
@@ -482,7 +482,7 @@ void TCF_Preview7::saveChoices()
     const QRect normal = maximized ? normalGeometry() : geometry();
     if (normal.isValid())
         settings->setValue(kGeometryKey, normal);
-    switch (ppViewer1->zoomSetting()) {
+    switch (m_viewer->zoomSetting()) {
     case rpt::ReportViewer::PageWidth:
         settings->setValue(kZoomKey, QStringLiteral("largura"));
         break;
@@ -490,7 +490,7 @@ void TCF_Preview7::saveChoices()
         settings->setValue(kZoomKey, QStringLiteral("inteira"));
         break;
     case rpt::ReportViewer::Percentage:
-        settings->setValue(kZoomKey, ppViewer1->zoomPercentage());
+        settings->setValue(kZoomKey, m_viewer->zoomPercentage());
         break;
     }
 }
@@ -504,7 +504,7 @@ void TCF_Preview7::done(int result)
 
 QString TCF_Preview7::fileBaseName() const
 {
-    const rpt::Report *report = ppViewer1->report();
+    const rpt::Report *report = m_viewer->report();
     QString name = report ? (report->fileBaseName.isEmpty() ? report->jobName : report->fileBaseName) : QString();
     // Characters no file name may hold on some system become "-".
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
@@ -524,25 +524,25 @@ void TCF_Preview7::showEvent(QShowEvent *event)
 
 void TCF_Preview7::FormShow()
 {
-    Executed = false;
+    m_generated = false;
     m_generationPending = false; // a showing closed before its run
     closeFindBar();
-    lblTotalPaginas->clear();
+    m_pageCount->clear();
     // The zoom the user left the last preview in; page width at first.
     const QVariant zoom = userSettings()->value(kZoomKey);
     bool percent = false;
     const int value = zoom.toInt(&percent);
     if (percent && value > 0) {
-        ppViewer1->setZoomPercentage(value);
-        showZoomItem(ppViewer1->zoomPercentage());
+        m_viewer->setZoomPercentage(value);
+        showZoomItem(m_viewer->zoomPercentage());
     } else if (zoom.toString() == QLatin1String("inteira")) {
-        ppViewer1->setZoomSetting(rpt::ReportViewer::WholePage);
+        m_viewer->setZoomSetting(rpt::ReportViewer::WholePage);
         showZoomItem(-1);
-        AdrockComboBox1->setCurrentIndex(1);
+        m_zoomBox->setCurrentIndex(1);
     } else {
-        ppViewer1->setZoomSetting(rpt::ReportViewer::PageWidth);
+        m_viewer->setZoomSetting(rpt::ReportViewer::PageWidth);
         showZoomItem(-1);
-        AdrockComboBox1->setCurrentIndex(0);
+        m_zoomBox->setCurrentIndex(0);
     }
     // The report is generated when the page box first gets the focus; a
     // window that is never activated (no window manager) gets no focus, so
@@ -572,11 +572,11 @@ int TCF_Preview7::runDialog(QDialog &dialog)
 
 void TCF_Preview7::NumEdit1Enter()
 {
-    if (Executed)
+    if (m_generated)
         return;
     // Set first: a message box during generation takes the focus away and
     // gives it back, which must not start another run.
-    Executed = true;
+    m_generated = true;
     // The window shows at once, then the pages come in: the run starts
     // after the viewer's first paint (or a moment later for a window that
     // is never exposed), and page 1 shows while the rest is laid out.
@@ -595,46 +595,46 @@ void TCF_Preview7::generate()
     m_findOptions = -1;
     m_hits.clear();
     m_hit = -1;
-    ppViewer1->setHighlights(0, {});
+    m_viewer->setHighlights(0, {});
     m_generating = true;
     m_statusPainted.start();
-    const bool ok = ppViewer1->printToDevices();
+    const bool ok = m_viewer->printToDevices();
     m_generating = false;
-    NumEdit1->setValue(ppViewer1->absolutePageNo());
+    m_pageBox->setValue(m_viewer->absolutePageNo());
     showPageCount();
     if (!ok)
-        message(MessageKind::Error, windowTitle(), ppViewer1->errorString());
+        message(MessageKind::Error, windowTitle(), m_viewer->errorString());
 }
 
 void TCF_Preview7::NumEdit1Exit()
 {
-    const double value = NumEdit1->Value();
-    const int shown = ppViewer1->absolutePageNo();
+    const double value = m_pageBox->Value();
+    const int shown = m_viewer->absolutePageNo();
     if (!std::isfinite(value) || value != std::trunc(value) || value < INT_MIN || value > INT_MAX) {
-        const QString text = NumEdit1->text();
+        const QString text = m_pageBox->text();
         // The box shows the page shown again before the message takes the
         // focus (and this handler runs again on the way out).
-        NumEdit1->setValue(shown);
+        m_pageBox->setValue(shown);
         message(MessageKind::Warning, windowTitle(),
                 QStringLiteral("ATENÇÃO! \"%1\" não é um número de página válido.").arg(text));
         return;
     }
     const int page = int(value);
-    ppViewer1->gotoPage(page);
+    m_viewer->gotoPage(page);
     // A page outside the report: the viewer stays, the box says where.
-    if (ppViewer1->absolutePageNo() != page)
-        NumEdit1->setValue(ppViewer1->absolutePageNo());
+    if (m_viewer->absolutePageNo() != page)
+        m_pageBox->setValue(m_viewer->absolutePageNo());
 }
 
 void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    QScrollBar *v = ppViewer1->verticalScrollBar();
-    QScrollBar *h = ppViewer1->horizontalScrollBar();
+    QScrollBar *v = m_viewer->verticalScrollBar();
+    QScrollBar *h = m_viewer->horizontalScrollBar();
     // The vertical range already excludes the client height.
     auto bottom = [v] { return v->maximum(); };
     const bool ctrlAlone =
         (shift & ~Qt::KeypadModifier) == Qt::ControlModifier && QGuiApplication::mouseButtons() == Qt::NoButton;
-    const int page = ppViewer1->absolutePageNo();
+    const int page = m_viewer->absolutePageNo();
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -644,16 +644,16 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
         if (v->value() != 0) {
             v->setValue(v->value() - 10 * v->singleStep());
         } else {
-            ppViewer1->priorPage();
+            m_viewer->priorPage();
             // At the first page there is no prior page to show from its bottom.
-            if (ppViewer1->absolutePageNo() != page)
+            if (m_viewer->absolutePageNo() != page)
                 v->setValue(bottom());
         }
         break;
     case Qt::Key_PageDown:
         if (v->value() == bottom()) {
-            ppViewer1->nextPage();
-            if (ppViewer1->absolutePageNo() != page)
+            m_viewer->nextPage();
+            if (m_viewer->absolutePageNo() != page)
                 v->setValue(0);
         } else {
             v->setValue(v->value() + 10 * v->singleStep());
@@ -661,13 +661,13 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
         break;
     case Qt::Key_End:
         if (ctrlAlone)
-            ppViewer1->lastPage();
+            m_viewer->lastPage();
         else
             v->setValue(bottom());
         break;
     case Qt::Key_Home:
         if (ctrlAlone)
-            ppViewer1->firstPage();
+            m_viewer->firstPage();
         else
             v->setValue(0);
         break;
@@ -690,19 +690,19 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
 
 void TCF_Preview7::setDataNote(const QString &note)
 {
-    L_DataNote->setText(note);
-    L_DataNote->setVisible(!note.isEmpty());
+    m_dataNote->setText(note);
+    m_dataNote->setVisible(!note.isEmpty());
 }
 
 void TCF_Preview7::ppViewer1PageChange()
 {
-    NumEdit1->setValue(ppViewer1->absolutePageNo());
+    m_pageBox->setValue(m_viewer->absolutePageNo());
     showPageCount();
     markHits();
     if (m_generating) {
         // The first page shows while the rest are still being laid out.
-        ppViewer1->viewport()->repaint();
-        NumEdit1->repaint();
+        m_viewer->viewport()->repaint();
+        m_pageBox->repaint();
     }
 }
 
@@ -711,37 +711,37 @@ void TCF_Preview7::ppViewer1StatusChange(const QString &status)
     setStatus(status);
     if (m_generating && m_statusPainted.elapsed() >= 100) {
         showPageCount();
-        L_Status->repaint();
-        lblTotalPaginas->repaint();
+        m_status->repaint();
+        m_pageCount->repaint();
         m_statusPainted.restart();
     }
 }
 
-void TCF_Preview7::setStatus(const QString &text) { L_Status->setText(text); }
+void TCF_Preview7::setStatus(const QString &text) { m_status->setText(text); }
 
 void TCF_Preview7::showPageCount()
 {
-    const int pages = ppViewer1->pageCount();
-    lblTotalPaginas->setText(pages > 0 ? QStringLiteral("de %1").arg(QLocale().toString(pages)) : QString());
-    lblTotalPaginas->setAccessibleName(lblTotalPaginas->text());
+    const int pages = m_viewer->pageCount();
+    m_pageCount->setText(pages > 0 ? QStringLiteral("de %1").arg(QLocale().toString(pages)) : QString());
+    m_pageCount->setAccessibleName(m_pageCount->text());
 }
 
 void TCF_Preview7::AdrockComboBox1Change()
 {
-    const QString chosen = AdrockComboBox1->currentText();
+    const QString chosen = m_zoomBox->currentText();
     for (const ZoomItem &z : kZoomItems) {
         if (chosen != QString::fromUtf8(z.text))
             continue;
         if (z.setting == rpt::ReportViewer::Percentage)
-            ppViewer1->setZoomPercentage(z.percent);
+            m_viewer->setZoomPercentage(z.percent);
         else
-            ppViewer1->setZoomSetting(z.setting);
+            m_viewer->setZoomSetting(z.setting);
         // The zoom of an earlier step is no longer in effect.
-        if (AdrockComboBox1->currentIndex() < int(std::size(kZoomItems)))
+        if (m_zoomBox->currentIndex() < int(std::size(kZoomItems)))
             showZoomItem(-1);
         break;
     }
-    NumEdit1->setFocus(Qt::OtherFocusReason);
+    m_pageBox->setFocus(Qt::OtherFocusReason);
 }
 
 void TCF_Preview7::B_ImprimeClick()
@@ -759,7 +759,7 @@ void TCF_Preview7::B_ImprimeClick()
         choice.target == rpt::PrintSettings::ArchiveFile ? QStringLiteral(".raf") : QStringLiteral(".pdf");
     choice.fileName = QDir(rememberedFolder(*settings, kPrintFolderKey)).filePath(fileBaseName() + extension);
     QString error;
-    const bool printed = ppViewer1->print(&error, &choice);
+    const bool printed = m_viewer->print(&error, &choice);
     activateWindow();
     if (printed) {
         if (choice.target == rpt::PrintSettings::Printer) {
@@ -788,16 +788,16 @@ void TCF_Preview7::escapePressed()
         popup->close();
         return;
     }
-    if (pnlLocalizar->isVisible()) {
+    if (m_findBar->isVisible()) {
         closeFindBar();
         return;
     }
-    B_Sair->click();
+    m_closeButton->click();
 }
 
 void TCF_Preview7::B_ExportaClick()
 {
-    if (ppViewer1->pageCount() == 0 || !ppViewer1->report()) {
+    if (m_viewer->pageCount() == 0 || !m_viewer->report()) {
         message(MessageKind::Warning, QStringLiteral("Exportar"),
                 QStringLiteral("ATENÇÃO! Não há relatório gerado para exportar."));
         return;
@@ -835,15 +835,15 @@ void TCF_Preview7::B_ExportaClick()
 
 void TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
 {
-    L_Status->setText(QStringLiteral("Exportando..."));
-    L_Status->repaint();
+    m_status->setText(QStringLiteral("Exportando..."));
+    m_status->repaint();
     QString error;
     bool ok = false;
     if (spreadsheet) {
         // Staged, checked and put in place as every output file is.
         ok = files::writeWhole(
             fileName,
-            [this](files::StagedFile &file, QString *why) { return rpt::exportXlsx(*ppViewer1->report(), file, why); },
+            [this](files::StagedFile &file, QString *why) { return rpt::exportXlsx(*m_viewer->report(), file, why); },
             &error);
     } else {
         // The pages already on screen, through the PDF device (staged and
@@ -851,79 +851,79 @@ void TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
         rpt::PrintSettings pdf;
         pdf.target = rpt::PrintSettings::PdfFile;
         pdf.fileName = fileName;
-        const rpt::ScreenDevice &screen = ppViewer1->screenDevice();
+        const rpt::ScreenDevice &screen = m_viewer->screenDevice();
         ok = rpt::printPages(screen.pages(), screen.setup(), pdf, &error);
     }
     if (ok) {
-        L_Status->setText(QStringLiteral("Relatório exportado para %1").arg(QDir::toNativeSeparators(fileName)));
+        m_status->setText(QStringLiteral("Relatório exportado para %1").arg(QDir::toNativeSeparators(fileName)));
         return;
     }
-    L_Status->setText(error);
+    m_status->setText(error);
     message(MessageKind::Warning, QStringLiteral("Exportar"), QStringLiteral("ATENÇÃO! %1").arg(error));
 }
 
 void TCF_Preview7::Localizar1Click()
 {
-    pnlLocalizar->show();
-    edtLocalizar->setFocus(Qt::ShortcutFocusReason);
-    edtLocalizar->selectAll();
+    m_findBar->show();
+    m_findBox->setFocus(Qt::ShortcutFocusReason);
+    m_findBox->selectAll();
 }
 
 void TCF_Preview7::LocalizarProxima1Click()
 {
-    if (edtLocalizar->text().isEmpty()) {
+    if (m_findBox->text().isEmpty()) {
         Localizar1Click();
         return;
     }
-    pnlLocalizar->show();
+    m_findBar->show();
     findStep(1, true);
 }
 
 void TCF_Preview7::LocalizarAnterior1Click()
 {
-    if (edtLocalizar->text().isEmpty()) {
+    if (m_findBox->text().isEmpty()) {
         Localizar1Click();
         return;
     }
-    pnlLocalizar->show();
+    m_findBar->show();
     findStep(-1, true);
 }
 
 void TCF_Preview7::closeFindBar()
 {
-    const bool hadFocus = pnlLocalizar->isAncestorOf(QApplication::focusWidget());
-    pnlLocalizar->hide();
+    const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+    m_findBar->hide();
     m_hits.clear();
     m_hit = -1;
     m_findText.clear();
     m_findOptions = -1;
-    lblLocalizados->clear();
+    m_findCount->clear();
     markHits();
     if (hadFocus)
-        NumEdit1->setFocus(Qt::OtherFocusReason);
+        m_pageBox->setFocus(Qt::OtherFocusReason);
 }
 
 void TCF_Preview7::findStep(int step, bool asked)
 {
-    const QString text = edtLocalizar->text();
-    const int options = (chkMaiusculas->isChecked() ? 1 : 0) | (chkInteiras->isChecked() ? 2 : 0);
+    const QString text = m_findBox->text();
+    const int options = (m_matchCaseBox->isChecked() ? 1 : 0) | (m_wholeWordsBox->isChecked() ? 2 : 0);
     if (text != m_findText || options != m_findOptions) {
         m_findText = text;
         m_findOptions = options;
         rpt::FindOptions how;
-        how.matchCase = chkMaiusculas->isChecked();
-        how.wholeWords = chkInteiras->isChecked();
-        m_hits = rpt::findText(ppViewer1->screenDevice().pages(), text, how);
+        how.matchCase = m_matchCaseBox->isChecked();
+        how.wholeWords = m_wholeWordsBox->isChecked();
+        m_hits = rpt::findText(m_viewer->screenDevice().pages(), text, how);
         m_hit = -1;
     }
     if (text.isEmpty()) {
-        lblLocalizados->clear();
+        m_findCount->clear();
         markHits();
         return;
     }
     if (m_hits.empty()) {
         markHits();
-        lblLocalizados->setText(QStringLiteral("Não encontrado"));
+        m_findCount->setText(QStringLiteral("Não encontrado"));
         setStatus(QStringLiteral("\"%1\" não encontrado.").arg(text));
         if (asked)
             beep();
@@ -936,7 +936,7 @@ void TCF_Preview7::findStep(int step, bool asked)
     }
     // A new search starts at the page shown: its first hit there or after
     // (going back: its last hit there or before).
-    const int page = ppViewer1->absolutePageNo();
+    const int page = m_viewer->absolutePageNo();
     int index = step < 0 ? count - 1 : 0;
     if (step < 0) {
         for (int i = count - 1; i >= 0; --i)
@@ -958,16 +958,16 @@ void TCF_Preview7::showHit(int index)
 {
     m_hit = index;
     const rpt::TextHit &hit = m_hits[size_t(index)];
-    ppViewer1->gotoPage(hit.page);
+    m_viewer->gotoPage(hit.page);
     markHits();
-    ppViewer1->ensureVisibleMm(hit.boxMm);
-    lblLocalizados->setText(QStringLiteral("%1 de %2").arg(index + 1).arg(m_hits.size()));
+    m_viewer->ensureVisibleMm(hit.boxMm);
+    m_findCount->setText(QStringLiteral("%1 de %2").arg(index + 1).arg(m_hits.size()));
     setStatus(QStringLiteral("%1 de %2: \"%3\"").arg(index + 1).arg(m_hits.size()).arg(m_findText));
 }
 
 void TCF_Preview7::markHits()
 {
-    const int page = ppViewer1->absolutePageNo();
+    const int page = m_viewer->absolutePageNo();
     std::vector<QRectF> boxes;
     int current = -1;
     for (size_t i = 0; i < m_hits.size(); ++i) {
@@ -977,12 +977,12 @@ void TCF_Preview7::markHits()
             current = int(boxes.size());
         boxes.push_back(m_hits[i].boxMm);
     }
-    ppViewer1->setHighlights(page, boxes, current);
+    m_viewer->setHighlights(page, boxes, current);
 }
 
 void TCF_Preview7::zoomStep(bool in, QPointF anchor)
 {
-    const double now = ppViewer1->effectivePercentage();
+    const double now = m_viewer->effectivePercentage();
     int target = in ? kWheelSteps[std::size(kWheelSteps) - 1] : kWheelSteps[0];
     if (in) {
         for (int step : kWheelSteps)
@@ -995,21 +995,21 @@ void TCF_Preview7::zoomStep(bool in, QPointF anchor)
             if (step < now - 0.5)
                 target = step;
     }
-    ppViewer1->setZoomPercentageAt(target, anchor);
+    m_viewer->setZoomPercentageAt(target, anchor);
     showZoomItem(target);
     setStatus(QStringLiteral("Zoom: %1%").arg(target));
 }
 
 void TCF_Preview7::zoomStepAtCentre(bool in)
 {
-    const QRect view = ppViewer1->viewport()->rect();
+    const QRect view = m_viewer->viewport()->rect();
     zoomStep(in, QPointF(view.width() / 2.0, view.height() / 2.0));
 }
 
 void TCF_Preview7::setPercentage(int percent)
 {
-    const QRect view = ppViewer1->viewport()->rect();
-    ppViewer1->setZoomPercentageAt(percent, QPointF(view.width() / 2.0, view.height() / 2.0));
+    const QRect view = m_viewer->viewport()->rect();
+    m_viewer->setZoomPercentageAt(percent, QPointF(view.width() / 2.0, view.height() / 2.0));
     showZoomItem(percent);
     setStatus(QStringLiteral("Zoom: %1%").arg(percent));
 }
@@ -1019,28 +1019,28 @@ void TCF_Preview7::showZoomItem(int percent)
     // Items past the list's own are an earlier step's percentage.
     const int listed = int(std::size(kZoomItems));
     if (percent < 0) {
-        while (AdrockComboBox1->count() > listed)
-            AdrockComboBox1->removeItem(listed);
+        while (m_zoomBox->count() > listed)
+            m_zoomBox->removeItem(listed);
         return;
     }
     const QString text = QStringLiteral("%1%").arg(percent);
-    int index = AdrockComboBox1->findText(text);
+    int index = m_zoomBox->findText(text);
     if (index < 0 || index >= listed) {
-        if (AdrockComboBox1->count() == listed)
-            AdrockComboBox1->addItem(text);
+        if (m_zoomBox->count() == listed)
+            m_zoomBox->addItem(text);
         else
-            AdrockComboBox1->setItemText(listed, text);
+            m_zoomBox->setItemText(listed, text);
         index = listed;
     }
-    AdrockComboBox1->setCurrentIndex(index);
+    m_zoomBox->setCurrentIndex(index);
     if (index < listed)
         showZoomItem(-1);
 }
 
 bool TCF_Preview7::wheelPastEdge(int delta)
 {
-    QScrollBar *v = ppViewer1->verticalScrollBar();
-    if (delta == 0 || ppViewer1->pageCount() == 0)
+    QScrollBar *v = m_viewer->verticalScrollBar();
+    if (delta == 0 || m_viewer->pageCount() == 0)
         return false;
     const bool down = delta < 0;
     if (down ? v->value() < v->maximum() : v->value() > v->minimum()) {
@@ -1055,22 +1055,22 @@ bool TCF_Preview7::wheelPastEdge(int delta)
     if (qAbs(m_edgeDelta) < 120)
         return true;
     m_edgeDelta = 0;
-    const int page = ppViewer1->absolutePageNo();
+    const int page = m_viewer->absolutePageNo();
     if (down)
-        ppViewer1->nextPage();
+        m_viewer->nextPage();
     else
-        ppViewer1->priorPage();
-    if (ppViewer1->absolutePageNo() != page)
+        m_viewer->priorPage();
+    if (m_viewer->absolutePageNo() != page)
         v->setValue(down ? v->minimum() : v->maximum());
     return true;
 }
 
 bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlLocalizar && event->type() == QEvent::Resize)
-        m_findLine->setGeometry(0, 0, qMax(pnlLocalizar->width(), m_findLine->minimumSizeHint().width()),
-                                pnlLocalizar->height());
-    if (watched == edtLocalizar && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    if (watched == m_findBar && event->type() == QEvent::Resize)
+        m_findLine->setGeometry(0, 0, qMax(m_findBar->width(), m_findLine->minimumSizeHint().width()),
+                                m_findBar->height());
+    if (watched == m_findBox && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         // Enter steps through the hits (Shift+Enter back); Esc closes the bar.
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -1089,7 +1089,7 @@ bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
         return QDialog::eventFilter(watched, event);
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
-        && (watched == AdrockComboBox1->view() || watched == AdrockComboBox1->view()->window() || watched == PopupMenu1)
+        && (watched == m_zoomBox->view() || watched == m_zoomBox->view()->window() || watched == m_menu)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         // Esc closes the open list or menu; the same key may still reach the
         // window's shortcuts, which must not close the window as well.
@@ -1099,22 +1099,22 @@ bool TCF_Preview7::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ShortcutOverride && !QApplication::activePopupWidget()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QAction *a : PopupMenu1->actions()) {
+        for (const QAction *a : m_menu->actions()) {
             if (a->shortcuts().contains(pressed)) {
                 event->ignore();
                 return true;
             }
         }
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched == ppViewer1->viewport()) {
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_viewer->viewport()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const int row = mouse->button() == Qt::LeftButton ? ppViewer1->dataRowAt(mouse->position()) : -1;
+        const int row = mouse->button() == Qt::LeftButton ? m_viewer->dataRowAt(mouse->position()) : -1;
         if (row >= 0 && m_rowCaption && !m_rowCaption(row).isEmpty()) {
             emit rowActivated(row);
             return true;
         }
-    } else if (event->type() == QEvent::Paint && watched == ppViewer1->viewport() && m_generationPending) {
+    } else if (event->type() == QEvent::Paint && watched == m_viewer->viewport() && m_generationPending) {
         QMetaObject::invokeMethod(this, &TCF_Preview7::generate, Qt::QueuedConnection);
-    } else if (event->type() == QEvent::Wheel && watched == ppViewer1->viewport()) {
+    } else if (event->type() == QEvent::Wheel && watched == m_viewer->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             // A notch is 120; touchpads send finer steps, which add up.

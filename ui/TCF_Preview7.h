@@ -80,7 +80,8 @@ private:
     void B_ImprimeClick();
     void B_SairClick();
     void B_ExportaClick();
-    // The find bar: Ctrl+F or B_Localiza opens it, Esc in it closes it.
+    // The find bar: Ctrl+F or the "Localizar" button opens it, Esc in it
+    // closes it.
     void Localizar1Click();
     void LocalizarProxima1Click();
     void LocalizarAnterior1Click();
@@ -121,31 +122,31 @@ private:
     void buildFindBar();
     void buildMenu();
 
-    rpt::ReportViewer *ppViewer1 = nullptr;
-    TNumEdit *NumEdit1 = nullptr;
-    QComboBox *AdrockComboBox1 = nullptr;
-    QLabel *L_Status = nullptr;
-    QLabel *L_DataNote = nullptr;
-    QToolButton *B_Sair = nullptr;
-    QToolButton *B_Imprime = nullptr;
-    QToolButton *B_Exporta = nullptr;
-    QToolButton *B_Localiza = nullptr;
-    QLabel *lblTotalPaginas = nullptr;
-    QMenu *PopupMenu1 = nullptr;
+    rpt::ReportViewer *m_viewer = nullptr;
+    TNumEdit *m_pageBox = nullptr;
+    QComboBox *m_zoomBox = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_dataNote = nullptr;
+    QToolButton *m_closeButton = nullptr;
+    QToolButton *m_printButton = nullptr;
+    QToolButton *m_exportButton = nullptr;
+    QToolButton *m_findButton = nullptr;
+    QLabel *m_pageCount = nullptr;
+    QMenu *m_menu = nullptr;
     // The pop-up menu's item for the row under the pointer, hidden elsewhere.
-    QAction *LinhaRelatorio1 = nullptr;
+    QAction *m_rowAction = nullptr;
     QAction *m_rowSeparator = nullptr;
     int m_menuRow = -1;
     std::function<QString(int)> m_rowCaption;
-    QWidget *pnlLocalizar = nullptr;
+    QWidget *m_findBar = nullptr;
     QWidget *m_findLine = nullptr;
-    QLineEdit *edtLocalizar = nullptr;
-    QLabel *lblLocalizados = nullptr;
-    QCheckBox *chkMaiusculas = nullptr;
-    QCheckBox *chkInteiras = nullptr;
+    QLineEdit *m_findBox = nullptr;
+    QLabel *m_findCount = nullptr;
+    QCheckBox *m_matchCaseBox = nullptr;
+    QCheckBox *m_wholeWordsBox = nullptr;
 
     // The report has been generated into the viewer in this showing.
-    bool Executed = false;
+    bool m_generated = false;
     bool m_generationPending = false;
     bool m_generating = false;
     QElapsedTimer m_statusPainted;

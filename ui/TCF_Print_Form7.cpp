@@ -69,39 +69,40 @@ TCF_Print_Form7::TCF_Print_Form7(QWidget *parent) : TCF_Global_Form7(parent)
 
     QHBoxLayout *bar = ToolBarLayout();
     const int beforeStretch = bar->count() - 1;
-    m_visualiza = toolBarButton(ToolBar1(), QStringLiteral("B_Visualiza"), QStringLiteral("&Visualiza"),
-                                QStringLiteral("Exibir o relatório em vídeo"));
-    m_imprime = toolBarButton(ToolBar1(), QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
-                              QStringLiteral("Imprimir o relatório"));
+    m_previewButton = toolBarButton(ToolBar1(), QStringLiteral("B_Visualiza"), QStringLiteral("&Visualiza"),
+                                    QStringLiteral("Exibir o relatório em vídeo"));
+    m_printButton = toolBarButton(ToolBar1(), QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                                  QStringLiteral("Imprimir o relatório"));
     auto *divider = new QFrame(ToolBar1());
     divider->setObjectName(QStringLiteral("Template_Separator2"));
     divider->setAccessibleName(QStringLiteral("Separador"));
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
     divider->setFixedSize(8, 26);
-    m_sair =
+    m_closeButton =
         toolBarButton(ToolBar1(), QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
     int at = beforeStretch;
-    for (QWidget *w : {static_cast<QWidget *>(m_visualiza), static_cast<QWidget *>(m_imprime),
-                       static_cast<QWidget *>(divider), static_cast<QWidget *>(m_sair)})
+    for (QWidget *w : {static_cast<QWidget *>(m_previewButton), static_cast<QWidget *>(m_printButton),
+                       static_cast<QWidget *>(divider), static_cast<QWidget *>(m_closeButton)})
         bar->insertWidget(at++, w);
 
-    m_popup = new QMenu(this);
-    m_popup->setObjectName(QStringLiteral("Print_PopupMenu"));
-    m_visualiza1 = menuItem(m_popup, QStringLiteral("Visualiza1"), QStringLiteral("&Visualiza"),
-                            QKeySequence(Qt::CTRL | Qt::Key_I));
-    m_imprime1 =
-        menuItem(m_popup, QStringLiteral("Imprime1"), QStringLiteral("&Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    m_popup->addSeparator()->setObjectName(QStringLiteral("N2"));
-    m_sair1 = menuItem(m_popup, QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("Print_PopupMenu"));
+    m_previewAction = menuItem(m_menu, QStringLiteral("Visualiza1"), QStringLiteral("&Visualiza"),
+                               QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_printAction =
+        menuItem(m_menu, QStringLiteral("Imprime1"), QStringLiteral("&Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    m_closeAction =
+        menuItem(m_menu, QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::CTRL | Qt::Key_F4));
 
     // The report buttons run their actions through the guard.
-    connect(m_visualiza, &QToolButton::clicked, this, [this] { ChamaVisualizaFilho(m_visualiza); });
-    connect(m_imprime, &QToolButton::clicked, this, [this] { ChamaImprimeFilho(m_imprime); });
-    connect(m_sair, &QToolButton::clicked, this, [this] { B_SairClick(m_sair); });
-    connect(m_visualiza1, &QAction::triggered, this, [this] { Visualiza1Click(m_visualiza1); });
-    connect(m_imprime1, &QAction::triggered, this, [this] { Imprime1Click(m_imprime1); });
-    connect(m_sair1, &QAction::triggered, this, [this] { Sair1Click(m_sair1); });
+    connect(m_previewButton, &QToolButton::clicked, this, [this] { ChamaVisualizaFilho(m_previewButton); });
+    connect(m_printButton, &QToolButton::clicked, this, [this] { ChamaImprimeFilho(m_printButton); });
+    connect(m_closeButton, &QToolButton::clicked, this, [this] { B_SairClick(m_closeButton); });
+    connect(m_previewAction, &QAction::triggered, this, [this] { Visualiza1Click(m_previewAction); });
+    connect(m_printAction, &QAction::triggered, this, [this] { Imprime1Click(m_printAction); });
+    connect(m_closeAction, &QAction::triggered, this, [this] { Sair1Click(m_closeAction); });
 }
 
 TCF_Print_Form7::~TCF_Print_Form7() = default;
@@ -125,11 +126,11 @@ void TCF_Print_Form7::ToolButton6Click(QObject *) { close(); }
 
 void TCF_Print_Form7::B_ConfiguraClick(QObject *) { PrintDialog1()->exec(); }
 
-void TCF_Print_Form7::Visualiza1Click(QObject *) { m_visualiza->click(); }
+void TCF_Print_Form7::Visualiza1Click(QObject *) { m_previewButton->click(); }
 
-void TCF_Print_Form7::Imprime1Click(QObject *) { m_imprime->click(); }
+void TCF_Print_Form7::Imprime1Click(QObject *) { m_printButton->click(); }
 
-void TCF_Print_Form7::Sair1Click(QObject *) { m_sair->click(); }
+void TCF_Print_Form7::Sair1Click(QObject *) { m_closeButton->click(); }
 
 void TCF_Print_Form7::ChamaVisualizaFilho(QObject *Sender) { runGuarded(Sender, &TCF_Print_Form7::B_VisualizaClick); }
 
@@ -149,9 +150,9 @@ void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handle
 {
     // A second click or accelerator while an action runs, or while the
     // focused field's exit check for it runs, does nothing.
-    if (BotaoClicado)
+    if (m_reportActionRunning)
         return;
-    BotaoClicado = true;
+    m_reportActionRunning = true;
     const QPointer<TCF_Print_Form7> self(this);
     // The action's dialogs (preview, print dialog, messages) took the
     // activation; where no window manager hands it back, this window takes
@@ -159,7 +160,7 @@ void TCF_Print_Form7::runGuarded(QObject *Sender, void (TCF_Print_Form7::*handle
     const auto reset = qScopeGuard([self] {
         if (!self)
             return;
-        self->BotaoClicado = false;
+        self->m_reportActionRunning = false;
         if (self->isVisible() && !self->isActiveWindow())
             self->activateWindow();
     });

@@ -30,16 +30,16 @@ public:
     explicit TCF_Print_Form7(QWidget *parent = nullptr);
     ~TCF_Print_Form7() override;
 
-    QToolButton *B_Visualiza() const { return m_visualiza; }
-    QToolButton *B_Imprime() const { return m_imprime; }
-    QToolButton *B_Sair() const { return m_sair; }
+    QToolButton *B_Visualiza() const { return m_previewButton; }
+    QToolButton *B_Imprime() const { return m_printButton; }
+    QToolButton *B_Sair() const { return m_closeButton; }
 
     // Built but attached to nothing: it never opens and its key
     // combinations do nothing; its commands click the buttons.
-    QMenu *Print_PopupMenu() const { return m_popup; }
-    QAction *Visualiza1() const { return m_visualiza1; }
-    QAction *Imprime1() const { return m_imprime1; }
-    QAction *Sair1() const { return m_sair1; }
+    QMenu *Print_PopupMenu() const { return m_menu; }
+    QAction *Visualiza1() const { return m_previewAction; }
+    QAction *Imprime1() const { return m_printAction; }
+    QAction *Sair1() const { return m_closeAction; }
 
     // The engine's print dialog (page range enabled), made on first use and
     // kept, so the choices stay for the next time.
@@ -48,7 +48,7 @@ public:
     // True from a report button's click until its action ends, the focused
     // field's exit check included: an exit check tells by it that the field
     // is left for a report action.
-    bool reportActionRunning() const { return BotaoClicado; }
+    bool reportActionRunning() const { return m_reportActionRunning; }
 
     // For a field's exit check that refuses the field's value while the
     // guard takes the focus away: the report action about to start is then
@@ -78,15 +78,15 @@ private:
     void ChamaImprimeFilho(QObject *Sender);
     void runGuarded(QObject *Sender, void (TCF_Print_Form7::*handler)(QObject *));
 
-    bool BotaoClicado = false;
+    bool m_reportActionRunning = false;
     bool m_abortRequested = false;
-    QToolButton *m_visualiza;
-    QToolButton *m_imprime;
-    QToolButton *m_sair;
-    QMenu *m_popup;
-    QAction *m_visualiza1;
-    QAction *m_imprime1;
-    QAction *m_sair1;
+    QToolButton *m_previewButton;
+    QToolButton *m_printButton;
+    QToolButton *m_closeButton;
+    QMenu *m_menu;
+    QAction *m_previewAction;
+    QAction *m_printAction;
+    QAction *m_closeAction;
     rpt::ReportPrintDialog *m_printDialog = nullptr;
 };
 

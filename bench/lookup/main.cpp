@@ -16,9 +16,9 @@
 // $RECALL_BENCH_PG_URI, then $RECALL_TEST_PG_URI; none: SQLite only), a
 // superuser URI. A plant that already holds slaughter rows is reused.
 #include "bench/common/BenchPlant.h"
-#include "lookup/MultiPickLookupDialog.h"
+#include "lookup/TF_PesquisaGlobal7Report.h"
 #include "lookup/ResultSet.h"
-#include "lookup/SinglePickLookupDialog.h"
+#include "lookup/TF_PesquisaGlobal7.h"
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"

@@ -36,7 +36,7 @@
 #include <reportengine/XlsxExport.h>
 
 #include "reports/recalllayout/RecallRequest.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 #include "reports/recall/RecallQuery.h"
 #include "session/GlobalLibrary.h"
 #include "tools/recall-db/PlantAdmin.h"

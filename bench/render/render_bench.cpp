@@ -29,7 +29,7 @@
 #include "process/HeapTuning.h"
 #include "reports/recalllayout/RecallCsvReader.h"
 #include "reports/recalllayout/RecallRequest.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 
 using benchtools::currentRssMb;
 using benchtools::peakRssMb;

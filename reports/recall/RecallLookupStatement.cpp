@@ -36,10 +36,10 @@ QString dateLiteral(const QDate &date)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, const RecallLookupScope &scope,
-                         double lote, double sequencia)
+QString MontaSqlPesquisa(const session::Backend &backend, LookupKind kind, const RecallLookupScope &scope, double lote,
+                         double sequencia)
 {
-    const bool sequencias = tipo == QLatin1String("S");
+    const bool sequencias = kind == LookupKind::Sequence;
     QString filtro;
     const QString loteText = numberText(lote, "lote");
     const QString sequenciaText = numberText(sequencia, "sequência");
@@ -61,6 +61,13 @@ QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, c
         QStringLiteral("monta_sql_pesquisa"));
 }
 
+QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, const RecallLookupScope &scope,
+                         double lote, double sequencia)
+{
+    const LookupKind kind = tipo == QLatin1String("S") ? LookupKind::Sequence : LookupKind::Lot;
+    return MontaSqlPesquisa(backend, kind, scope, lote, sequencia);
+}
+
 } // namespace recall::reports
 
 namespace recall::reports {
@@ -80,11 +87,11 @@ QSqlQuery runStatement(const session::GlobalLibrary &library, const QString &tex
     return q;
 }
 
-RecallLookupMatch find(const session::GlobalLibrary &library, const QString &tipo, const RecallLookupScope &scope,
+RecallLookupMatch find(const session::GlobalLibrary &library, LookupKind kind, const RecallLookupScope &scope,
                        double lote, double sequencia)
 {
-    const bool bySequence = tipo == QLatin1String("S");
-    QSqlQuery q = runStatement(library, MontaSqlPesquisa(library.backend(), tipo, scope, lote, sequencia),
+    const bool bySequence = kind == LookupKind::Sequence;
+    QSqlQuery q = runStatement(library, MontaSqlPesquisa(library.backend(), kind, scope, lote, sequencia),
                                bySequence ? QStringLiteral("Falha ao consultar a sequência de abate")
                                           : QStringLiteral("Falha ao consultar o lote"));
     const int keyColumn = bySequence ? 2 : 0;
@@ -123,13 +130,13 @@ QList<RecallCompany> loadCompanyList(const session::GlobalLibrary &library)
 RecallLookupMatch findLot(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
                           double sequencia)
 {
-    return find(library, QStringLiteral("L"), scope, lote, sequencia);
+    return find(library, LookupKind::Lot, scope, lote, sequencia);
 }
 
 RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
                                double sequencia)
 {
-    return find(library, QStringLiteral("S"), scope, lote, sequencia);
+    return find(library, LookupKind::Sequence, scope, lote, sequencia);
 }
 
 } // namespace recall::reports

@@ -24,13 +24,19 @@ struct RecallLookupScope {
 // with inner quotes doubled, or NULL for an empty field.
 QString dateLiteral(const QDate &date);
 
-// MontaSqlPesquisa: the lookup statement of lots (`tipo` "L", and anything
-// but "S") or of slaughter sequences ("S"). Columns "ID", "Nº Lote",
-// ("Seq. Abate",) "Data Abate", "Descrição"; the last row kind is the
-// "all" row with ID 0. Lot and sequence restrict the rows when above 0.
-// Only whole numbers and date literals are written into the text: a lot or
-// sequence that is no whole number of at most 15 digits (isLotOrSequence)
-// throws session::SessionError.
+// What a lookup of the window lists: lots or slaughter sequences.
+enum class LookupKind { Lot, Sequence };
+
+// MontaSqlPesquisa: the lookup statement of lots or of slaughter sequences.
+// Columns "ID", "Nº Lote", ("Seq. Abate",) "Data Abate", "Descrição"; the
+// last row kind is the "all" row with ID 0. Lot and sequence restrict the
+// rows when above 0. Only whole numbers and date literals are written into
+// the text: a lot or sequence that is no whole number of at most 15 digits
+// (isLotOrSequence) throws session::SessionError.
+QString MontaSqlPesquisa(const session::Backend &backend, LookupKind kind, const RecallLookupScope &scope, double lote,
+                         double sequencia);
+// The same by the callers' code: `tipo` "S" lists sequences, "L" and
+// anything else lots.
 QString MontaSqlPesquisa(const session::Backend &backend, const QString &tipo, const RecallLookupScope &scope,
                          double lote, double sequencia);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 
 namespace recall {
 

@@ -1,6 +1,6 @@
 #include "RecallRequest.h"
 #include "values/ValueText.h"
-#include "RecallLayout.h"
+#include "RecallReport.h"
 #include "reports/recall/RecallLookupStatement.h"
 #include "session/GlobalLibrary.h"
 #include <algorithm>

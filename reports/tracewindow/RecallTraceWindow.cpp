@@ -152,74 +152,74 @@ void RecallTraceWindow::buildWindow()
 
     auto *layout = new QVBoxLayout(this);
     const reports::RecallParameters &p = m_request.parameters;
-    lblResumo = new QLabel(this);
-    lblResumo->setObjectName(QStringLiteral("lblResumo"));
-    lblResumo->setText(QStringLiteral("Empresa: %1   Abate: %2 a %3   Data base: %4   Lotes: %5")
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("lblResumo"));
+    m_summary->setText(QStringLiteral("Empresa: %1   Abate: %2 a %3   Data base: %4   Lotes: %5")
                            .arg(m_request.header.empresa.isEmpty() ? QString::number(qint64(p.codigoEmpresa))
                                                                    : m_request.header.empresa,
                                 dayText(p.dataInicial), dayText(p.dataFinal), dayText(p.dataBase),
                                 lotsText(m_request.lots)));
     if (p.sequenciaAbate != 0)
-        lblResumo->setText(lblResumo->text() + QStringLiteral("   Sequência: %1").arg(qint64(p.sequenciaAbate)));
-    lblResumo->setAccessibleName(QStringLiteral("Parâmetros do rastreamento"));
-    lblResumo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblResumo->setWordWrap(true);
-    layout->addWidget(lblResumo);
+        m_summary->setText(m_summary->text() + QStringLiteral("   Sequência: %1").arg(qint64(p.sequenciaAbate)));
+    m_summary->setAccessibleName(QStringLiteral("Parâmetros do rastreamento"));
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summary->setWordWrap(true);
+    layout->addWidget(m_summary);
 
     auto *searchRow = new QHBoxLayout;
     auto *caption = new QLabel(QStringLiteral("&Localizar:"), this);
     caption->setObjectName(QStringLiteral("lblLocalizar"));
     caption->setAccessibleName(QStringLiteral("Localizar"));
-    edtLocalizar = new QLineEdit(this);
-    edtLocalizar->setObjectName(QStringLiteral("edtLocalizar"));
-    edtLocalizar->setAccessibleName(QStringLiteral("Localizar nas linhas da aba"));
-    edtLocalizar->setPlaceholderText(QStringLiteral("Palavras a localizar nas linhas da aba (Ctrl+F)"));
-    edtLocalizar->setToolTip(QStringLiteral("Mostra só as linhas com todas as palavras; Esc limpa"));
-    edtLocalizar->setClearButtonEnabled(true);
-    edtLocalizar->installEventFilter(this);
-    caption->setBuddy(edtLocalizar);
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setAccessibleName(QStringLiteral("Situação"));
-    pbProgresso = new QProgressBar(this);
-    pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
-    pbProgresso->setAccessibleName(QStringLiteral("Progresso do rastreamento"));
-    pbProgresso->setMaximumWidth(200);
-    pbProgresso->setFormat(QStringLiteral("%v de %m lotes"));
-    btnCancelar = button(this, "btnCancelar", QStringLiteral("&Cancelar"), QStringLiteral("Parar o rastreamento"));
+    m_searchBox = new QLineEdit(this);
+    m_searchBox->setObjectName(QStringLiteral("edtLocalizar"));
+    m_searchBox->setAccessibleName(QStringLiteral("Localizar nas linhas da aba"));
+    m_searchBox->setPlaceholderText(QStringLiteral("Palavras a localizar nas linhas da aba (Ctrl+F)"));
+    m_searchBox->setToolTip(QStringLiteral("Mostra só as linhas com todas as palavras; Esc limpa"));
+    m_searchBox->setClearButtonEnabled(true);
+    m_searchBox->installEventFilter(this);
+    caption->setBuddy(m_searchBox);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setAccessibleName(QStringLiteral("Situação"));
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("pbProgresso"));
+    m_progress->setAccessibleName(QStringLiteral("Progresso do rastreamento"));
+    m_progress->setMaximumWidth(200);
+    m_progress->setFormat(QStringLiteral("%v de %m lotes"));
+    m_cancelButton = button(this, "btnCancelar", QStringLiteral("&Cancelar"), QStringLiteral("Parar o rastreamento"));
     searchRow->addWidget(caption);
-    searchRow->addWidget(edtLocalizar, 2);
-    searchRow->addWidget(lblStatus, 3);
-    searchRow->addWidget(pbProgresso);
-    searchRow->addWidget(btnCancelar);
+    searchRow->addWidget(m_searchBox, 2);
+    searchRow->addWidget(m_status, 3);
+    searchRow->addWidget(m_progress);
+    searchRow->addWidget(m_cancelButton);
     layout->addLayout(searchRow);
 
-    tabSecoes = new QTabWidget(this);
-    tabSecoes->setObjectName(QStringLiteral("tabSecoes"));
-    tabSecoes->setAccessibleName(QStringLiteral("Seções do rastreamento"));
-    layout->addWidget(tabSecoes, 1);
+    m_sections = new QTabWidget(this);
+    m_sections->setObjectName(QStringLiteral("tabSecoes"));
+    m_sections->setAccessibleName(QStringLiteral("Seções do rastreamento"));
+    layout->addWidget(m_sections, 1);
 
     auto *bottom = new QHBoxLayout;
-    lblConferencia = new QLabel(this);
-    lblConferencia->setObjectName(QStringLiteral("lblConferencia"));
-    lblConferencia->setAccessibleName(QStringLiteral("Conferência"));
-    lblConferencia->setWordWrap(true);
-    btnExportar = button(this, "btnExportar", QStringLiteral("&Exportar..."),
-                         QStringLiteral("Exportar o rastreamento em planilha, PDF ou CSV (Ctrl+E)"));
-    btnImprimir =
+    m_checkSummary = new QLabel(this);
+    m_checkSummary->setObjectName(QStringLiteral("lblConferencia"));
+    m_checkSummary->setAccessibleName(QStringLiteral("Conferência"));
+    m_checkSummary->setWordWrap(true);
+    m_exportButton = button(this, "btnExportar", QStringLiteral("&Exportar..."),
+                            QStringLiteral("Exportar o rastreamento em planilha, PDF ou CSV (Ctrl+E)"));
+    m_printButton =
         button(this, "btnImprimir", QStringLiteral("&Imprimir..."), QStringLiteral("Imprimir o rastreamento (Ctrl+P)"));
-    btnFechar = button(this, "btnFechar", QStringLiteral("&Fechar"), QStringLiteral("Fechar a janela (Esc)"));
-    bottom->addWidget(lblConferencia, 1);
-    bottom->addWidget(btnExportar);
-    bottom->addWidget(btnImprimir);
-    bottom->addWidget(btnFechar);
+    m_closeButton = button(this, "btnFechar", QStringLiteral("&Fechar"), QStringLiteral("Fechar a janela (Esc)"));
+    bottom->addWidget(m_checkSummary, 1);
+    bottom->addWidget(m_exportButton);
+    bottom->addWidget(m_printButton);
+    bottom->addWidget(m_closeButton);
     layout->addLayout(bottom);
 
-    setTabOrder(edtLocalizar, btnCancelar);
-    setTabOrder(btnCancelar, tabSecoes);
-    setTabOrder(tabSecoes, btnExportar);
-    setTabOrder(btnExportar, btnImprimir);
-    setTabOrder(btnImprimir, btnFechar);
+    setTabOrder(m_searchBox, m_cancelButton);
+    setTabOrder(m_cancelButton, m_sections);
+    setTabOrder(m_sections, m_exportButton);
+    setTabOrder(m_exportButton, m_printButton);
+    setTabOrder(m_printButton, m_closeButton);
 
     auto shortcut = [this](const char *name, const QString &text, const QKeySequence &key, auto slot) {
         auto *a = new QAction(text, this);
@@ -230,36 +230,36 @@ void RecallTraceWindow::buildWindow()
         connect(a, &QAction::triggered, this, slot);
     };
     shortcut("actLocalizar", QStringLiteral("Localizar"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
-        edtLocalizar->setFocus(Qt::ShortcutFocusReason);
-        edtLocalizar->selectAll();
+        m_searchBox->setFocus(Qt::ShortcutFocusReason);
+        m_searchBox->selectAll();
     });
     shortcut("actExportar", QStringLiteral("Exportar"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
-        if (btnExportar->isEnabled())
+        if (m_exportButton->isEnabled())
             exportTrace();
     });
     shortcut("actImprimir", QStringLiteral("Imprimir"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-        if (btnImprimir->isEnabled())
+        if (m_printButton->isEnabled())
             printTrace();
     });
     shortcut("actFechar", QStringLiteral("Fechar"), QKeySequence(Qt::Key_Escape), [this] { close(); });
 
-    connect(edtLocalizar, &QLineEdit::textChanged, this, [this] { applySearch(); });
-    connect(tabSecoes, &QTabWidget::currentChanged, this, [this] { applySearch(); });
-    connect(btnCancelar, &QPushButton::clicked, this, &RecallTraceWindow::cancelBuild);
-    connect(btnExportar, &QPushButton::clicked, this, &RecallTraceWindow::exportTrace);
-    connect(btnImprimir, &QPushButton::clicked, this, &RecallTraceWindow::printTrace);
-    connect(btnFechar, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_searchBox, &QLineEdit::textChanged, this, [this] { applySearch(); });
+    connect(m_sections, &QTabWidget::currentChanged, this, [this] { applySearch(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &RecallTraceWindow::cancelBuild);
+    connect(m_exportButton, &QPushButton::clicked, this, &RecallTraceWindow::exportTrace);
+    connect(m_printButton, &QPushButton::clicked, this, &RecallTraceWindow::printTrace);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void RecallTraceWindow::setBusy(bool busy)
 {
-    lblStatus->setVisible(busy || !lblStatus->text().isEmpty());
-    pbProgresso->setVisible(busy);
-    btnCancelar->setVisible(busy);
-    for (QWidget *w : std::initializer_list<QWidget *>{edtLocalizar, tabSecoes, btnExportar, btnImprimir})
+    m_status->setVisible(busy || !m_status->text().isEmpty());
+    m_progress->setVisible(busy);
+    m_cancelButton->setVisible(busy);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_searchBox, m_sections, m_exportButton, m_printButton})
         w->setEnabled(!busy && m_trace);
     if (busy)
-        btnCancelar->setFocus();
+        m_cancelButton->setFocus();
 }
 
 void RecallTraceWindow::startBuild()
@@ -299,20 +299,20 @@ void RecallTraceWindow::showProgress(int done, int total)
 {
     if (!m_worker && done > 0)
         return; // a last report arriving after the end
-    pbProgresso->setRange(0, qMax(total, 1));
-    pbProgresso->setValue(done);
+    m_progress->setRange(0, qMax(total, 1));
+    m_progress->setValue(done);
     if (m_stop.stop_requested())
         return;
-    lblStatus->setText(done < total ? QStringLiteral("Rastreando lote %1 de %2...").arg(done + 1).arg(total)
-                                    : QStringLiteral("Montando o rastreamento..."));
+    m_status->setText(done < total ? QStringLiteral("Rastreando lote %1 de %2...").arg(done + 1).arg(total)
+                                   : QStringLiteral("Montando o rastreamento..."));
 }
 
 void RecallTraceWindow::cancelBuild()
 {
     if (!m_worker || m_stop.stop_requested())
         return;
-    lblStatus->setText(QStringLiteral("Cancelando..."));
-    btnCancelar->setEnabled(false);
+    m_status->setText(QStringLiteral("Cancelando..."));
+    m_cancelButton->setEnabled(false);
     m_stop.request_stop(); // every statement of the build's connection stops; never blocks
 }
 
@@ -320,7 +320,7 @@ void RecallTraceWindow::finishBuild()
 {
     m_worker->wait();
     m_worker.reset();
-    btnCancelar->setEnabled(true);
+    m_cancelButton->setEnabled(true);
     const bool stopped = m_stop.stop_requested();
     if (m_closeWhenStopped) {
         deleteLater();
@@ -328,14 +328,14 @@ void RecallTraceWindow::finishBuild()
     }
     if (stopped) {
         m_built.reset();
-        lblStatus->setText(QStringLiteral("Rastreamento cancelado."));
+        m_status->setText(QStringLiteral("Rastreamento cancelado."));
     } else if (m_built) {
-        lblStatus->clear();
+        m_status->clear();
         RecallTrace t = std::move(*m_built);
         m_built.reset();
         showTrace(std::move(t));
     } else {
-        lblStatus->setText(QStringLiteral("O rastreamento falhou."));
+        m_status->setText(QStringLiteral("O rastreamento falhou."));
         showMessage(this, MessageKind::Error, QStringLiteral("Erro"), m_failure);
     }
     setBusy(false);
@@ -345,11 +345,11 @@ void RecallTraceWindow::finishBuild()
 void RecallTraceWindow::showTrace(RecallTrace trace)
 {
     m_trace = std::move(trace);
-    tabSecoes->clear();
+    m_sections->clear();
     m_tables.clear();
     m_totals.clear();
     for (const TraceSection &section : m_trace->sections) {
-        auto *page = new QWidget(tabSecoes);
+        auto *page = new QWidget(m_sections);
         const QString name = sectionTitle(section.id);
         // Object names without spaces or accents: "Quartos e lotes de entrada" -> "Quartoselotesdeentrada".
         QString key;
@@ -384,18 +384,18 @@ void RecallTraceWindow::showTrace(RecallTrace trace)
         totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(table, 1);
         v->addWidget(totals);
-        tabSecoes->addTab(page, QStringLiteral("%1 (%2)").arg(section.title).arg(section.rows.size()));
+        m_sections->addTab(page, QStringLiteral("%1 (%2)").arg(section.title).arg(section.rows.size()));
         m_tables.push_back(table);
         m_totals.push_back(totals);
     }
     // Tab goes from the sections' tabs into the table shown, then on to
     // the buttons (the hidden tables are passed over).
-    QWidget *previous = tabSecoes->tabBar();
+    QWidget *previous = m_sections->tabBar();
     for (QTableView *table : m_tables) {
         setTabOrder(previous, table);
         previous = table;
     }
-    setTabOrder(previous, btnExportar);
+    setTabOrder(previous, m_exportButton);
     for (int i = 0; i < int(m_tables.size()); ++i)
         showTotals(i);
     // The sums and the records that make a balance impossible are two facts:
@@ -407,10 +407,10 @@ void RecallTraceWindow::showTrace(RecallTrace trace)
                                               "relatório (aba Conferência).");
     if (odd > 0)
         check += QStringLiteral(" %1 inconsistência(s) listada(s) (aba Inconsistências).").arg(odd);
-    lblConferencia->setText(check);
-    QPalette pal = lblConferencia->palette();
+    m_checkSummary->setText(check);
+    QPalette pal = m_checkSummary->palette();
     pal.setColor(QPalette::WindowText, balanced && odd == 0 ? QColor(0, 100, 0) : QColor(170, 0, 0));
-    lblConferencia->setPalette(pal);
+    m_checkSummary->setPalette(pal);
     setBusy(false);
     applySearch();
 }
@@ -424,11 +424,11 @@ TraceSortFilterProxy *RecallTraceWindow::proxy(int tab) const
 
 void RecallTraceWindow::applySearch()
 {
-    const int tab = tabSecoes->currentIndex();
+    const int tab = m_sections->currentIndex();
     TraceSortFilterProxy *p = proxy(tab);
     if (!p)
         return;
-    p->setSearch(edtLocalizar->text());
+    p->setSearch(m_searchBox->text());
     showTotals(tab);
 }
 
@@ -513,16 +513,16 @@ void RecallTraceWindow::exportTrace()
         path += QLatin1Char('.') + QString::fromLatin1(kind->suffix);
     }
     try {
-        lblStatus->setText(QStringLiteral("Exportando..."));
-        lblStatus->show();
-        lblStatus->repaint();
+        m_status->setText(QStringLiteral("Exportando..."));
+        m_status->show();
+        m_status->repaint();
         outputCalls().write(*m_trace, kind->kind, path);
-        lblStatus->setText(QStringLiteral("Rastreamento exportado para %1").arg(QDir::toNativeSeparators(path)));
+        m_status->setText(QStringLiteral("Rastreamento exportado para %1").arg(QDir::toNativeSeparators(path)));
     } catch (const files::OutputError &e) {
-        lblStatus->setText(e.message());
+        m_status->setText(e.message());
         showMessage(this, MessageKind::Warning, QStringLiteral("Exportar"), QStringLiteral("ATENÇÃO! %1").arg(e.message()));
     } catch (const std::exception &e) {
-        lblStatus->setText(QString::fromLocal8Bit(e.what()));
+        m_status->setText(QString::fromLocal8Bit(e.what()));
         showMessage(this, MessageKind::Error, QStringLiteral("Exportar"), QString::fromLocal8Bit(e.what()));
     }
 }
@@ -570,13 +570,13 @@ void RecallTraceWindow::closeEvent(QCloseEvent *event)
 
 bool RecallTraceWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edtLocalizar && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    if (watched == m_searchBox && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Esc first clears a search; the window closes on the next one.
-        if (key->key() == Qt::Key_Escape && !edtLocalizar->text().isEmpty()) {
+        if (key->key() == Qt::Key_Escape && !m_searchBox->text().isEmpty()) {
             event->accept();
             if (event->type() == QEvent::KeyPress)
-                edtLocalizar->clear();
+                m_searchBox->clear();
             return true;
         }
         // The window's keys win over the line's own (Ctrl+E moves to the end).

@@ -115,16 +115,16 @@ private:
     bool m_failureWasStop = false;
     bool m_closeWhenStopped = false;
 
-    QLabel *lblResumo = nullptr;
-    QLineEdit *edtLocalizar = nullptr;
-    QLabel *lblStatus = nullptr;
-    QProgressBar *pbProgresso = nullptr;
-    QPushButton *btnCancelar = nullptr;
-    QTabWidget *tabSecoes = nullptr;
-    QLabel *lblConferencia = nullptr;
-    QPushButton *btnExportar = nullptr;
-    QPushButton *btnImprimir = nullptr;
-    QPushButton *btnFechar = nullptr;
+    QLabel *m_summary = nullptr;
+    QLineEdit *m_searchBox = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QTabWidget *m_sections = nullptr;
+    QLabel *m_checkSummary = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QPushButton *m_printButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     std::vector<QTableView *> m_tables;
     std::vector<QLabel *> m_totals;
 };

@@ -20,7 +20,7 @@
 
 #include "reports/recalllayout/RecallCsvReader.h"
 #include "reports/recall/RecallCsvWriter.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 
 using namespace recall;
 

@@ -5,13 +5,13 @@
 #include "tests/common/ToolOutput.h"
 #include "RecallRequestCases.h"
 #include "lookup/ModuleDialogs.h"
-#include "lookup/SinglePickLookupDialog.h"
+#include "lookup/TF_PesquisaGlobal7.h"
 #include "reports/recallwindow/NullableDateEdit.h"
 #include "reports/recallwindow/RecallClock.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 #include "reports/recall/RecallLookupStatement.h"
 #include "reports/recall/RecallQuery.h"
-#include "reports/recallwindow/RecallReportWindow.h"
+#include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include "ui/Messages.h"
@@ -917,7 +917,8 @@ private slots:
     }
 
     // The lookup statement's "all" row comes first among sequences, dates
-    // outside the range are not listed, and date texts are literals.
+    // outside the range are not listed, date texts are literals, and only
+    // the code "S" asks for sequences.
     void lookupStatement_data() { testplant::addBackendRows(); }
     void lookupStatement()
     {
@@ -938,6 +939,13 @@ private slots:
                               QStringLiteral("1000/7/2/Pecuarista 1 - Fazenda 1")}));
         QCOMPARE(q.record().fieldName(1), QStringLiteral("Nº Lote"));
         QCOMPARE(reports::dateLiteral(QDate()), QStringLiteral("NULL"));
+
+        // The callers' codes: "S" is sequences, every other code lots.
+        QCOMPARE(sql, reports::MontaSqlPesquisa(lib.backend(), reports::LookupKind::Sequence, scope, 1000, 0));
+        const QString lots = reports::MontaSqlPesquisa(lib.backend(), reports::LookupKind::Lot, scope, 1000, 0);
+        QVERIFY(lots != sql);
+        for (const QString &code : {QStringLiteral("L"), QString(), QStringLiteral("s"), QStringLiteral("X")})
+            QCOMPARE(reports::MontaSqlPesquisa(lib.backend(), code, scope, 1000, 0), lots);
     }
 
     // Cancelling while the query runs: no preview, no message, the window

@@ -7,7 +7,7 @@
 #include "reports/recall/RecallParameters.h"
 #include "reports/recallwindow/NullableDateEdit.h"
 #include "reports/recall/RecallQuery.h"
-#include "reports/recallwindow/RecallReportWindow.h"
+#include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
 #include "lookup/ModuleDialogs.h"
 #include "ui/Messages.h"
 #include "session/GlobalLibrary.h"

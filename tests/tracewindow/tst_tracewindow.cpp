@@ -6,11 +6,11 @@
 #include "tests/common/TestPlant.h"
 #include "files/StagedFile.h"
 #include "lookup/ModuleDialogs.h"
-#include "lookup/MultiPickLookupDialog.h"
+#include "lookup/TF_PesquisaGlobal7Report.h"
 #include "lookup/ResultSet.h"
 #include "reports/recallwindow/NullableDateEdit.h"
 #include <reportengine/PageModel.h>
-#include "reports/recallwindow/RecallReportWindow.h"
+#include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
 #include "reports/trace/TraceColumns.h"
 #include "reports/tracewindow/RecallTraceWindow.h"
 #include "reports/tracewindow/TraceTableModel.h"

@@ -1,7 +1,7 @@
 #include "OutputWriters.h"
 #include "files/StagedFile.h"
 #include "reports/recall/RecallCsvWriter.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 #include <reportengine/Archive.h>
 #include <reportengine/Devices.h>
 #include <reportengine/XlsxExport.h>

@@ -3,7 +3,7 @@
 #include "tools/common/RunInputs.h"
 #include "tools/common/StagedOutputs.h"
 #include "files/StagedFile.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 #include "reports/recall/RecallQuery.h"
 #include "reports/recalllayout/RecallRequest.h"
 #include "session/ConnectionSettings.h"

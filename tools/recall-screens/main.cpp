@@ -2,7 +2,7 @@
 // plant, its lot lookup and the preview of its report, each saved as PNG by
 // the program itself (run it on a display, e.g. under xvfb-run).
 #include "lookup/ModuleDialogs.h"
-#include "reports/recallwindow/RecallReportWindow.h"
+#include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
 #include "reports/recalllayout/RecallRequest.h"
 #include "reports/tracewindow/RecallTraceWindow.h"
 #include "session/ConnectionSettings.h"

@@ -62,8 +62,8 @@ public:
     // runs the window until it is closed.
     void Executa(bool modal);
 
-    // The lookup statement of lots ("L") or sequences ("S") for the window's
-    // current company and dates.
+    // The lookup statement of lots ("L", and anything but "S") or sequences
+    // ("S") for the window's current company and dates.
     QString MontaSqlPesquisa(const QString &Tipo, double Lote, double Sequencia) const;
 
     // Handlers, public so the window can be driven as the user would.
@@ -104,7 +104,7 @@ private:
     void showCompanyTip();
     // No company chosen: says so, focus on the company box.
     bool companyMissing();
-    QVariant openLookup(const QString &tipo, int resultField);
+    QVariant openLookup(LookupKind kind, int resultField);
     void showError(const QString &message);
     void setRunning(RecallReportRun *run);
     void addLabel(const QString &name, const QString &text, int x, int y, QWidget *buddy, bool right);
@@ -117,20 +117,20 @@ private:
     LibraryAccess m_library;
     LookupAccess m_lookup;
     MultiLookupAccess m_multiLookup;
-    QComboBox *comboEmpresa;
-    NullableDateEdit *edtDataInicial;
-    NullableDateEdit *edtDataFinal;
-    NullableDateEdit *edtDataBase;
-    ui::TNumEdit *edtLote;
-    QToolButton *btnLote;
-    QLabel *lblLote;
-    ui::TNumEdit *edtSequencia;
-    QToolButton *btnSequencia;
-    QLabel *lblSequencia;
-    QGroupBox *rgAgrupamento;
-    QButtonGroup *m_agrupamento;
+    QComboBox *m_companyBox;
+    NullableDateEdit *m_startDateBox;
+    NullableDateEdit *m_endDateBox;
+    NullableDateEdit *m_baseDateBox;
+    ui::TNumEdit *m_lotBox;
+    QToolButton *m_lotButton;
+    QLabel *m_lotLabel;
+    ui::TNumEdit *m_sequenceBox;
+    QToolButton *m_sequenceButton;
+    QLabel *m_sequenceLabel;
+    QGroupBox *m_groupingBox;
+    QButtonGroup *m_grouping;
     QLabel *m_status;
-    QPushButton *m_cancelar;
+    QPushButton *m_cancelButton;
     RecallReportRun *m_run = nullptr;
     int m_lastPageCount = 0;
 };

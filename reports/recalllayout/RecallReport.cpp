@@ -1,4 +1,4 @@
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 #include "session/Backend.h"
 
 #include <QDateTime>

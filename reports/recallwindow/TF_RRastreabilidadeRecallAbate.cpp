@@ -1,12 +1,12 @@
-#include "RecallReportWindow.h"
+#include "TF_RRastreabilidadeRecallAbate.h"
 #include "values/ValueText.h"
 #include "session/DayCount.h"
 #include "NullableDateEdit.h"
 #include "RecallClock.h"
-#include "reports/recalllayout/RecallLayout.h"
+#include "reports/recalllayout/RecallReport.h"
 #include "reports/recalllayout/RecallReportRun.h"
-#include "lookup/MultiPickLookupDialog.h"
-#include "lookup/SinglePickLookupDialog.h"
+#include "lookup/TF_PesquisaGlobal7Report.h"
+#include "lookup/TF_PesquisaGlobal7.h"
 #include "reports/recall/RecallColumns.h"
 #include "reports/recall/RecallTraceLots.h"
 #include "reports/tracewindow/RecallTraceWindow.h"
@@ -104,10 +104,10 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
     setAccessibleName(windowTitle());
     setFixedSize(596, 266);
 
-    comboEmpresa = new QComboBox(this);
-    comboEmpresa->setObjectName(QStringLiteral("comboEmpresa"));
-    comboEmpresa->setAccessibleName(QStringLiteral("Empresa"));
-    comboEmpresa->setGeometry(124, 69, 283, 21);
+    m_companyBox = new QComboBox(this);
+    m_companyBox->setObjectName(QStringLiteral("comboEmpresa"));
+    m_companyBox->setAccessibleName(QStringLiteral("Empresa"));
+    m_companyBox->setGeometry(124, 69, 283, 21);
 
     auto date = [this](const QString &name, const QString &accessible, const QRect &at) {
         auto *e = new NullableDateEdit(this);
@@ -116,92 +116,91 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
         e->setGeometry(at);
         return e;
     };
-    edtDataInicial = date(QStringLiteral("edtDataInicial"), QStringLiteral("Data Abate"), QRect(124, 96, 120, 22));
-    edtDataFinal = date(QStringLiteral("edtDataFinal"), QStringLiteral("Data Abate até"), QRect(250, 96, 120, 22));
-    edtDataBase = date(QStringLiteral("edtDataBase"), QStringLiteral("Data Base Produção"), QRect(124, 125, 120, 22));
+    m_startDateBox = date(QStringLiteral("edtDataInicial"), QStringLiteral("Data Abate"), QRect(124, 96, 120, 22));
+    m_endDateBox = date(QStringLiteral("edtDataFinal"), QStringLiteral("Data Abate até"), QRect(250, 96, 120, 22));
+    m_baseDateBox = date(QStringLiteral("edtDataBase"), QStringLiteral("Data Base Produção"), QRect(124, 125, 120, 22));
 
     // Lot and sequence: the field, its lookup button (never a tab stop) and
     // the label that says what the value stands for.
-    edtLote = new ui::TNumEdit(this);
-    btnLote = new QToolButton(this);
-    lblLote = new QLabel(this);
-    configureLookupRow(edtLote, btnLote, lblLote, QStringLiteral("Lote"), 154, kTodos);
-    btnLote->setAccessibleName(QStringLiteral("Pesquisar lote"));
-    btnLote->setToolTip(QStringLiteral("Pesquisar lote (F3)"));
-    edtSequencia = new ui::TNumEdit(this);
-    btnSequencia = new QToolButton(this);
-    lblSequencia = new QLabel(this);
-    configureLookupRow(edtSequencia, btnSequencia, lblSequencia, QStringLiteral("Sequencia"), 180, kTodas);
-    edtSequencia->setAccessibleName(QStringLiteral("Seq. Abate"));
-    btnSequencia->setAccessibleName(QStringLiteral("Pesquisar sequência de abate"));
-    btnSequencia->setToolTip(btnSequencia->accessibleName());
+    m_lotBox = new ui::TNumEdit(this);
+    m_lotButton = new QToolButton(this);
+    m_lotLabel = new QLabel(this);
+    configureLookupRow(m_lotBox, m_lotButton, m_lotLabel, QStringLiteral("Lote"), 154, kTodos);
+    m_lotButton->setAccessibleName(QStringLiteral("Pesquisar lote"));
+    m_lotButton->setToolTip(QStringLiteral("Pesquisar lote (F3)"));
+    m_sequenceBox = new ui::TNumEdit(this);
+    m_sequenceButton = new QToolButton(this);
+    m_sequenceLabel = new QLabel(this);
+    configureLookupRow(m_sequenceBox, m_sequenceButton, m_sequenceLabel, QStringLiteral("Sequencia"), 180, kTodas);
+    m_sequenceBox->setAccessibleName(QStringLiteral("Seq. Abate"));
+    m_sequenceButton->setAccessibleName(QStringLiteral("Pesquisar sequência de abate"));
+    m_sequenceButton->setToolTip(m_sequenceButton->accessibleName());
 
-    rgAgrupamento = new QGroupBox(this);
-    rgAgrupamento->setObjectName(QStringLiteral("rgAgrupamento"));
-    rgAgrupamento->setAccessibleName(QStringLiteral("Agrupamento"));
-    rgAgrupamento->setGeometry(124, 203, 301, 30);
-    auto *rgLayout = new QHBoxLayout(rgAgrupamento);
+    m_groupingBox = new QGroupBox(this);
+    m_groupingBox->setObjectName(QStringLiteral("rgAgrupamento"));
+    m_groupingBox->setAccessibleName(QStringLiteral("Agrupamento"));
+    m_groupingBox->setGeometry(124, 203, 301, 30);
+    auto *rgLayout = new QHBoxLayout(m_groupingBox);
     rgLayout->setContentsMargins(6, 2, 6, 2);
-    m_agrupamento = new QButtonGroup(this);
+    m_grouping = new QButtonGroup(this);
     const QStringList items{QStringLiteral("Por Lote"), QStringLiteral("Por Sequência de Abate")};
     for (int i = 0; i < items.size(); ++i) {
-        auto *b = new QRadioButton(items[i], rgAgrupamento);
+        auto *b = new QRadioButton(items[i], m_groupingBox);
         b->setObjectName(i == 0 ? QStringLiteral("rgAgrupamentoPorLote") : QStringLiteral("rgAgrupamentoPorSequencia"));
         b->setAccessibleName(items[i]);
         rgLayout->addWidget(b, 1);
-        m_agrupamento->addButton(b, i);
+        m_grouping->addButton(b, i);
     }
-    m_agrupamento->button(0)->setChecked(true);
+    m_grouping->button(0)->setChecked(true);
 
-    addLabel(QStringLiteral("Label1"), QStringLiteral("&Empresa"), 78, 73, comboEmpresa, false);
-    addLabel(QStringLiteral("Label2"), QStringLiteral("&Data Abate"), 65, 101, edtDataInicial, false);
-    addLabel(QStringLiteral("Label3"), QStringLiteral("Data &Base Produção"), 20, 130, edtDataBase, false);
-    addLabel(QStringLiteral("Label4"), QStringLiteral("&Lote"), 98, 158, edtLote, true);
-    addLabel(QStringLiteral("Label5"), QStringLiteral("Se&q. Abate"), 66, 184, edtSequencia, true);
-    addLabel(QStringLiteral("Label6"), QStringLiteral("&Agrupamento"), 56, 216, m_agrupamento->button(0), true);
+    addLabel(QStringLiteral("Label1"), QStringLiteral("&Empresa"), 78, 73, m_companyBox, false);
+    addLabel(QStringLiteral("Label2"), QStringLiteral("&Data Abate"), 65, 101, m_startDateBox, false);
+    addLabel(QStringLiteral("Label3"), QStringLiteral("Data &Base Produção"), 20, 130, m_baseDateBox, false);
+    addLabel(QStringLiteral("Label4"), QStringLiteral("&Lote"), 98, 158, m_lotBox, true);
+    addLabel(QStringLiteral("Label5"), QStringLiteral("Se&q. Abate"), 66, 184, m_sequenceBox, true);
+    addLabel(QStringLiteral("Label6"), QStringLiteral("&Agrupamento"), 56, 216, m_grouping->button(0), true);
 
     // What a long run is doing, and the way to stop it.
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setGeometry(20, 240, 440, 20);
     m_status->hide();
-    m_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    m_cancelar->setObjectName(QStringLiteral("btnCancelar"));
-    m_cancelar->setAccessibleName(QStringLiteral("Cancelar"));
-    m_cancelar->setGeometry(490, 236, 90, 26);
-    m_cancelar->setAutoDefault(false);
-    m_cancelar->hide();
-    connect(m_cancelar, &QPushButton::clicked, this, [this] { cancelRun(); });
+    m_cancelButton = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancelButton->setObjectName(QStringLiteral("btnCancelar"));
+    m_cancelButton->setAccessibleName(QStringLiteral("Cancelar"));
+    m_cancelButton->setGeometry(490, 236, 90, 26);
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelRun(); });
 
     // Tab order of the layout; the lookup buttons never take the focus.
-    setTabOrder(comboEmpresa, edtDataInicial);
-    setTabOrder(edtDataInicial, edtDataFinal);
-    setTabOrder(edtDataFinal, edtDataBase);
-    setTabOrder(edtDataBase, edtLote);
-    setTabOrder(edtLote, edtSequencia);
-    setTabOrder(edtSequencia, m_agrupamento->button(0));
-    setTabOrder(m_agrupamento->button(0), m_agrupamento->button(1));
+    setTabOrder(m_companyBox, m_startDateBox);
+    setTabOrder(m_startDateBox, m_endDateBox);
+    setTabOrder(m_endDateBox, m_baseDateBox);
+    setTabOrder(m_baseDateBox, m_lotBox);
+    setTabOrder(m_lotBox, m_sequenceBox);
+    setTabOrder(m_sequenceBox, m_grouping->button(0));
+    setTabOrder(m_grouping->button(0), m_grouping->button(1));
 
-    connect(edtDataFinal, &NullableDateEdit::exited, this, [this] { edtDataFinalExit(); });
-    connect(edtLote, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtLoteExit(s); });
-    connect(edtSequencia, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtSequenciaExit(s); });
-    connect(edtLote, &ui::TNumEdit::OnOutOfRange, this, [this](ui::TNumEdit *s) {
-        fail(kAtencao, invalidLotOrSequenceMessage(RecallField::Lote, s->text()), s);
-    });
-    connect(edtSequencia, &ui::TNumEdit::OnOutOfRange, this, [this](ui::TNumEdit *s) {
+    connect(m_endDateBox, &NullableDateEdit::exited, this, [this] { edtDataFinalExit(); });
+    connect(m_lotBox, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtLoteExit(s); });
+    connect(m_sequenceBox, &ui::TNumEdit::OnExit, this, [this](ui::TNumEdit *s) { edtSequenciaExit(s); });
+    connect(m_lotBox, &ui::TNumEdit::OnOutOfRange, this,
+            [this](ui::TNumEdit *s) { fail(kAtencao, invalidLotOrSequenceMessage(RecallField::Lote, s->text()), s); });
+    connect(m_sequenceBox, &ui::TNumEdit::OnOutOfRange, this, [this](ui::TNumEdit *s) {
         fail(kAtencao, invalidLotOrSequenceMessage(RecallField::Sequencia, s->text()), s);
     });
-    connect(comboEmpresa, &QComboBox::currentIndexChanged, this, [this] { showCompanyTip(); });
-    connect(btnLote, &QToolButton::clicked, this, [this] { btnLoteClick(btnLote); });
-    connect(btnSequencia, &QToolButton::clicked, this, [this] { btnSequenciaClick(btnSequencia); });
+    connect(m_companyBox, &QComboBox::currentIndexChanged, this, [this] { showCompanyTip(); });
+    connect(m_lotButton, &QToolButton::clicked, this, [this] { btnLoteClick(m_lotButton); });
+    connect(m_sequenceButton, &QToolButton::clicked, this, [this] { btnSequenciaClick(m_sequenceButton); });
     // The lot field's pop-up menu: the line's own items and "Rastrear lotes...".
-    edtLote->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(edtLote, &QWidget::customContextMenuRequested, this, &TF_RRastreabilidadeRecallAbate::showLotMenu);
+    m_lotBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lotBox, &QWidget::customContextMenuRequested, this, &TF_RRastreabilidadeRecallAbate::showLotMenu);
     // F3 in the lot field (any modifiers) opens the lot lookup.
-    edtLote->OnKeyDown = [this](ui::TNumEdit *, int &key, Qt::KeyboardModifiers) {
+    m_lotBox->OnKeyDown = [this](ui::TNumEdit *, int &key, Qt::KeyboardModifiers) {
         if (key == Qt::Key_F3) {
             key = 0;
-            btnLoteClick(btnLote);
+            btnLoteClick(m_lotButton);
         }
     };
 }
@@ -263,9 +262,9 @@ void TF_RRastreabilidadeRecallAbate::FormShow()
         fillCompanies(loadCompanyList(lib));
         // A session company the user may not see leaves the box blank: a
         // report action then asks for a company.
-        const int current = comboEmpresa->findData(qint64(lib.getEmpresaCorrente()));
-        comboEmpresa->setCurrentIndex(current);
-        for (NullableDateEdit *e : {edtDataBase, edtDataInicial, edtDataFinal})
+        const int current = m_companyBox->findData(qint64(lib.getEmpresaCorrente()));
+        m_companyBox->setCurrentIndex(current);
+        for (NullableDateEdit *e : {m_baseDateBox, m_startDateBox, m_endDateBox})
             e->setDate(lib.getDataHoraServidor().date());
     } catch (const session::SessionError &e) {
         showError(e.message());
@@ -274,35 +273,34 @@ void TF_RRastreabilidadeRecallAbate::FormShow()
 
 void TF_RRastreabilidadeRecallAbate::fillCompanies(const QList<RecallCompany> &companies)
 {
-    comboEmpresa->clear();
+    m_companyBox->clear();
     QStyleOptionComboBox option;
-    option.initFrom(comboEmpresa);
-    const int width =
-        comboEmpresa->style()
-            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, comboEmpresa)
-            .width()
-        - 4; // the label's own margins
-    const QFontMetrics metrics(comboEmpresa->font());
+    option.initFrom(m_companyBox);
+    const int width = m_companyBox->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_companyBox)
+                          .width()
+                      - 4; // the label's own margins
+    const QFontMetrics metrics(m_companyBox->font());
     for (const RecallCompany &c : companies) {
-        comboEmpresa->addItem(metrics.elidedText(c.razaoSocial, Qt::ElideRight, width), c.codigo);
-        comboEmpresa->setItemData(comboEmpresa->count() - 1, c.razaoSocial, Qt::ToolTipRole);
+        m_companyBox->addItem(metrics.elidedText(c.razaoSocial, Qt::ElideRight, width), c.codigo);
+        m_companyBox->setItemData(m_companyBox->count() - 1, c.razaoSocial, Qt::ToolTipRole);
     }
 }
 
 void TF_RRastreabilidadeRecallAbate::showCompanyTip()
 {
-    const QString full = comboEmpresa->currentData(Qt::ToolTipRole).toString();
-    comboEmpresa->setToolTip(full);
-    comboEmpresa->setAccessibleDescription(full);
+    const QString full = m_companyBox->currentData(Qt::ToolTipRole).toString();
+    m_companyBox->setToolTip(full);
+    m_companyBox->setAccessibleDescription(full);
 }
 
 RecallLookupScope TF_RRastreabilidadeRecallAbate::lookupScope() const
 {
     RecallLookupScope s;
-    s.empresa = comboEmpresa->currentData().toLongLong();
-    s.dataInicial = edtDataInicial->date();
-    s.dataFinal = edtDataFinal->date();
-    s.dataBase = edtDataBase->date();
+    s.empresa = m_companyBox->currentData().toLongLong();
+    s.dataInicial = m_startDateBox->date();
+    s.dataFinal = m_endDateBox->date();
+    s.dataBase = m_baseDateBox->date();
     return s;
 }
 
@@ -332,31 +330,31 @@ void TF_RRastreabilidadeRecallAbate::edtDataFinalExit()
     // Leaving the end date for a report button is not a request for a lot.
     if (reportActionRunning() || running())
         return;
-    const QDate from = edtDataInicial->date();
-    const QDate to = edtDataFinal->date();
+    const QDate from = m_startDateBox->date();
+    const QDate to = m_endDateBox->date();
     if (from.isValid() && to.isValid() && from < to) {
         btnLoteClick(this);
-        edtDataBase->setFocus();
+        m_baseDateBox->setFocus();
     }
 }
 
 void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
 {
-    if (edtLote->Value() == 0) {
-        setCaption(lblLote, kTodos);
+    if (m_lotBox->Value() == 0) {
+        setCaption(m_lotLabel, kTodos);
         return;
     }
     if (companyMissing())
         return;
     try {
-        const RecallLookupMatch m = findLot(library(), lookupScope(), edtLote->Value(), edtSequencia->Value());
+        const RecallLookupMatch m = findLot(library(), lookupScope(), m_lotBox->Value(), m_sequenceBox->Value());
         if (m.found) {
-            edtSequencia->setValue(0);
-            setCaption(lblSequencia, kTodas);
-            setCaption(lblLote, m.descricao);
+            m_sequenceBox->setValue(0);
+            setCaption(m_sequenceLabel, kTodas);
+            setCaption(m_lotLabel, m.descricao);
             return;
         }
-        fail(kAdvertencia, lotNotFoundMessage(), edtLote);
+        fail(kAdvertencia, lotNotFoundMessage(), m_lotBox);
     } catch (const session::SessionError &e) {
         fail(kErro, e.message(), nullptr);
     }
@@ -364,26 +362,26 @@ void TF_RRastreabilidadeRecallAbate::edtLoteExit(QObject *)
 
 void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 {
-    const double sequencia = edtSequencia->Value();
-    if (sequencia > 0 && edtLote->Value() == 0) {
-        fail(kAtencao, lotFirstMessage(), edtLote);
+    const double sequencia = m_sequenceBox->Value();
+    if (sequencia > 0 && m_lotBox->Value() == 0) {
+        fail(kAtencao, lotFirstMessage(), m_lotBox);
         return;
     }
     if (sequencia == 0) {
-        edtSequencia->setValue(0);
-        setCaption(lblSequencia, kTodas);
+        m_sequenceBox->setValue(0);
+        setCaption(m_sequenceLabel, kTodas);
         return;
     }
     if (companyMissing())
         return;
     try {
-        const RecallLookupMatch m = findSequence(library(), lookupScope(), edtLote->Value(), sequencia);
+        const RecallLookupMatch m = findSequence(library(), lookupScope(), m_lotBox->Value(), sequencia);
         if (m.found) {
-            edtSequencia->setValue(m.sequencia);
-            setCaption(lblSequencia, m.dataAbate.date().toString(valuetext::shortDateFormat()));
+            m_sequenceBox->setValue(m.sequencia);
+            setCaption(m_sequenceLabel, m.dataAbate.date().toString(valuetext::shortDateFormat()));
             return;
         }
-        fail(kAdvertencia, sequenceNotFoundMessage(), edtSequencia);
+        fail(kAdvertencia, sequenceNotFoundMessage(), m_sequenceBox);
     } catch (const session::SessionError &e) {
         fail(kErro, e.message(), nullptr);
     }
@@ -391,15 +389,15 @@ void TF_RRastreabilidadeRecallAbate::edtSequenciaExit(QObject *)
 
 void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 {
-    edtLote->setFocus();
+    m_lotBox->setFocus();
     if (companyMissing())
         return;
-    if (const QVariant picked = openLookup(QStringLiteral("L"), 1); !picked.isNull()) {
-        edtLote->setValue(picked.toDouble());
+    if (const QVariant picked = openLookup(LookupKind::Lot, 1); !picked.isNull()) {
+        m_lotBox->setValue(picked.toDouble());
         // "< Todos >": every lot, so every sequence too.
-        if (edtLote->Value() == 0) {
-            edtSequencia->setValue(0);
-            setCaption(lblSequencia, kTodas);
+        if (m_lotBox->Value() == 0) {
+            m_sequenceBox->setValue(0);
+            setCaption(m_sequenceLabel, kTodas);
         }
         edtLoteExit(Sender);
     }
@@ -407,28 +405,29 @@ void TF_RRastreabilidadeRecallAbate::btnLoteClick(QObject *Sender)
 
 void TF_RRastreabilidadeRecallAbate::btnSequenciaClick(QObject *Sender)
 {
-    if (edtLote->Value() == 0) {
-        fail(kAtencao, lotFirstMessage(), edtLote);
+    if (m_lotBox->Value() == 0) {
+        fail(kAtencao, lotFirstMessage(), m_lotBox);
         return;
     }
     if (companyMissing())
         return;
-    edtSequencia->setFocus();
-    if (const QVariant picked = openLookup(QStringLiteral("S"), 3); !picked.isNull()) {
-        edtSequencia->setValue(picked.toDouble());
+    m_sequenceBox->setFocus();
+    if (const QVariant picked = openLookup(LookupKind::Sequence, 3); !picked.isNull()) {
+        m_sequenceBox->setValue(picked.toDouble());
         edtSequenciaExit(Sender);
     }
 }
 
 // The lot or sequence lookup: searched by "Nº Lote", "Contendo" first.
-QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int resultField)
+QVariant TF_RRastreabilidadeRecallAbate::openLookup(LookupKind kind, int resultField)
 {
     try {
         lookup::TF_PesquisaGlobal7 *dialog = m_lookup ? m_lookup() : lookup::F_PesquisaGlobal7;
         if (!dialog)
             throw session::SessionError(QStringLiteral("A pesquisa não está disponível: o módulo foi finalizado."));
-        return dialog->Open(MontaSqlPesquisa(tipo, edtLote->Value(), edtSequencia->Value()), resultField, 2, 3,
-                            lookup::pgWordSearch, QString());
+        const QString statement = reports::MontaSqlPesquisa(library().backend(), kind, lookupScope(), m_lotBox->Value(),
+                                                            m_sequenceBox->Value());
+        return dialog->Open(statement, resultField, 2, 3, lookup::pgWordSearch, QString());
     } catch (const session::SessionError &e) {
         showError(e.message());
         return {};
@@ -438,14 +437,14 @@ QVariant TF_RRastreabilidadeRecallAbate::openLookup(const QString &tipo, int res
 RecallAsk TF_RRastreabilidadeRecallAbate::ask() const
 {
     RecallAsk a;
-    if (comboEmpresa->currentIndex() >= 0)
-        a.empresa = comboEmpresa->currentData().toLongLong();
-    a.dataInicial = edtDataInicial->text();
-    a.dataFinal = edtDataFinal->text();
-    a.dataBase = edtDataBase->text();
-    a.lote = edtLote->Value();
-    a.sequencia = edtSequencia->Value();
-    a.agrupamento = m_agrupamento->checkedId();
+    if (m_companyBox->currentIndex() >= 0)
+        a.empresa = m_companyBox->currentData().toLongLong();
+    a.dataInicial = m_startDateBox->text();
+    a.dataFinal = m_endDateBox->text();
+    a.dataBase = m_baseDateBox->text();
+    a.lote = m_lotBox->Value();
+    a.sequencia = m_sequenceBox->Value();
+    a.agrupamento = m_grouping->checkedId();
     return a;
 }
 
@@ -453,26 +452,26 @@ QWidget *TF_RRastreabilidadeRecallAbate::fieldWidget(RecallField field) const
 {
     switch (field) {
     case RecallField::Empresa:
-        return comboEmpresa;
+        return m_companyBox;
     case RecallField::DataInicial:
-        return edtDataInicial;
+        return m_startDateBox;
     case RecallField::DataFinal:
-        return edtDataFinal;
+        return m_endDateBox;
     case RecallField::DataBase:
-        return edtDataBase;
+        return m_baseDateBox;
     case RecallField::Lote:
-        return edtLote;
+        return m_lotBox;
     case RecallField::Sequencia:
-        return edtSequencia;
+        return m_sequenceBox;
     }
     return nullptr;
 }
 
 bool TF_RRastreabilidadeRecallAbate::companyMissing()
 {
-    if (comboEmpresa->currentIndex() >= 0)
+    if (m_companyBox->currentIndex() >= 0)
         return false;
-    fail(kAtencao, noCompanyMessage(), comboEmpresa);
+    fail(kAtencao, noCompanyMessage(), m_companyBox);
     return true;
 }
 
@@ -654,7 +653,7 @@ void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, c
 
 void TF_RRastreabilidadeRecallAbate::showLotMenu(const QPoint &pos)
 {
-    QMenu *menu = edtLote->createStandardContextMenu();
+    QMenu *menu = m_lotBox->createStandardContextMenu();
     menu->setObjectName(QStringLiteral("mnuLote"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
@@ -664,7 +663,7 @@ void TF_RRastreabilidadeRecallAbate::showLotMenu(const QPoint &pos)
     // After the menu has closed: the lookup is a dialog of its own.
     connect(trace, &QAction::triggered, this,
             [this] { QMetaObject::invokeMethod(this, [this] { traceLots(); }, Qt::QueuedConnection); });
-    menu->popup(edtLote->mapToGlobal(pos));
+    menu->popup(m_lotBox->mapToGlobal(pos));
 }
 
 void TF_RRastreabilidadeRecallAbate::traceLots()
@@ -715,13 +714,14 @@ void TF_RRastreabilidadeRecallAbate::setRunning(RecallReportRun *run)
     m_run = run;
     const bool busy = run != nullptr;
     // While it runs, the parameters stay as they are; only "Cancelar" and Esc act.
-    for (QWidget *w : std::initializer_list<QWidget *>{comboEmpresa, edtDataInicial, edtDataFinal, edtDataBase, edtLote,
-                                                       btnLote, edtSequencia, btnSequencia, rgAgrupamento})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_companyBox, m_startDateBox, m_endDateBox, m_baseDateBox, m_lotBox,
+                                          m_lotButton, m_sequenceBox, m_sequenceButton, m_groupingBox})
         w->setEnabled(!busy);
     m_status->setVisible(busy);
-    m_cancelar->setVisible(busy);
+    m_cancelButton->setVisible(busy);
     if (busy)
-        m_cancelar->setFocus();
+        m_cancelButton->setFocus();
     else
         m_status->clear();
 }

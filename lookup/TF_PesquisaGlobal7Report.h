@@ -1,6 +1,6 @@
 #pragma once
 #include "LookupDialog.h"
-#include "SinglePickLookupDialog.h"
+#include "TF_PesquisaGlobal7.h"
 #include <QStringList>
 #include <QVariant>
 #include <optional>
@@ -66,11 +66,11 @@ private:
     void setMarks(int how); // 1 all, 0 none, -1 invert
     void filterBoxClicked();
 
-    QWidget *pnlAtivo = nullptr;
-    QCheckBox *chkAtivos = nullptr;
-    QCheckBox *chkInativos = nullptr;
-    QWidget *pnlMultiplasSelecao = nullptr;
-    bool vAtualizandoCheck = false;
+    QWidget *m_activePanel = nullptr;
+    QCheckBox *m_activeBox = nullptr;
+    QCheckBox *m_inactiveBox = nullptr;
+    QWidget *m_markPanel = nullptr;
+    bool m_updatingChecks = false;
     bool m_showing = false;
     bool m_sizeToContent = false;
     QString m_activeField; // the active-flag column as the result names it

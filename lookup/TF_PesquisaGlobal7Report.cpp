@@ -1,4 +1,4 @@
-#include "MultiPickLookupDialog.h"
+#include "TF_PesquisaGlobal7Report.h"
 #include "ResultSet.h"
 #include "session/Backend.h"
 #include "session/SessionError.h"
@@ -88,8 +88,8 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(session::GlobalLibrary &libra
 {
     // Search panel: column, operator and text on the top row (Panel5), the
     // filter boxes below (pnlAtivo), the case modes at the right (Panel3).
-    Panel1->setFixedHeight(57);
-    auto *panel4 = new QWidget(Panel1);
+    m_searchPanel->setFixedHeight(57);
+    auto *panel4 = new QWidget(m_searchPanel);
     panel4->setObjectName(QStringLiteral("Panel4"));
     auto *panel5 = new QWidget(panel4);
     panel5->setObjectName(QStringLiteral("Panel5"));
@@ -97,68 +97,68 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(session::GlobalLibrary &libra
     auto *top = new QHBoxLayout(panel5);
     top->setContentsMargins(6, 4, 0, 0);
     top->addWidget(takeSearchRow());
-    pnlAtivo = new QWidget(panel4);
-    pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
-    chkAtivos = new QCheckBox(QStringLiteral("Ativos"), pnlAtivo);
-    chkAtivos->setObjectName(QStringLiteral("chkAtivos"));
-    chkAtivos->setAccessibleName(QStringLiteral("Ativos"));
-    chkAtivos->setChecked(true);
-    chkInativos = new QCheckBox(QStringLiteral("Inativos"), pnlAtivo);
-    chkInativos->setObjectName(QStringLiteral("chkInativos"));
-    chkInativos->setAccessibleName(QStringLiteral("Inativos"));
-    auto *boxes = new QHBoxLayout(pnlAtivo);
+    m_activePanel = new QWidget(panel4);
+    m_activePanel->setObjectName(QStringLiteral("pnlAtivo"));
+    m_activeBox = new QCheckBox(QStringLiteral("Ativos"), m_activePanel);
+    m_activeBox->setObjectName(QStringLiteral("chkAtivos"));
+    m_activeBox->setAccessibleName(QStringLiteral("Ativos"));
+    m_activeBox->setChecked(true);
+    m_inactiveBox = new QCheckBox(QStringLiteral("Inativos"), m_activePanel);
+    m_inactiveBox->setObjectName(QStringLiteral("chkInativos"));
+    m_inactiveBox->setAccessibleName(QStringLiteral("Inativos"));
+    auto *boxes = new QHBoxLayout(m_activePanel);
     boxes->setContentsMargins(6, 0, 0, 0);
-    boxes->addWidget(chkAtivos);
+    boxes->addWidget(m_activeBox);
     boxes->addSpacing(60);
-    boxes->addWidget(chkInativos);
+    boxes->addWidget(m_inactiveBox);
     boxes->addStretch();
     auto *left = new QVBoxLayout(panel4);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     left->addWidget(panel5);
-    left->addWidget(pnlAtivo);
+    left->addWidget(m_activePanel);
     QWidget *panel3 = takeCaseModes();
     panel3->setObjectName(QStringLiteral("Panel3"));
     panel3->setMinimumWidth(87);
-    auto *row = new QHBoxLayout(Panel1);
+    auto *row = new QHBoxLayout(m_searchPanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(panel4, 1);
     row->addWidget(panel3);
-    setSearchPanel(Panel1);
-    setTabOrder(Word_Search, chkAtivos);
-    setTabOrder(chkAtivos, chkInativos);
-    setTabOrder(chkInativos, RadioMaiuscula);
+    setSearchPanel(m_searchPanel);
+    setTabOrder(m_searchBox, m_activeBox);
+    setTabOrder(m_activeBox, m_inactiveBox);
+    setTabOrder(m_inactiveBox, m_upperCaseButton);
 
-    pnlMultiplasSelecao = new QWidget(this);
-    pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
-    pnlMultiplasSelecao->setFixedHeight(25);
-    auto *marks = new QHBoxLayout(pnlMultiplasSelecao);
+    m_markPanel = new QWidget(this);
+    m_markPanel->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
+    m_markPanel->setFixedHeight(25);
+    auto *marks = new QHBoxLayout(m_markPanel);
     marks->setContentsMargins(2, 0, 2, 0);
     marks->setSpacing(0);
-    auto *all = markButton(pnlMultiplasSelecao, "b_SelecionarTodos", QStringLiteral("Selecionar Todos"), 1);
-    auto *none = markButton(pnlMultiplasSelecao, "b_DesmarcarTodos", QStringLiteral("Desmarcar Todos"), 0);
-    auto *invert = markButton(pnlMultiplasSelecao, "b_InverterSelecao", QStringLiteral("Inverter Seleção"), -1);
+    auto *all = markButton(m_markPanel, "b_SelecionarTodos", QStringLiteral("Selecionar Todos"), 1);
+    auto *none = markButton(m_markPanel, "b_DesmarcarTodos", QStringLiteral("Desmarcar Todos"), 0);
+    auto *invert = markButton(m_markPanel, "b_InverterSelecao", QStringLiteral("Inverter Seleção"), -1);
     for (QToolButton *b : {all, none, invert})
         marks->addWidget(b);
     marks->addStretch();
-    mainLayout()->addWidget(pnlMultiplasSelecao);
-    pnlMultiplasSelecao->hide();
+    mainLayout()->addWidget(m_markPanel);
+    m_markPanel->hide();
 
     connect(all, &QToolButton::clicked, this, &TF_PesquisaGlobal7Report::b_SelecionarTodosClick);
     connect(none, &QToolButton::clicked, this, &TF_PesquisaGlobal7Report::b_DesmarcarTodosClick);
     connect(invert, &QToolButton::clicked, this, &TF_PesquisaGlobal7Report::b_InverterSelecaoClick);
     // Also a change made in code runs the handler, as a click does.
-    connect(chkAtivos, &QCheckBox::toggled, this, &TF_PesquisaGlobal7Report::chkAtivosClick);
-    connect(chkInativos, &QCheckBox::toggled, this, &TF_PesquisaGlobal7Report::chkInativosClick);
-    grid->horizontalHeader()->setMinimumSectionSize(20);
-    grid->setItemDelegate(new MarkCellDelegate(grid));
+    connect(m_activeBox, &QCheckBox::toggled, this, &TF_PesquisaGlobal7Report::chkAtivosClick);
+    connect(m_inactiveBox, &QCheckBox::toggled, this, &TF_PesquisaGlobal7Report::chkInativosClick);
+    m_grid->horizontalHeader()->setMinimumSectionSize(20);
+    m_grid->setItemDelegate(new MarkCellDelegate(m_grid));
 }
 
 TF_PesquisaGlobal7Report::~TF_PesquisaGlobal7Report() = default;
 
 void TF_PesquisaGlobal7Report::buildFrame()
 {
-    query.build(backend().statement(u"lookup_multi_frame"), parametrosPesquisa.Sql);
+    m_query.build(backend().statement(u"lookup_multi_frame"), parametrosPesquisa.Sql);
     m_binds.clear();
 }
 
@@ -167,15 +167,15 @@ std::optional<QStringList> TF_PesquisaGlobal7Report::Open()
     try {
         TParametrosPesquisa &p = parametrosPesquisa;
         const bool multi = p.utilizaMultiplasSelecao;
-        pnlMultiplasSelecao->setVisible(multi);
+        m_markPanel->setVisible(multi);
         if (p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO")))
             p.nomeCampoAtivo = QStringLiteral("ATIVO");
-        pnlAtivo->setVisible(!p.nomeCampoAtivo.isEmpty());
+        m_activePanel->setVisible(!p.nomeCampoAtivo.isEmpty());
 
-        cdsMain->close();
+        m_rows->close();
         buildFrame();
         openRows();
-        const QStringList fields = cdsMain->fieldNames();
+        const QStringList fields = m_rows->fieldNames();
         const int limit = multi ? gridColumns : gridColumns - 1;
         if (fields.size() > limit)
             throw session::SessionError(
@@ -201,8 +201,8 @@ std::optional<QStringList> TF_PesquisaGlobal7Report::Open()
         cdsMainAfterOpen();
         entries.removeOne(markEntry);
         fillFieldList(entries);
-        selectEntry(ComboBox1, p.DefaultField.toInt());
-        selectEntry(ComboBox2, p.DefaultOperator.toInt());
+        selectEntry(m_searchFieldBox, p.DefaultField.toInt());
+        selectEntry(m_operatorBox, p.DefaultOperator.toInt());
         goToFirstRow();
 
         std::optional<QStringList> picked;
@@ -210,31 +210,31 @@ std::optional<QStringList> TF_PesquisaGlobal7Report::Open()
             QStringList list;
             if (multi) {
                 const int column = ResultField + 1;
-                if (cdsMain->rowCount() == 1) {
-                    list << cdsMain->displayText(0, column);
+                if (m_rows->rowCount() == 1) {
+                    list << m_rows->displayText(0, column);
                 } else {
-                    for (int row = 0; row < cdsMain->rowCount(); ++row)
-                        if (cdsMain->isMarked(row))
-                            list << cdsMain->displayText(row, column);
+                    for (int row = 0; row < m_rows->rowCount(); ++row)
+                        if (m_rows->isMarked(row))
+                            list << m_rows->displayText(row, column);
                 }
             } else {
-                list << cdsMain->displayText(currentRow(), ResultField);
+                list << m_rows->displayText(currentRow(), ResultField);
             }
             parametrosPesquisa = resetParameters();
             picked = list;
         }
-        cdsMain->close();
+        m_rows->close();
         return picked;
     } catch (...) {
         parametrosPesquisa = resetParameters();
-        cdsMain->close();
+        m_rows->close();
         throw;
     }
 }
 
 void TF_PesquisaGlobal7Report::cdsMainAfterOpen()
 {
-    const QStringList &fields = cdsMain->fieldNames();
+    const QStringList &fields = m_rows->fieldNames();
     int mark = -1, active = -1;
     for (int i = 0; i < fields.size(); ++i) {
         if (!m_activeField.isEmpty() && fields[i] == m_activeField)
@@ -242,25 +242,25 @@ void TF_PesquisaGlobal7Report::cdsMainAfterOpen()
         else if (parametrosPesquisa.utilizaMultiplasSelecao && mark < 0 && fields[i].toUpper() == markFieldName())
             mark = i;
     }
-    cdsMain->setMarkColumn(mark);
-    cdsMain->setActiveFlagColumn(active, !pnlAtivo->isHidden());
+    m_rows->setMarkColumn(mark);
+    m_rows->setActiveFlagColumn(active, !m_activePanel->isHidden());
     for (int i = 0; i < fields.size(); ++i)
-        grid->setColumnHidden(i, i == active);
+        m_grid->setColumnHidden(i, i == active);
     // Beyond three field-list entries (the mark counted) each column takes
     // the width of its content; fewer share the grid's width.
-    QHeaderView *titles = grid->horizontalHeader();
+    QHeaderView *titles = m_grid->horizontalHeader();
     titles->setSectionResizeMode(m_sizeToContent ? QHeaderView::Interactive : QHeaderView::Stretch);
     if (m_sizeToContent)
-        grid->resizeColumnsToContents();
+        m_grid->resizeColumnsToContents();
     if (mark >= 0) {
         titles->moveSection(titles->visualIndex(mark), 0); // the check boxes come first
         titles->setSectionResizeMode(mark, QHeaderView::Fixed);
-        grid->setColumnWidth(mark, 41);
+        m_grid->setColumnWidth(mark, 41);
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (i != mark && i != active) {
-            if (m_sizeToContent && grid->columnWidth(i) < 50)
-                grid->setColumnWidth(i, 50);
+            if (m_sizeToContent && m_grid->columnWidth(i) < 50)
+                m_grid->setColumnWidth(i, 50);
             break;
         }
     }
@@ -269,9 +269,9 @@ void TF_PesquisaGlobal7Report::cdsMainAfterOpen()
 void TF_PesquisaGlobal7Report::showEvent(QShowEvent *event)
 {
     m_showing = true;
-    vAtualizandoCheck = false;
-    chkAtivos->setChecked(true);
-    chkInativos->setChecked(false);
+    m_updatingChecks = false;
+    m_activeBox->setChecked(true);
+    m_inactiveBox->setChecked(false);
     LookupDialog::showEvent(event); // the focus into the search box
     B_LocalizaClick();
     m_showing = false;
@@ -286,8 +286,8 @@ void TF_PesquisaGlobal7Report::done(int result)
 
 bool TF_PesquisaGlobal7Report::B_LocalizaClick()
 {
-    const bool activeFilter = !pnlAtivo->isHidden();
-    if (activeFilter && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
+    const bool activeFilter = !m_activePanel->isHidden();
+    if (activeFilter && !m_activeBox->isChecked() && !m_inactiveBox->isChecked()) {
         ui::showMessage(this, ui::MessageKind::Information, windowTitle(),
                         QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"));
         return false;
@@ -300,24 +300,24 @@ bool TF_PesquisaGlobal7Report::B_LocalizaClick()
                 throw session::SessionError(QStringLiteral("A coluna %1 não existe no resultado da pesquisa.")
                                                 .arg(parametrosPesquisa.nomeCampoAtivo));
             QString item;
-            if (chkAtivos->isChecked() != chkInativos->isChecked())
+            if (m_activeBox->isChecked() != m_inactiveBox->isChecked())
                 item = QStringLiteral(" AND %1 = %2 ")
                            .arg(quotedIdentifier(m_activeField),
-                                chkAtivos->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-            query.setOrderSection({item});
+                                m_activeBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            m_query.setOrderSection({item});
         }
     } catch (const session::SessionError &e) {
-        cdsMain->close();
+        m_rows->close();
         ui::showMessage(this, ui::MessageKind::Error, QStringLiteral("Erro"), e.message());
         return false;
     }
     if (!reopenRows())
         return false;
-    if (cdsMain->rowCount() == 0 || vAtualizandoCheck)
+    if (m_rows->rowCount() == 0 || m_updatingChecks)
         return true;
     if (m_showing) { // the first search never ends the dialog
         goToFirstRow();
-        return cdsMain->rowCount() < 2;
+        return m_rows->rowCount() < 2;
     }
     return rowCheck();
 }
@@ -325,18 +325,18 @@ bool TF_PesquisaGlobal7Report::B_LocalizaClick()
 void TF_PesquisaGlobal7Report::gridDoubleClick()
 {
     const int row = currentRow();
-    if (cdsMain->rowCount() == 0 || row < 0)
+    if (m_rows->rowCount() == 0 || row < 0)
         return;
     if (parametrosPesquisa.utilizaMultiplasSelecao)
-        cdsMain->setMark(row, true);
+        m_rows->setMark(row, true);
     B_OKClick();
 }
 
 void TF_PesquisaGlobal7Report::setMarks(int how)
 {
-    const QModelIndex current = grid->currentIndex();
-    cdsMain->setAllMarks(how);
-    grid->setCurrentIndex(current);
+    const QModelIndex current = m_grid->currentIndex();
+    m_rows->setAllMarks(how);
+    m_grid->setCurrentIndex(current);
 }
 
 void TF_PesquisaGlobal7Report::b_SelecionarTodosClick() { setMarks(1); }
@@ -345,9 +345,9 @@ void TF_PesquisaGlobal7Report::b_InverterSelecaoClick() { setMarks(-1); }
 
 void TF_PesquisaGlobal7Report::filterBoxClicked()
 {
-    vAtualizandoCheck = true;
+    m_updatingChecks = true;
     B_LocalizaClick();
-    vAtualizandoCheck = false;
+    m_updatingChecks = false;
 }
 
 void TF_PesquisaGlobal7Report::chkAtivosClick() { filterBoxClicked(); }
