@@ -13,6 +13,7 @@
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
+#include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QElapsedTimer>
@@ -1232,6 +1233,94 @@ private slots:
             QCOMPARE(q.lastError().text(), session::StatementLimit::cancelledText());
             QVERIFY(!q.isOpen());
             QVERIFY(!q.next());
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The embedded plant's folder moved away while the session holds its
+    // files open: the parts' readers cannot attach the files, and the
+    // session's own connection reads the whole range instead. The rows are
+    // those of one pass, all of them.
+    void partReaderThatCannotOpen()
+    {
+        try {
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(QStringLiteral("sqlite"), QStringLiteral("leitor"),
+                          {"--days", "4", "--heads-per-day", "30", "--seed", "8"}, lib);
+            const RecallParameters p = params("2026-11-27", "2026-11-30", "2026-11-30");
+            const QList<QStringList> whole = csvRows(lib, p, RecallQuery::Source::Program, 1);
+            QVERIFY(!whole.isEmpty());
+            QVERIFY(lib.backend().openReader(lib.connection())); // the parts have readers here
+            QDir dir(f->dir.path());
+            QVERIFY(dir.rename(QStringLiteral("plant"), QStringLiteral("plant-movida")));
+            const auto back = qScopeGuard([&] { dir.rename(QStringLiteral("plant-movida"), QStringLiteral("plant")); });
+            QVERIFY_THROWS_EXCEPTION(SessionError, lib.backend().openReader(lib.connection()));
+            QCOMPARE(csvRows(lib, p, RecallQuery::Source::Program, 3), whole);
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The server refuses a part of the statement its own connection (the
+    // login's connection limit is reached once the run's own connection is
+    // open): the run ends at once with the server's refusal in the
+    // session's words and without rows. Once the server takes connections
+    // again, the same run gives every row.
+    void partConnectionRefused()
+    {
+        try {
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(QStringLiteral("postgres"), QStringLiteral("recusa"),
+                          {"--days", "3", "--heads-per-day", "20", "--seed", "9"}, lib);
+            const RecallParameters p = params("2026-11-28", "2026-11-30", "2026-11-30");
+            const QList<QStringList> whole = csvRows(lib, p, RecallQuery::Source::Statement, 1);
+            QVERIFY(!whole.isEmpty());
+            // The session's connection is the login's only one.
+            const auto connections = [&] {
+                int n = -1;
+                withAdminConnection(f->adminServer, [&](QSqlDatabase &db) {
+                    QSqlQuery q(db);
+                    q.prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ?"));
+                    q.addBindValue(f->user);
+                    if (q.exec() && q.next())
+                        n = q.value(0).toInt();
+                });
+                return n;
+            };
+            QTRY_COMPARE(connections(), 1);
+            const QString role = QLatin1Char('"') + QString(f->user).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            f->exec({QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT 2").arg(role)});
+            const auto unlimited =
+                qScopeGuard([&] { f->exec({QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT -1").arg(role)}); });
+
+            reports::RecallReportRun run;
+            QString failure;
+            QElapsedTimer took;
+            took.start();
+            try {
+                run.runQuery(lib, p);
+            } catch (const SessionError &e) {
+                failure = e.message();
+            }
+            QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+            QVERIFY2(failure.startsWith(QStringLiteral("Não foi possível conectar ao servidor PostgreSQL "))
+                         && failure.contains(f->user),
+                     qPrintable(failure));
+            QCOMPARE(run.rows().rowCount(), 0);
+
+            f->exec({QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT -1").arg(role)});
+            QCOMPARE(run.runQuery(lib, p), reports::RecallReportRun::Outcome::Done);
+            QList<QStringList> got;
+            for (int r = 0; r < run.rows().rowCount(); ++r) {
+                QVariantList row;
+                for (int c = 0; c < run.rows().fieldCount(); ++c)
+                    row << run.rows().value(r, c);
+                got << reports::RecallCsvWriter::fields(row);
+            }
+            QCOMPARE(got, whole);
         } catch (const SessionError &e) {
             QFAIL(qPrintable(e.message()));
         }
