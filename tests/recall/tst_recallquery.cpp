@@ -13,6 +13,7 @@
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include <QBuffer>
+#include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QElapsedTimer>
@@ -293,6 +294,25 @@ QList<QStringList> csvRows(session::GlobalLibrary &lib, const RecallParameters &
     return rows;
 }
 
+// The CSV of one query on `lib`, header and rows, as the report writes it.
+// No source: the backend's own.
+QByteArray csvText(session::GlobalLibrary &lib, const RecallParameters &p,
+                   std::optional<RecallQuery::Source> source = {})
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    reports::RecallCsvWriter writer(&buffer);
+    writer.writeHeader(RecallQuery::columnNames());
+    RecallQuery q;
+    if (source)
+        q.setSource(*source);
+    q.setParameters(p);
+    q.open(lib);
+    while (q.next())
+        writer.writeRow(q.row());
+    return buffer.data();
+}
+
 // Runs `body` on a thread with an admin connection of its own to the plant
 // `adminServer`; false when the connection could not be had.
 bool withAdminConnection(const QString &adminServer, const std::function<void(QSqlDatabase &)> &body)
@@ -339,6 +359,8 @@ class TstRecallQuery : public QObject {
     std::map<QString, std::unique_ptr<testplant::Plant>> m_plants;
     std::unique_ptr<session::GlobalLibrary> m_session;
     QString m_sessionBackend;
+    // Each backend's CSVs of demoPlantReport, for the comparison after it.
+    std::map<QString, QList<QByteArray>> m_demoCsv;
 
     testplant::Plant &plant(const QString &backend)
     {
@@ -384,34 +406,33 @@ class TstRecallQuery : public QObject {
         return f;
     }
 
-    // Builds the plant on each backend, runs every case from both row
-    // sources (the statement and the program's sums) and compares each row
-    // with the hand-made one: a rule wrong in either path fails.
+    // Builds the plant on the backend of the test's row (addBackendRows),
+    // runs every case from both row sources (the statement and the
+    // program's sums) and compares each row with the hand-made one: a rule
+    // wrong in either path fails.
     void check(const Build &build, const QList<Case> &cases)
     {
+        QFETCH(QString, backend);
         const std::pair<RecallQuery::Source, const char *> sources[]{{RecallQuery::Source::Statement, "statement"},
                                                                      {RecallQuery::Source::Program, "program"}};
-        for (const QString &backend : testplant::backendNames()) {
-            try {
-                testplant::Plant &f = plant(backend);
-                f.clear();
-                world(f);
-                build(f);
-                for (const Case &c : cases)
-                    for (const auto &[source, sourceName] : sources) {
-                        const QList<QStringList> actual = run(backend, c.parameters, source);
-                        const QString where =
-                            QStringLiteral("%1, %2, %3").arg(backend, QLatin1String(sourceName), c.name);
-                        QList<QStringList> expected;
-                        for (const Row &r : c.rows)
-                            expected << expectedFields(r, c.parameters, f.user);
-                        compareRows(where, actual, expected);
-                        if (QTest::currentTestFailed())
-                            return;
-                    }
-            } catch (const SessionError &e) {
-                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
-            }
+        try {
+            testplant::Plant &f = plant(backend);
+            f.clear();
+            world(f);
+            build(f);
+            for (const Case &c : cases)
+                for (const auto &[source, sourceName] : sources) {
+                    const QList<QStringList> actual = run(backend, c.parameters, source);
+                    const QString where = QStringLiteral("%1, %2").arg(QLatin1String(sourceName), c.name);
+                    QList<QStringList> expected;
+                    for (const Row &r : c.rows)
+                        expected << expectedFields(r, c.parameters, f.user);
+                    compareRows(where, actual, expected);
+                    if (QTest::currentTestFailed())
+                        return;
+                }
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
         }
     }
 
@@ -513,30 +534,31 @@ private slots:
 
     // The aggregate statement's columns and names as the database reports
     // them, on both backends.
+    void resultColumnsFromTheServer_data() { testplant::addBackendRows(); }
     void resultColumnsFromTheServer()
     {
-        for (const QString &backend : testplant::backendNames()) {
-            try {
-                plant(backend).clear();
-                RecallQuery q;
-                q.setSource(RecallQuery::Source::Statement);
-                q.setParameters(day5());
-                q.open(session(backend));
-                const QSqlRecord record = q.cursor().record();
-                QStringList names;
-                for (int i = 0; i < record.count(); ++i)
-                    names << record.fieldName(i);
-                QCOMPARE(names, RecallQuery::columnNames());
-                QVERIFY(!q.next()); // no data is no error
-            } catch (const SessionError &e) {
-                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
-            }
+        QFETCH(QString, backend);
+        try {
+            plant(backend).clear();
+            RecallQuery q;
+            q.setSource(RecallQuery::Source::Statement);
+            q.setParameters(day5());
+            q.open(session(backend));
+            const QSqlRecord record = q.cursor().record();
+            QStringList names;
+            for (int i = 0; i < record.count(); ++i)
+                names << record.fieldName(i);
+            QCOMPARE(names, RecallQuery::columnNames());
+            QVERIFY(!q.next()); // no data is no error
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
         }
     }
 
     // Branch 4 alone: label positions of type 'G' and operation 'E'; a
     // band-weighed species counts half its pieces as heads (3 pieces, 1.5
     // heads), a species with PESAGEM missing or 'U' counts the pieces.
+    void weighedCarcasses_data() { testplant::addBackendRows(); }
     void weighedCarcasses()
     {
         check(
@@ -562,6 +584,7 @@ private slots:
 
     // Branch 2 alone: one head per record without carcass weighing, only
     // when the record's company is its order's.
+    void unweighedHeads_data() { testplant::addBackendRows(); }
     void unweighedHeads()
     {
         check(
@@ -580,6 +603,7 @@ private slots:
     // drops a half only while it is not quartered; a reversed quartering
     // still counts; a single-weighed species has band 1 only; a species with
     // PESAGEM missing, or 'U' without the label mark, is band-weighed.
+    void carcassHalves_data() { testplant::addBackendRows(); }
     void carcassHalves()
     {
         check(
@@ -637,6 +661,7 @@ private slots:
     // carcass. An assigned but unshipped entry lot adds its item's weight
     // only; a missing entry-lot weight counts as 0 but leaves the weight
     // difference missing.
+    void shippedEntryLots_data() { testplant::addBackendRows(); }
     void shippedEntryLots()
     {
         check(
@@ -689,6 +714,7 @@ private slots:
     // company filter tests the record's company (company 2 here) while the
     // row reports the line's (company 1), so branch 3 stands alone; with
     // company 0 the record's company must be its order's.
+    void debonedEntryLots_data() { testplant::addBackendRows(); }
     void debonedEntryLots()
     {
         check(
@@ -755,6 +781,7 @@ private slots:
     // The two base-day cut-offs: 23:59:51 for quartering (branch 1) and
     // deboning (branch 3), 23:59:55 falling after it; midnight for the halves,
     // a quartering at exactly midnight counting as done.
+    void baseDayCutOffs_data() { testplant::addBackendRows(); }
     void baseDayCutOffs()
     {
         check(
@@ -798,6 +825,7 @@ private slots:
     // the record's in branch 4), lot identifier (not the printed number) and
     // sequence; 0 takes every present value; a record with its sequence or
     // its order's company missing never appears.
+    void filters_data() { testplant::addBackendRows(); }
     void filters()
     {
         const Row lot7{"2024-03-05", 1, 7, 1, {{"QTDE_CABECAS", 1}}};
@@ -835,6 +863,7 @@ private slots:
     // "Por Lote" keeps one row per company, day, lot number and species (two
     // lots with one printed number share it); "Por Sequência de Abate" adds
     // the sequence; any other value groups by lot.
+    void grouping_data() { testplant::addBackendRows(); }
     void grouping()
     {
         check(
@@ -859,6 +888,7 @@ private slots:
 
     // Rows come sorted by company, day, lot number, sequence and species,
     // missing values after present ones on both backends.
+    void rowOrder_data() { testplant::addBackendRows(); }
     void rowOrder()
     {
         check(
@@ -892,6 +922,7 @@ private slots:
     // The range compares the stored date-time with the bound midnights: the
     // last day after midnight falls outside; one day at two times gives two
     // rows with the same SIF.
+    void dateRangeAndSif_data() { testplant::addBackendRows(); }
     void dateRangeAndSif()
     {
         check(
@@ -912,6 +943,7 @@ private slots:
     // A quartered weight of 0 takes the greatest one of the same day, lot
     // number, sequence and species of any company; a missing one stays
     // missing; the company filter narrows the rows it looks at.
+    void quarteredWeightFillIn_data() { testplant::addBackendRows(); }
     void quarteredWeightFillIn()
     {
         check(
@@ -959,6 +991,7 @@ private slots:
 
     // Missing source values: sums skip them and are missing only when every
     // value is; the stock balances take them as 0; differences become missing.
+    void missingValues_data() { testplant::addBackendRows(); }
     void missingValues()
     {
         check(
@@ -996,6 +1029,7 @@ private slots:
 
     // Weights with decimals that binary doubles cannot hold come out as the
     // same short decimals on both backends, whatever order the sums run in.
+    void decimalWeights_data() { testplant::addBackendRows(); }
     void decimalWeights()
     {
         check(
@@ -1035,51 +1069,61 @@ private slots:
                {"2024-03-05", 1, 7, 2, {{"QUANTIDADE_NAO_QUARTEADO", 10}, {"PESO_NAO_QUARTEADO", 1}}}}}});
     }
 
-    // A generated plant full of everyday and uncommon cases: both backends
-    // give the same CSV, byte for byte, for several parameter sets.
-    void demoPlantAgreesOnBothBackends()
+    // A generated plant full of everyday and uncommon cases, on the row's
+    // backend: its report, as the CSV writes it, for several parameter sets
+    // is the same from the statement and from the program's sums. What the
+    // backend's own source wrote is kept for demoPlantAgreesOnBothBackends.
+    void demoPlantReport_data() { testplant::addBackendRows(); }
+    void demoPlantReport()
     {
+        QFETCH(QString, backend);
         const QList<RecallParameters> runs{
             params("2026-11-27", "2026-11-30", "2026-11-30"),
             with(params("2026-11-27", "2026-11-30", "2026-12-02"), 0, 0, 0, 1),
             with(params("2026-11-27", "2026-11-28", "2026-11-28"), 1),
             with(params("2026-11-28", "2026-11-29", "2026-11-29"), 2, 0, 0, 1),
         };
-        std::map<QString, QList<QByteArray>> csv;
-        for (const QString &backend : testplant::backendNames()) {
-            try {
-                // The session closes before its plant is dropped.
-                std::unique_ptr<testplant::Plant> f;
-                session::GlobalLibrary lib;
-                f = demoPlant(backend, QStringLiteral("demo"), {"--days", "4", "--heads-per-day", "90", "--seed", "7"},
-                              lib);
-                for (const RecallParameters &p : runs) {
-                    QBuffer buffer;
-                    buffer.open(QIODevice::WriteOnly);
-                    reports::RecallCsvWriter writer(&buffer);
-                    writer.writeHeader(RecallQuery::columnNames());
-                    RecallQuery q;
-                    q.setParameters(p);
-                    q.open(lib);
-                    int rows = 0;
-                    while (q.next()) {
-                        writer.writeRow(q.row());
-                        ++rows;
-                    }
-                    QVERIFY2(rows > 0, qPrintable(backend));
-                    csv[backend] << buffer.data();
-                }
-            } catch (const SessionError &e) {
-                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+        try {
+            // The session closes before its plant is dropped.
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(backend, QStringLiteral("demo"), {"--days", "4", "--heads-per-day", "90", "--seed", "7"},
+                          lib);
+            QList<QByteArray> own;
+            for (int i = 0; i < runs.size(); ++i) {
+                const QByteArray csv = csvText(lib, runs[i]);
+                QVERIFY2(csv.count('\n') > 1, qPrintable(QStringLiteral("run %1: no rows").arg(i + 1)));
+                for (const RecallQuery::Source source : {RecallQuery::Source::Statement, RecallQuery::Source::Program})
+                    QVERIFY2(csvText(lib, runs[i], source) == csv,
+                             qPrintable(QStringLiteral("run %1, %2")
+                                            .arg(i + 1)
+                                            .arg(source == RecallQuery::Source::Statement ? "statement" : "program")));
+                own << csv;
             }
+            m_demoCsv[backend] = own;
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
         }
-        for (int i = 0; i < runs.size(); ++i)
-            QCOMPARE(csv[QStringLiteral("sqlite")].value(i), csv[QStringLiteral("postgres")].value(i));
+    }
+
+    // Both backends give the same CSV for the generated plant, byte for
+    // byte (the same login on both: USUARIO too).
+    void demoPlantAgreesOnBothBackends()
+    {
+        for (const QString &backend : testplant::backendNames())
+            QVERIFY2(m_demoCsv.count(backend),
+                     qPrintable(QStringLiteral("no report from %1: see demoPlantReport(%1)").arg(backend)));
+        const QList<QByteArray> &sqlite = m_demoCsv.at(QStringLiteral("sqlite"));
+        const QList<QByteArray> &postgres = m_demoCsv.at(QStringLiteral("postgres"));
+        QCOMPARE(sqlite.size(), postgres.size());
+        for (int i = 0; i < sqlite.size(); ++i)
+            QCOMPARE(sqlite[i], postgres[i]);
     }
 
     // Rows summed in the program and rows grouped by the aggregate statement
     // are the same, field by field, on a generated plant full of uncommon
     // cases, for each filter and both groupings, on both backends.
+    void programAgreesWithStatement_data() { testplant::addBackendRows(); }
     void programAgreesWithStatement()
     {
         const RecallParameters days = params("2026-11-26", "2026-11-30", "2026-11-29");
@@ -1091,28 +1135,27 @@ private slots:
             with(days, 0, 0, 7),
             with(params("2026-11-27", "2026-11-28", "2026-11-27"), 0, 0, 0, 1),
         };
-        for (const QString &backend : testplant::backendNames()) {
-            try {
-                // The session closes before its plant is dropped.
-                std::unique_ptr<testplant::Plant> f;
-                session::GlobalLibrary lib;
-                f = demoPlant(backend, QStringLiteral("fontes"),
-                              {"--days", "5", "--heads-per-day", "60", "--seed", "11"}, lib);
-                // A lot of the plant, for the lot filter.
-                QSqlQuery lot(lib.connection());
-                QVERIFY(lot.exec(QStringLiteral("SELECT MIN(id_lote_abate) FROM tulmo_pec.registro_abate "
-                                                "WHERE sequencia_abate = 3"))
-                        && lot.next());
-                QList<RecallParameters> all = runs;
-                all << with(days, 0, lot.value(0).toDouble(), 0, 1);
-                for (const RecallParameters &p : all) {
-                    const QList<QStringList> statement = csvRows(lib, p, RecallQuery::Source::Statement);
-                    QVERIFY2(!statement.isEmpty(), qPrintable(backend));
-                    QCOMPARE(csvRows(lib, p, RecallQuery::Source::Program), statement);
-                }
-            } catch (const SessionError &e) {
-                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
+        QFETCH(QString, backend);
+        try {
+            // The session closes before its plant is dropped.
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(backend, QStringLiteral("fontes"), {"--days", "5", "--heads-per-day", "60", "--seed", "11"},
+                          lib);
+            // A lot of the plant, for the lot filter.
+            QSqlQuery lot(lib.connection());
+            QVERIFY(lot.exec(QStringLiteral("SELECT MIN(id_lote_abate) FROM tulmo_pec.registro_abate "
+                                            "WHERE sequencia_abate = 3"))
+                    && lot.next());
+            QList<RecallParameters> all = runs;
+            all << with(days, 0, lot.value(0).toDouble(), 0, 1);
+            for (const RecallParameters &p : all) {
+                const QList<QStringList> statement = csvRows(lib, p, RecallQuery::Source::Statement);
+                QVERIFY(!statement.isEmpty());
+                QCOMPARE(csvRows(lib, p, RecallQuery::Source::Program), statement);
             }
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
         }
     }
 
@@ -1121,48 +1164,48 @@ private slots:
     // midnight, or after the range's last midnight (left out) falls on the
     // same side of every boundary as in the aggregate statement over the
     // whole range. Both the program's parts and the statement's own.
+    void partsMeetAtMidnight_data() { testplant::addBackendRows(); }
     void partsMeetAtMidnight()
     {
         const RecallParameters days = params("2026-11-26", "2026-11-30", "2026-11-30");
-        for (const QString &backend : testplant::backendNames()) {
-            try {
-                std::unique_ptr<testplant::Plant> f;
-                session::GlobalLibrary lib;
-                f = demoPlant(backend, QStringLiteral("partes"),
-                              {"--days", "5", "--heads-per-day", "40", "--seed", "5"}, lib);
-                const bool pg = backend == QLatin1String("postgres");
-                // Some records and labels later in their day; the rest stay
-                // at midnight, the boundary itself.
-                const QString later = pg ? QStringLiteral("data_abate + interval '%1 hours'")
-                                         : QStringLiteral("datetime(data_abate, '+%1 hours')");
-                f->exec({QStringLiteral("UPDATE tulmo_pec.registro_abate SET data_abate = %1 "
-                                        "WHERE id_registro_abate % 3 = 1")
-                             .arg(later.arg(10)),
-                         QStringLiteral("UPDATE tulmo.posicao_etiqueta SET data_abate = %1 "
-                                        "WHERE id_posicao_etiqueta % 4 = 1")
-                             .arg(later.arg(23))});
-                for (const RecallParameters &p : {days, with(days, 1, 0, 0, 1)}) {
-                    const QList<QStringList> expected = csvRows(lib, p, RecallQuery::Source::Statement, 1);
-                    QVERIFY(!expected.isEmpty());
-                    for (const int parts : {1, 2, 3, 5}) {
-                        const auto rows = reports::RecallAggregation::run(lib.connection(), lib.backend(), p, parts);
-                        QList<QStringList> got;
-                        for (int r = 0; r < rows.rowCount(); ++r) {
-                            QVariantList row;
-                            for (int c = 0; c < reports::RecallAggregation::kColumnCount; ++c)
-                                row << rows.value(r, c);
-                            got << reports::RecallCsvWriter::fields(row);
-                        }
-                        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1, %2 partes").arg(backend).arg(parts)));
-                        // The statement itself in parts, each on a second
-                        // connection (a server only).
-                        QVERIFY2(csvRows(lib, p, RecallQuery::Source::Statement, parts) == expected,
-                                 qPrintable(QStringLiteral("%1, instrução em %2 partes").arg(backend).arg(parts)));
+        QFETCH(QString, backend);
+        try {
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(backend, QStringLiteral("partes"), {"--days", "5", "--heads-per-day", "40", "--seed", "5"},
+                          lib);
+            const bool pg = backend == QLatin1String("postgres");
+            // Some records and labels later in their day; the rest stay
+            // at midnight, the boundary itself.
+            const QString later = pg ? QStringLiteral("data_abate + interval '%1 hours'")
+                                     : QStringLiteral("datetime(data_abate, '+%1 hours')");
+            f->exec({QStringLiteral("UPDATE tulmo_pec.registro_abate SET data_abate = %1 "
+                                    "WHERE id_registro_abate % 3 = 1")
+                         .arg(later.arg(10)),
+                     QStringLiteral("UPDATE tulmo.posicao_etiqueta SET data_abate = %1 "
+                                    "WHERE id_posicao_etiqueta % 4 = 1")
+                         .arg(later.arg(23))});
+            for (const RecallParameters &p : {days, with(days, 1, 0, 0, 1)}) {
+                const QList<QStringList> expected = csvRows(lib, p, RecallQuery::Source::Statement, 1);
+                QVERIFY(!expected.isEmpty());
+                for (const int parts : {1, 2, 3, 5}) {
+                    const auto rows = reports::RecallAggregation::run(lib.connection(), lib.backend(), p, parts);
+                    QList<QStringList> got;
+                    for (int r = 0; r < rows.rowCount(); ++r) {
+                        QVariantList row;
+                        for (int c = 0; c < reports::RecallAggregation::kColumnCount; ++c)
+                            row << rows.value(r, c);
+                        got << reports::RecallCsvWriter::fields(row);
                     }
+                    QVERIFY2(got == expected, qPrintable(QStringLiteral("%1 partes").arg(parts)));
+                    // The statement itself in parts, each on a second
+                    // connection (a server only).
+                    QVERIFY2(csvRows(lib, p, RecallQuery::Source::Statement, parts) == expected,
+                             qPrintable(QStringLiteral("instrução em %1 partes").arg(parts)));
                 }
-            } catch (const SessionError &e) {
-                QFAIL(qPrintable(backend + QStringLiteral(": ") + e.message()));
             }
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
         }
     }
 
@@ -1190,6 +1233,94 @@ private slots:
             QCOMPARE(q.lastError().text(), session::StatementLimit::cancelledText());
             QVERIFY(!q.isOpen());
             QVERIFY(!q.next());
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The embedded plant's folder moved away while the session holds its
+    // files open: the parts' readers cannot attach the files, and the
+    // session's own connection reads the whole range instead. The rows are
+    // those of one pass, all of them.
+    void partReaderThatCannotOpen()
+    {
+        try {
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(QStringLiteral("sqlite"), QStringLiteral("leitor"),
+                          {"--days", "4", "--heads-per-day", "30", "--seed", "8"}, lib);
+            const RecallParameters p = params("2026-11-27", "2026-11-30", "2026-11-30");
+            const QList<QStringList> whole = csvRows(lib, p, RecallQuery::Source::Program, 1);
+            QVERIFY(!whole.isEmpty());
+            QVERIFY(lib.backend().openReader(lib.connection())); // the parts have readers here
+            QDir dir(f->dir.path());
+            QVERIFY(dir.rename(QStringLiteral("plant"), QStringLiteral("plant-movida")));
+            const auto back = qScopeGuard([&] { dir.rename(QStringLiteral("plant-movida"), QStringLiteral("plant")); });
+            QVERIFY_THROWS_EXCEPTION(SessionError, lib.backend().openReader(lib.connection()));
+            QCOMPARE(csvRows(lib, p, RecallQuery::Source::Program, 3), whole);
+        } catch (const SessionError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The server refuses a part of the statement its own connection (the
+    // login's connection limit is reached once the run's own connection is
+    // open): the run ends at once with the server's refusal in the
+    // session's words and without rows. Once the server takes connections
+    // again, the same run gives every row.
+    void partConnectionRefused()
+    {
+        try {
+            std::unique_ptr<testplant::Plant> f;
+            session::GlobalLibrary lib;
+            f = demoPlant(QStringLiteral("postgres"), QStringLiteral("recusa"),
+                          {"--days", "3", "--heads-per-day", "20", "--seed", "9"}, lib);
+            const RecallParameters p = params("2026-11-28", "2026-11-30", "2026-11-30");
+            const QList<QStringList> whole = csvRows(lib, p, RecallQuery::Source::Statement, 1);
+            QVERIFY(!whole.isEmpty());
+            // The session's connection is the login's only one.
+            const auto connections = [&] {
+                int n = -1;
+                withAdminConnection(f->adminServer, [&](QSqlDatabase &db) {
+                    QSqlQuery q(db);
+                    q.prepare(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ?"));
+                    q.addBindValue(f->user);
+                    if (q.exec() && q.next())
+                        n = q.value(0).toInt();
+                });
+                return n;
+            };
+            QTRY_COMPARE(connections(), 1);
+            const QString role = QLatin1Char('"') + QString(f->user).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            f->exec({QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT 2").arg(role)});
+            const auto unlimited =
+                qScopeGuard([&] { f->exec({QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT -1").arg(role)}); });
+
+            reports::RecallReportRun run;
+            QString failure;
+            QElapsedTimer took;
+            took.start();
+            try {
+                run.runQuery(lib, p);
+            } catch (const SessionError &e) {
+                failure = e.message();
+            }
+            QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+            QVERIFY2(failure.startsWith(QStringLiteral("Não foi possível conectar ao servidor PostgreSQL "))
+                         && failure.contains(f->user),
+                     qPrintable(failure));
+            QCOMPARE(run.rows().rowCount(), 0);
+
+            f->exec({QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT -1").arg(role)});
+            QCOMPARE(run.runQuery(lib, p), reports::RecallReportRun::Outcome::Done);
+            QList<QStringList> got;
+            for (int r = 0; r < run.rows().rowCount(); ++r) {
+                QVariantList row;
+                for (int c = 0; c < run.rows().fieldCount(); ++c)
+                    row << run.rows().value(r, c);
+                got << reports::RecallCsvWriter::fields(row);
+            }
+            QCOMPARE(got, whole);
         } catch (const SessionError &e) {
             QFAIL(qPrintable(e.message()));
         }

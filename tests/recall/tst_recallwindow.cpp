@@ -19,12 +19,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -975,6 +978,97 @@ private slots:
         QVERIFY(child<QWidget>("edtLote")->isEnabled());
         QVERIFY(!child<QPushButton>("btnCancelar")->isVisible());
         QVERIFY(w.isVisible()); // Esc stopped the run, it did not close the window
+    }
+
+    // Cancelar while the pages of a print are laid out into a PDF file: the
+    // layout stops with the page under way, the folder holds no file, not
+    // even the half-written one, no message comes up, and the window prints
+    // the same report whole right after.
+    void cancelPrintLayout_data() { testplant::addBackendRows(); }
+    void cancelPrintLayout()
+    {
+        QFETCH(QString, backend);
+        testplant::Plant &plant = *m_plants.at(backend);
+        // A day of many sequences: by sequence, a report of many pages.
+        const QDate day(2026, 3, 20);
+        const auto remove = qScopeGuard([&] {
+            plant.exec({QStringLiteral("DELETE FROM tulmo_pec.registro_abate WHERE id_registro_abate >= 10000")});
+        });
+        plant.exec({QStringLiteral("BEGIN")});
+        try {
+            for (int i = 0; i < 300; ++i)
+                plant.insert(QStringLiteral("tulmo_pec.registro_abate"),
+                             {{"id_registro_abate", 10000 + i},
+                              {"data_abate", day.startOfDay()},
+                              {"sequencia_abate", i + 1},
+                              {"id_carcaca_pesagem", recalltest::null},
+                              {"id_especie", 1},
+                              {"id_lote_abate", 1000},
+                              {"codigo_empresa", 1},
+                              {"motivo_desclassificacao", recalltest::null}});
+        } catch (const session::SessionError &e) {
+            plant.exec({QStringLiteral("ROLLBACK")});
+            QFAIL(qPrintable(e.message()));
+        }
+        plant.exec({QStringLiteral("COMMIT")});
+
+        TF_RRastreabilidadeRecallAbate &w = window(backend);
+        setDates(day, day, day);
+        child<QRadioButton>("rgAgrupamentoPorSequencia")->setChecked(true);
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("recall.pdf"));
+        const auto print = [&] {
+            onNextModal([&](QWidget *d) {
+                auto *dialog = qobject_cast<rpt::ReportPrintDialog *>(d);
+                QVERIFY(dialog);
+                rpt::PrintSettings s;
+                s.target = rpt::PrintSettings::PdfFile;
+                s.fileName = pdf;
+                dialog->setSettings(s);
+                dialog->accept();
+            });
+            w.B_Imprime()->click();
+        };
+        const auto files = [&] { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden); };
+
+        // The window's status names each page begun; the layout lets events
+        // through between pages, and Cancelar is clicked on the second.
+        const QRegularExpression begun(QStringLiteral("^Gerando página (\\d+)\\.\\.\\.$"));
+        int lastBegun = 0;
+        int cancelledOn = 0;
+        QStringList filesThen;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QRegularExpressionMatch m = begun.match(child<QLabel>("lblStatus")->text());
+            if (m.hasMatch())
+                lastBegun = std::max(lastBegun, m.captured(1).toInt());
+            if (lastBegun == 2 && !cancelledOn) {
+                cancelledOn = lastBegun;
+                filesThen = files();
+                child<QPushButton>("btnCancelar")->click();
+            }
+        });
+        watch.start();
+        print();
+        watch.stop();
+        QCOMPARE(cancelledOn, 2);
+        QCOMPARE(lastBegun, cancelledOn); // no page begun after the click
+        QVERIFY2(!filesThen.isEmpty(), "the file was not being written when Cancelar was clicked");
+        QCOMPARE(files(), QStringList());
+        QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
+        QVERIFY(!w.running());
+        QVERIFY(!child<QPushButton>("btnCancelar")->isVisible());
+        QVERIFY(child<QWidget>("edtLote")->isEnabled());
+        QVERIFY(w.isVisible());
+
+        print();
+        QVERIFY2(m_messages.isEmpty(), qPrintable(texts().join(u'|')));
+        QCOMPARE(files(), QStringList{QStringLiteral("recall.pdf")});
+        QVERIFY2(w.lastPageCount() > cancelledOn + 1, qPrintable(QString::number(w.lastPageCount())));
+        const QString text =
+            testtools::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QCOMPARE(text.count(QLatin1Char('\f')), w.lastPageCount());
     }
 
     // The run's second connection: a long statement stopped from this
