@@ -20,6 +20,12 @@ QDateTime Backend::toDateTime(const QVariant &value)
     return parseDateText(value.toString());
 }
 
+QDateTime Backend::toClockTime(const QVariant &value)
+{
+    const QDateTime wall = toDateTime(value);
+    return wall.isValid() ? QDateTime(wall.date(), wall.time(), Qt::LocalTime) : QDateTime();
+}
+
 namespace {
 
 // The decimal number of `count` ASCII digits at `from`; -1 when any is not

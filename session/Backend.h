@@ -111,6 +111,9 @@ public:
     // a date column as the driver delivers it (SQLite hands out text).
     virtual QVariant bindDateTime(const QDateTime &value) const = 0;
     static QDateTime toDateTime(const QVariant &value);
+    // A moment on the server's clock (now, or when a standby applied its last
+    // change), compared with this machine's clock: its fields as local time.
+    static QDateTime toClockTime(const QVariant &value);
     // Both give wall-clock values (valuetext::wallClock).
     // The stored date-time text, 'YYYY-MM-DD HH:MM:SS' or 'YYYY-MM-DD';
     // invalid otherwise. The one reader of that text: the database's values,

@@ -193,7 +193,7 @@ QDateTime GlobalLibrary::getDataHoraServidor() const
     run(q, what);
     if (!q.next())
         throw SessionError(what + QStringLiteral(": nenhuma linha."));
-    const QDateTime dt = Backend::toDateTime(q.value(QStringLiteral("Data")));
+    const QDateTime dt = Backend::toClockTime(q.value(QStringLiteral("Data")));
     if (!dt.isValid())
         throw SessionError(what + QStringLiteral(": valor inválido."));
     return dt;
@@ -206,7 +206,7 @@ QString GlobalLibrary::standbyNote() const
     run(q, what);
     if (!q.next() || !q.value(QStringLiteral("Replica")).toBool())
         return {};
-    const QDateTime applied = Backend::toDateTime(q.value(QStringLiteral("Aplicado")));
+    const QDateTime applied = Backend::toClockTime(q.value(QStringLiteral("Aplicado")));
     if (!applied.isValid())
         return QStringLiteral("Servidor de réplica (somente leitura): hora da última alteração aplicada "
                               "desconhecida (nenhuma desde que a réplica foi iniciada)");

@@ -1,6 +1,7 @@
 // The two plant database backends, run side by side: the embedded SQLite
 // folder and a real PostgreSQL server (RECALL_TEST_PG_URI, a superuser URI).
 #include "tests/common/TestPlant.h"
+#include "values/ValueText.h"
 #include "session/Backend.h"
 #include "session/SchemaCatalog.h"
 #include "tools/recall-db/PlantAdmin.h"
@@ -475,8 +476,9 @@ private slots:
                             {b->bindDateTime(when)})
                          .toInt(),
                      1);
-            QCOMPARE(Backend::toDateTime(scalar(db, "SELECT data_abate FROM tulmo_pec.registro_abate")), when);
-            const QDateTime server = Backend::toDateTime(q.value(0));
+            QCOMPARE(Backend::toDateTime(scalar(db, "SELECT data_abate FROM tulmo_pec.registro_abate")),
+                     recall::valuetext::wallClock(when));
+            const QDateTime server = Backend::toClockTime(q.value(0));
             QVERIFY2(server.isValid(), qPrintable(q.value(0).toString()));
             QVERIFY2(qAbs(server.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(server.toString(Qt::ISODate)));
         });
@@ -488,9 +490,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("with time") << "2024-03-05 23:59:55" << QDateTime(QDate(2024, 3, 5), QTime(23, 59, 55));
-        QTest::newRow("midnight") << "2024-03-05 00:00:00" << QDate(2024, 3, 5).startOfDay();
-        QTest::newRow("day only") << "2024-02-29" << QDate(2024, 2, 29).startOfDay();
+        using recall::valuetext::wallClock;
+        QTest::newRow("with time") << "2024-03-05 23:59:55" << wallClock(QDate(2024, 3, 5), QTime(23, 59, 55));
+        QTest::newRow("midnight") << "2024-03-05 00:00:00" << wallClock(QDate(2024, 3, 5));
+        QTest::newRow("day only") << "2024-02-29" << wallClock(QDate(2024, 2, 29));
+        // São Paulo's clocks jumped from 00:00 to 01:00 that day: still a date.
+        QTest::newRow("no local midnight") << "2018-11-04 00:00:00" << wallClock(QDate(2018, 11, 4));
         QTest::newRow("no such day") << "2023-02-29" << QDateTime();
         QTest::newRow("hour 24") << "2024-03-05 24:00:00" << QDateTime();
         QTest::newRow("letters") << "2024-0a-05" << QDateTime();
