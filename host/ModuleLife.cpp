@@ -1,7 +1,7 @@
 #include "ModuleLife.h"
 #include "apimap/MapeamentoDadosParaJSON.h"
 #include "ModuleWindows.h"
-#include "lookup/ModuleDialogs.h"
+#include "lookup/SessionDialogs.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"
 #include "process/GuiEnvironment.h"

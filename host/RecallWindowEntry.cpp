@@ -1,7 +1,7 @@
 // Opening the recall report window for the host.
 #include "ModuleLife.h"
 #include "ModuleWindows.h"
-#include "lookup/ModuleDialogs.h"
+#include "lookup/SessionDialogs.h"
 #include "lookup/TF_PesquisaGlobal7Report.h"
 #include "lookup/TF_PesquisaGlobal7.h"
 #include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"

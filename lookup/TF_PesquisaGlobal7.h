@@ -15,7 +15,7 @@ enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
 // The module-wide single-pick lookup dialog: runs a caller's SELECT on its
 // session's connection (`library`'s), lets the user search and re-sort its
 // rows, and returns one column of the confirmed row. Created once per session
-// (SessionDialogs, lookup/ModuleDialogs.h) and reused by every caller on that
+// (SessionDialogs, lookup/SessionDialogs.h) and reused by every caller on that
 // session; the search text, the case mode and the lists stay from one use to
 // the next.
 class TF_PesquisaGlobal7 : public LookupDialog {
@@ -44,7 +44,7 @@ protected:
 };
 
 // The module-wide instance: the one SessionDialogs::publish() made current
-// (lookup/ModuleDialogs.h); null when none is.
+// (lookup/SessionDialogs.h); null when none is.
 extern TF_PesquisaGlobal7 *F_PesquisaGlobal7;
 
 } // namespace recall::lookup

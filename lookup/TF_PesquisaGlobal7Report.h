@@ -76,7 +76,7 @@ private:
     QString m_activeField; // the active-flag column as the result names it
 };
 
-// The module-wide instance (lookup/ModuleDialogs.h).
+// The module-wide instance (lookup/SessionDialogs.h).
 extern TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report;
 
 } // namespace recall::lookup

@@ -1,6 +1,6 @@
 #include "SqliteBackend.h"
 #include "SqliteRowCursor.h"
-#include "Sqlite3Util.h"
+#include "SqliteHandles.h"
 #include "SqlitePlant.h"
 #include "SqliteReader.h"
 #include "SqliteSessionState.h"

@@ -1,5 +1,5 @@
 #include "SqlitePlant.h"
-#include "Sqlite3Util.h"
+#include "SqliteHandles.h"
 #include "session/SchemaCatalog.h"
 #include "session/RegularFile.h"
 #include "session/SessionError.h"

@@ -1,5 +1,5 @@
 #include "SqliteReader.h"
-#include "Sqlite3Util.h"
+#include "SqliteHandles.h"
 #include "SqlitePlant.h"
 #include "SqliteRowCursor.h"
 #include "SqliteSessionState.h"

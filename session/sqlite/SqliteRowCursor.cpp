@@ -1,5 +1,5 @@
 #include "SqliteRowCursor.h"
-#include "Sqlite3Util.h"
+#include "SqliteHandles.h"
 #include "session/Backend.h"
 #include <cstring>
 

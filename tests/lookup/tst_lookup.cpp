@@ -2,7 +2,7 @@
 // on a small fixture table of a throwaway plant on each backend.
 #include "tests/common/TestPlant.h"
 #include "tools/recall-db/PlantAdmin.h"
-#include "lookup/ModuleDialogs.h"
+#include "lookup/SessionDialogs.h"
 #include "lookup/TF_PesquisaGlobal7Report.h"
 #include "lookup/ResultSet.h"
 #include "lookup/TF_PesquisaGlobal7.h"

@@ -4,7 +4,7 @@
 #include "tests/common/TestPlant.h"
 #include "tests/common/ToolOutput.h"
 #include "RecallRequestCases.h"
-#include "lookup/ModuleDialogs.h"
+#include "lookup/SessionDialogs.h"
 #include "lookup/TF_PesquisaGlobal7.h"
 #include "reports/recallwindow/NullableDateEdit.h"
 #include "reports/recallwindow/RecallClock.h"

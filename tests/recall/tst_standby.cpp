@@ -8,7 +8,7 @@
 #include "reports/recallwindow/NullableDateEdit.h"
 #include "reports/recall/RecallQuery.h"
 #include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
-#include "lookup/ModuleDialogs.h"
+#include "lookup/SessionDialogs.h"
 #include "ui/Messages.h"
 #include "session/GlobalLibrary.h"
 #include "session/SessionError.h"

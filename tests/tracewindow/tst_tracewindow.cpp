@@ -5,7 +5,7 @@
 #include "../recall/RecallRequestCases.h"
 #include "tests/common/TestPlant.h"
 #include "files/StagedFile.h"
-#include "lookup/ModuleDialogs.h"
+#include "lookup/SessionDialogs.h"
 #include "lookup/TF_PesquisaGlobal7Report.h"
 #include "lookup/ResultSet.h"
 #include "reports/recallwindow/NullableDateEdit.h"

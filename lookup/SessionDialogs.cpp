@@ -1,4 +1,4 @@
-#include "ModuleDialogs.h"
+#include "SessionDialogs.h"
 #include "TF_PesquisaGlobal7Report.h"
 #include "TF_PesquisaGlobal7.h"
 #include <QApplication>
