@@ -33,11 +33,6 @@ namespace {
 
 bool isDateValue(const QVariant &v) { return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate; }
 
-QDateTime asDateTime(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QDate ? recall::valuetext::wallClock(v.toDate()) : v.toDateTime();
-}
-
 // The format the layout prints a field with: the first data field bound to
 // it, detail band first, then group bands, then page and summary bands.
 DisplayFormat printedFormat(Report &report, const QString &field)
@@ -174,7 +169,7 @@ public:
             return worksheet_write_number(sheet, row, col, d, fmt.number);
         }
         if (isDateValue(v)) {
-            const QDateTime dt = asDateTime(v);
+            const QDateTime dt = recall::valuetext::asDateTime(v);
             if (!dt.isValid())
                 return LXW_NO_ERROR;
             const bool midnight = dt.time() == QTime(0, 0);

@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "StatementFill.h"
 #include "SessionError.h"
+#include "values/ValueText.h"
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -110,6 +111,8 @@ public:
     // Date parameters: the value to bind for a date-time, and the reading of
     // a date column as the driver delivers it (SQLite hands out text).
     virtual QVariant bindDateTime(const QDateTime &value) const = 0;
+    // A day bound as its midnight (valuetext::wallClock).
+    QVariant bindDay(const QDate &day) const { return bindDateTime(valuetext::wallClock(day)); }
     static QDateTime toDateTime(const QVariant &value);
     // A moment on the server's clock (now, or when a standby applied its last
     // change), compared with this machine's clock: its fields as local time.

@@ -14,6 +14,11 @@ QDateTime wallClock(const QDateTime &value)
                                   : QDateTime();
 }
 
+QDateTime asDateTime(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QDate ? wallClock(value.toDate()) : value.toDateTime();
+}
+
 bool isNumeric(const QVariant &value)
 {
     switch (value.typeId()) {

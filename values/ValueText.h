@@ -22,6 +22,8 @@ QDateTime wallClock(const QDate &day, const QTime &time = QTime(0, 0));
 // hands out an invalid local date-time for a midnight that does not exist,
 // its fields intact). Invalid when it has no date.
 QDateTime wallClock(const QDateTime &value);
+// A date or date-time value as a date-time: a date is its midnight.
+QDateTime asDateTime(const QVariant &value);
 
 // Whether a value holds a number of any numeric type: such a value is
 // aligned right, written unquoted and formatted as a number.

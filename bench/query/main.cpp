@@ -141,8 +141,8 @@ double timeRangeStatement(session::GlobalLibrary &lib, const reports::RecallPara
     QSqlQuery q(lib.connection());
     q.setForwardOnly(true);
     q.prepare(text);
-    q.bindValue(QStringLiteral(":di"), b.bindDateTime(params.dataInicial.startOfDay()));
-    q.bindValue(QStringLiteral(":df"), b.bindDateTime(params.dataFinal.startOfDay()));
+    q.bindValue(QStringLiteral(":di"), b.bindDay(params.dataInicial));
+    q.bindValue(QStringLiteral(":df"), b.bindDay(params.dataFinal));
     QElapsedTimer t;
     t.start();
     if (!q.exec())

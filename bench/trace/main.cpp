@@ -87,8 +87,8 @@ std::vector<qint64> lotsOf(session::GlobalLibrary &lib, const QDate &first, cons
                              "WHERE r.data_abate >= %1 AND r.data_abate <= %1 AND r.codigo_empresa = 1 "
                              "GROUP BY r.id_lote_abate ORDER BY primeiro")
                   .arg(day));
-    q.addBindValue(b.bindDateTime(first.startOfDay()));
-    q.addBindValue(b.bindDateTime(last.startOfDay()));
+    q.addBindValue(b.bindDay(first));
+    q.addBindValue(b.bindDay(last));
     if (!q.exec())
         throw SessionError(session::errorLine(q.lastError()));
     std::vector<qint64> lots;

@@ -579,7 +579,7 @@ static QVariant wholeOrReal(double value)
 // (midnight) and end (midnight plus 0.9999 day in whole seconds).
 session::Bindings RecallAggregator::bindings(const DayPart &part) const
 {
-    auto day = [&](const QDate &d) { return m_backend.bindDateTime(valuetext::wallClock(d)); };
+    auto day = [&](const QDate &d) { return m_backend.bindDay(d); };
     return {
         {QStringLiteral(":data_base"), day(m_p.dataBase)},
         {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
@@ -819,7 +819,7 @@ RecallAggregation RecallAggregator::run(const RecallAggregation::Reading &readin
 {
     m_listing = reading.listing;
     auto day = [&](int column, const QDate &d) {
-        return RecallQuery::normalizedValue(column, m_backend.bindDateTime(valuetext::wallClock(d)));
+        return RecallQuery::normalizedValue(column, m_backend.bindDay(d));
     };
     m_out.m_dataBase = day(col(RecallColumn::PDataBase), m_p.dataBase);
     m_out.m_dataInicial = day(col(RecallColumn::PDataInicial), m_p.dataInicial);

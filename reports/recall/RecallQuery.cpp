@@ -605,7 +605,7 @@ session::SessionError RecallQuery::failure(const QString &what, session::Stateme
 void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, const RecallParameters &p,
                                  const QDateTime &dataFinal)
 {
-    auto day = [&](const QDate &d) { return backend.bindDateTime(valuetext::wallClock(d)); };
+    auto day = [&](const QDate &d) { return backend.bindDay(d); };
     // Bound in the report window's order.
     q.bindValue(QStringLiteral(":codigo_empresa"), p.codigoEmpresa);
     q.bindValue(QStringLiteral(":data_base"), day(p.dataBase));

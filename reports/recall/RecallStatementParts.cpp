@@ -100,7 +100,7 @@ std::vector<QVariantList> RecallStatementParts::run(const RecallParameters &p, i
     // The range's own bounds, as one statement over it hands them out.
     auto day = [&](const char *column, const QDate &d) {
         const int c = RecallQuery::columnIndex(QLatin1String(column));
-        return std::pair(c, RecallQuery::normalizedValue(c, backend.bindDateTime(valuetext::wallClock(d))));
+        return std::pair(c, RecallQuery::normalizedValue(c, backend.bindDay(d)));
     };
     const auto first = day("P_DATA_INICIAL", p.dataInicial);
     const auto last = day("P_DATA_FINAL", p.dataFinal);

@@ -10,8 +10,8 @@ std::vector<qint64> lotsOfReportRow(const session::GlobalLibrary &library, const
 {
     const session::Backend &backend = library.backend();
     const session::Bindings bindings{
-        {QStringLiteral(":dia"), backend.bindDateTime(valuetext::wallClock(row.dia))},
-        {QStringLiteral(":dia_seguinte"), backend.bindDateTime(valuetext::wallClock(row.dia.addDays(1)))},
+        {QStringLiteral(":dia"), backend.bindDay(row.dia)},
+        {QStringLiteral(":dia_seguinte"), backend.bindDay(row.dia.addDays(1))},
         {QStringLiteral(":numero_lote"), row.numeroLote},
         {QStringLiteral(":especie"), row.especie},
         {QStringLiteral(":empresa"), row.empresa},

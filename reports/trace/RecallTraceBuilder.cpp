@@ -72,7 +72,7 @@ public:
 private:
     std::unique_ptr<session::RowCursor> open(QStringView name, const session::Bindings &bindings);
     bool next(session::RowCursor &c);
-    QVariant day(const QDate &d) const { return m_backend.bindDateTime(valuetext::wallClock(d)); }
+    QVariant day(const QDate &d) const { return m_backend.bindDay(d); }
     session::Bindings rangeOf(qint64 lot) const;
     std::vector<QDate> daysOf(qint64 lot);
     std::vector<QVariantList> reportRows(qint64 lot, const std::vector<QDate> &days);

@@ -96,11 +96,6 @@ private:
 
 QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
 
-QDateTime asDateTime(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QDate ? valuetext::wallClock(v.toDate()) : v.toDateTime();
-}
-
 // One typed cell; a missing value leaves it empty.
 lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QVariant &v, TraceValueKind kind,
                     lxw_format *format)
@@ -118,7 +113,7 @@ lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QV
     case TraceValueKind::Date:
     case TraceValueKind::DateTime:
         if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
-            const QDateTime dt = asDateTime(v);
+            const QDateTime dt = valuetext::asDateTime(v);
             return dt.isValid() ? worksheet_write_number(sheet, row, col, rpt::spreadsheetSerial(dt), format)
                                 : LXW_NO_ERROR;
         }
