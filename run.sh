@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The main job on the embedded database: installs what is missing, builds,
-# creates the demo plant database when it does not exist yet, checks the
-# module's connection through recall-host, and then opens the recall report
-# window through the host (on a display), or writes the recall report of the
-# plant's last seven slaughter days as PDF and CSV (without one).
+# The main job on the embedded database: installs what is missing, builds the
+# module and its programs, creates the demo plant database when it does not
+# exist yet, checks the module's connection through recall-host, and then
+# opens the recall report window through the host (on a display), or writes
+# the recall report of the plant's last seven slaughter days as PDF and CSV
+# (without one).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh
+# Only what the main job runs: the module and its programs (the tests and
+# benchmarks are built by test.sh).
+scripts/build.sh --target recall_programs
 BIN=build/bin
 DEMO=${RECALL_DEMO_DIR:-demo}
 mkdir -p "$DEMO"

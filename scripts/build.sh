@@ -3,8 +3,9 @@
 # RECALL_BUILD_DIR names; RECALL_SANITIZE=1 configures that folder with the
 # address and undefined-behaviour sanitizers, RECALL_TSAN=1 with the thread
 # sanitizer (and builds only the test programs that run threads).
-# RECALL_WERROR=1 or 0 turns warnings as errors on or off, also in a folder
-# configured before; unset, the folder keeps what it has.
+# Warnings are errors in a new folder; RECALL_WERROR=1 or 0 turns that on or
+# off, also in a folder configured before; unset, the folder keeps what it
+# has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${RECALL_BUILD_DIR:-build}
@@ -17,7 +18,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   # ccache keeps rebuilds of a fresh clone or a second work tree short.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DRECALL_SANITIZE="$(onoff "${RECALL_SANITIZE:-0}")" -DRECALL_TSAN="$(onoff "${RECALL_TSAN:-0}")" \
-    -DRECALL_WERROR="$(onoff "${RECALL_WERROR:-0}")" >/dev/null
+    -DRECALL_WERROR="$(onoff "${RECALL_WERROR:-1}")" >/dev/null
 elif [ -n "${RECALL_WERROR:-}" ] \
      && ! grep -qx "RECALL_WERROR:BOOL=$(onoff "$RECALL_WERROR")" "$dir/CMakeCache.txt"; then
   echo "[build] warnings as errors $(onoff "$RECALL_WERROR") in $dir"

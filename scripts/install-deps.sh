@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev libpq-dev libxlsxwriter-dev libqpdf-dev sqlite3 xdotool
   postgresql-15 postgresql-client-15
   fonts-liberation poppler-utils python3 python3-reportlab python3-openpyxl
-  xvfb xauth
+  xvfb
   # What the Debian packages depend on at run time, and their checker.
   qt6-qpa-plugins qt6-translations-l10n lintian
 )

@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 [ -f demo/connection.txt ] || { echo "run ./run.sh first: it creates the demo plant" >&2; exit 1; }
 scripts/build.sh --target recall-screens
 RECALL_MODULE_SETTINGS="$PWD/demo/module.ini" LANG=pt_BR.UTF-8 LC_ALL= \
-  xvfb-run -a -s "-screen 0 1280x800x24" build/bin/recall-screens --settings demo/connection.txt --out docs --lote 9
+  scripts/with-xvfb.sh build/bin/recall-screens --settings demo/connection.txt --out docs --lote 9
 echo "[screenshots] docs/recall-window.png, docs/recall-lot-lookup.png, docs/recall-preview.png, docs/trace-window.png"

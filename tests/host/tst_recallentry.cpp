@@ -171,7 +171,7 @@ private slots:
     void hostOpensUnderXvfb()
     {
         QFETCH(QString, mode);
-        for (const char *tool : {"xvfb-run", "xdotool"})
+        for (const char *tool : {"Xvfb", "xdotool"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QFAIL(
                     qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool))));
@@ -200,8 +200,9 @@ private slots:
         env.insert(QStringLiteral("MODE"), mode);
         env.insert(QStringLiteral("ERR"), err.fileName());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
+        // A display of its own, numbered by the server: no race with any
+        // other X server starting meanwhile.
+        p.start(QStringLiteral(RECALL_WITH_XVFB), {QStringLiteral("/bin/sh"), QStringLiteral("-c"), script});
         QVERIFY(p.waitForFinished(60000));
         QVERIFY2(QString::fromUtf8(p.readAllStandardOutput()).trimmed().isEmpty(),
                  qPrintable(QString::fromUtf8(err.readAll())));

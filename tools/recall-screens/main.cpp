@@ -1,6 +1,6 @@
 // Takes the README's pictures of the recall report window: the window on a
 // plant, its lot lookup and the preview of its report, each saved as PNG by
-// the program itself (run it on a display, e.g. under xvfb-run).
+// the program itself (run it on a display, e.g. under scripts/with-xvfb.sh).
 #include "lookup/SessionDialogs.h"
 #include "reports/recallwindow/TF_RRastreabilidadeRecallAbate.h"
 #include "reports/recalllayout/RecallRequest.h"
