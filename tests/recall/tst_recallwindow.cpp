@@ -116,6 +116,16 @@ void cancelDialog(QWidget *dialog)
         static_cast<QDialog *>(dialog)->reject();
 }
 
+// Runs what an action left queued (posted events, queued calls, timers
+// already due, a modal window they open), so that what has not happened by
+// then will not happen: a check that something did not happen needs no
+// fixed wait.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestRecallWindow : public QObject {
@@ -406,8 +416,8 @@ private slots:
             d->close();
         }));
         m_window->B_Visualiza()->click();
-        QTest::qWait(200);
-        QCOMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
+        settle();
+        QTRY_COMPARE(texts(), QStringList{QStringLiteral("Lote não encontrado!")});
         QVERIFY(!preview);
         QCOMPARE(lote()->Value(), 9999.0);
     }
@@ -490,7 +500,7 @@ private slots:
         }));
         focusOn(sequencia());
         QTest::keyClick(sequencia(), Qt::Key_F3);
-        QTest::qWait(100);
+        settle();
         QVERIFY(!opened);
         delete watch;
         onNextModal([&](QWidget *d) { pickRow(d, 2, 2); });
@@ -517,8 +527,8 @@ private slots:
             }));
             focusOn(finalDate);
             QTest::keyClick(finalDate, Qt::Key_Tab);
-            QTest::qWait(150);
-            QCOMPARE(opened, twoDays);
+            settle();
+            QTRY_COMPARE(opened, twoDays);
             QTRY_COMPARE(focused(), QStringLiteral("edtDataBase"));
         }
     }
@@ -569,8 +579,8 @@ private slots:
             d->close();
         }));
         w.B_Visualiza()->click();
-        QTest::qWait(100);
-        QCOMPARE(texts(), QStringList{message});
+        settle();
+        QTRY_COMPARE(texts(), QStringList{message});
         QCOMPARE(m_messages.first().kind, ui::MessageKind::Warning);
         QTRY_COMPARE(focused(), focus);
         QVERIFY(!modal);
@@ -607,7 +617,7 @@ private slots:
             d->close();
         }));
         w.B_Visualiza()->click();
-        QTest::qWait(100);
+        settle();
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.first().text.startsWith(says), qPrintable(m_messages.first().text));
         QCOMPARE(m_messages.first().kind, ui::MessageKind::Warning);
@@ -662,13 +672,13 @@ private slots:
             d->close();
         }));
         w.B_Visualiza()->click();
-        QTest::qWait(100);
-        QCOMPARE(texts(), QStringList{says});
+        settle();
+        QTRY_COMPARE(texts(), QStringList{says});
         QTRY_COMPARE(focused(), QStringLiteral("comboEmpresa"));
         m_messages.clear();
         child<QToolButton>("btnLote")->click();
-        QTest::qWait(100);
-        QCOMPARE(texts(), QStringList{says});
+        settle();
+        QTRY_COMPARE(texts(), QStringList{says});
         QVERIFY(!modal);
     }
 
@@ -970,7 +980,7 @@ private slots:
             QTest::keyClick(&w, Qt::Key_Escape);
         });
         w.B_Visualiza()->click();
-        QTest::qWait(100);
+        settle();
         QVERIFY(sawRunning);
         QVERIFY(!preview);
         QVERIFY(m_messages.isEmpty());
