@@ -313,6 +313,10 @@ void PartReader::add(const Key &key, const Contribution &c, const Origin &origin
         l.produto = origin.produto;
         l.itemPedido = origin.itemPedido;
         l.pesagemCarcaca = origin.pesagemCarcaca;
+        if (const auto species = m_species.constFind(key.especie); species != m_species.cend()) {
+            l.halvesPerHead = species->single ? 1 : 2;
+            l.piecesPerHead = species->halfHeads ? 2 : 1;
+        }
         listed.emplace_back(key, std::move(l));
     }
 }
@@ -583,7 +587,7 @@ session::Bindings RecallAggregator::bindings(const DayPart &part) const
     return {
         {QStringLiteral(":data_base"), day(m_p.dataBase)},
         {QStringLiteral(":inicio_dia_base"), day(m_p.dataBase)},
-        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(valuetext::wallClock(m_p.dataBase, QTime(23, 59, 51)))},
+        {QStringLiteral(":fim_dia_base"), m_backend.bindDateTime(baseDayEnd(m_p))},
         {QStringLiteral(":data_inicial"), day(part.first)},
         {QStringLiteral(":data_final"), day(part.last ? m_p.dataFinal : part.next)},
         {QStringLiteral(":fim_incluido"), part.last ? 1 : 0},

@@ -38,6 +38,11 @@ struct RecallContribution {
     qint64 produto = 0; // their product
     qint64 itemPedido = 0; // produced quarters: the sales-order lot item
     qint64 pesagemCarcaca = 0; // a weighed carcass: its weighing (the label's ID)
+    // How the record's species is weighed, as the report counts it: halves
+    // per head (1 single-weighed, 2 band-weighed) and label pieces per head
+    // (2 when its heads are half the pieces, else 1).
+    int halvesPerHead = 2;
+    int piecesPerHead = 1;
 };
 
 // The columns a row's sums give: the fourteen measures, the stock balances

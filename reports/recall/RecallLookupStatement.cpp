@@ -5,6 +5,7 @@
 #include "RecallParameters.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
+#include "session/RowCursor.h"
 #include "session/SessionError.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -87,6 +88,56 @@ QSqlQuery runStatement(const session::GlobalLibrary &library, const QString &tex
     return q;
 }
 
+// A lot (with its sequence, when one is given) the report prints rows for
+// under the scope's company and dates. The lookup lists a lot through its
+// purchase order's company, while the report takes some records through
+// the slaughter record's company: a lot whose order has another company or
+// none still prints rows, and what the report prints can be asked for alone.
+RecallLookupMatch printedByReport(const session::GlobalLibrary &library, LookupKind kind,
+                                  const RecallLookupScope &scope, double lote, double sequencia)
+{
+    if (!scope.dataInicial.isValid() || !scope.dataFinal.isValid() || scope.dataFinal < scope.dataInicial)
+        return {};
+    RecallParameters p;
+    p.codigoEmpresa = double(scope.empresa);
+    p.dataInicial = scope.dataInicial;
+    p.dataFinal = scope.dataFinal;
+    // Which rows print does not depend on the base date: only their figures do.
+    p.dataBase = scope.dataBase.isValid() ? scope.dataBase : scope.dataFinal;
+    p.numeroLote = lote;
+    p.sequenciaAbate = sequencia;
+    // With every company, a row of a company the user may see: the lookup
+    // lists no other. Read first: the connection reads one statement at a time.
+    QList<qint64> visible;
+    if (scope.empresa == 0)
+        for (const RecallCompany &c : loadCompanyList(library))
+            if (c.codigo != 0)
+                visible << c.codigo;
+    const QSqlDatabase db = library.connection();
+    RecallQuery report;
+    report.setParameters(p);
+    report.open(db, library.backend());
+    RecallLookupMatch m;
+    while (!m.found && report.next()) {
+        const QVariant empresa = report.value(columnIndex(RecallColumn::CodigoEmpresa));
+        if (scope.empresa == 0 && (empresa.isNull() || !visible.contains(qint64(empresa.toDouble()))))
+            continue;
+        m.found = true;
+        m.dataAbate = valuetext::asDateTime(report.value(columnIndex(RecallColumn::DataAbate)));
+    }
+    report.close();
+    if (!m.found)
+        return {};
+    m.sequencia = kind == LookupKind::Sequence ? sequencia : 0;
+    const session::Backend &backend = library.backend();
+    const std::unique_ptr<session::RowCursor> c = backend.openCursor(
+        db, RecallQuery::namedStatement(backend, u"recall_lote_descricao"),
+        {{QStringLiteral(":lote"), qint64(lote)}});
+    if (c->next())
+        m.descricao = c->value(0).toString();
+    return m;
+}
+
 RecallLookupMatch find(const session::GlobalLibrary &library, LookupKind kind, const RecallLookupScope &scope,
                        double lote, double sequencia)
 {
@@ -107,7 +158,8 @@ RecallLookupMatch find(const session::GlobalLibrary &library, LookupKind kind, c
         m.descricao = q.value(dateColumn + 1).toString();
         return m;
     }
-    return {};
+    q.finish();
+    return printedByReport(library, kind, scope, lote, sequencia);
 }
 
 } // namespace

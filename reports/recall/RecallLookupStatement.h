@@ -68,10 +68,13 @@ struct RecallLookupMatch {
 };
 
 // The lot check: the row whose "ID" equals `lote` (the statement filtered by
-// lot and, when set, by sequence). Throws session::SessionError.
+// lot and, when set, by sequence), else a lot (with that sequence) the report
+// prints rows for under the scope's company and dates: whatever the report
+// prints can be reported and traced alone. Throws session::SessionError.
 RecallLookupMatch findLot(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
                           double sequencia);
-// The sequence check: the row whose "Seq. Abate" equals `sequencia`.
+// The sequence check: the row whose "Seq. Abate" equals `sequencia`, else a
+// lot and sequence the report prints rows for, as the lot check.
 RecallLookupMatch findSequence(const session::GlobalLibrary &library, const RecallLookupScope &scope, double lote,
                                double sequencia);
 

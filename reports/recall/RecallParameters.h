@@ -1,5 +1,7 @@
 #pragma once
+#include "values/ValueText.h"
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <cmath>
 
@@ -18,6 +20,13 @@ struct RecallParameters {
     double numeroLote = 0;
     double sequenciaAbate = 0;
 };
+
+// The base date's two cut-offs, as every reading of the report takes them:
+// the base day's midnight (halves quartered by then count as quartered) and
+// its end, midnight plus 0.9999 of a day in whole seconds (quarterings and
+// deboning weighings by then count as produced, shipped or deboned).
+inline QDateTime baseDayStart(const RecallParameters &p) { return valuetext::wallClock(p.dataBase); }
+inline QDateTime baseDayEnd(const RecallParameters &p) { return valuetext::wallClock(p.dataBase, QTime(23, 59, 51)); }
 
 // Lot and sequence are whole numbers of at most 15 digits: a bound double
 // carries them exactly, and they are all a statement's text may hold.

@@ -598,56 +598,37 @@ void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, c
     const bool bySequence = report.quebraSequenciaAbate == 1;
     RecallRowLot key;
     key.empresa = cell(rows, row, RecallColumn::CodigoEmpresa).toLongLong();
-    key.dia = cell(rows, row, RecallColumn::DataAbate).toDate();
+    key.dataAbate = valuetext::asDateTime(cell(rows, row, RecallColumn::DataAbate));
     key.numeroLote = qint64(cell(rows, row, RecallColumn::NumeroLote).toDouble());
     key.especie = qint64(cell(rows, row, RecallColumn::IdEspecieGado).toDouble());
     key.sequencia = bySequence ? qint64(cell(rows, row, RecallColumn::SequenciaAbate).toDouble()) : 0;
     const QString especie = cell(rows, row, RecallColumn::DescricaoEspecie).toString();
 
-    trace::TraceRequest t;
-    t.parameters = report;
-    t.header = request.header;
+    // The report's own parameters over the row's day: the trace's figures
+    // are the row's.
+    RecallRowTrace rowTrace;
     try {
-        session::GlobalLibrary &lib = library();
-        // The report's rows hold the printed number: the report of one lot
-        // names it, a report of every lot is asked which lots print so.
-        if (report.numeroLote != 0)
-            t.lots = {qint64(report.numeroLote)};
-        else
-            t.lots = lotsOfReportRow(lib, key);
-        if (report.codigoEmpresa == 0 && key.empresa != 0) {
-            for (const RecallCompany &c : loadCompanyList(lib))
-                if (c.codigo == key.empresa)
-                    t.header.empresa = QString::number(c.codigo) + QStringLiteral(" - ") + c.razaoSocial;
-        }
+        rowTrace = traceOfReportRow(library(), report, key, especie);
     } catch (const session::SessionError &e) {
         showMessage(preview, MessageKind::Error, kErro, e.message());
         return;
     }
-    if (t.lots.empty()) {
+    const QString day = key.dataAbate.date().toString(valuetext::shortDateFormat());
+    if (rowTrace.lots.empty()) {
         showMessage(preview, MessageKind::Warning, kAtencao,
                     QStringLiteral("ATENÇÃO! Nenhum lote de abate encontrado para o lote %1 de %2.")
                         .arg(key.numeroLote)
-                        .arg(key.dia.toString(valuetext::shortDateFormat())));
+                        .arg(day));
         return;
     }
-    // The row's day, company and (split by sequence) sequence.
-    t.parameters.dataInicial = key.dia;
-    t.parameters.dataFinal = key.dia;
-    if (key.empresa != 0)
-        t.parameters.codigoEmpresa = double(key.empresa);
-    if (bySequence)
-        t.parameters.sequenciaAbate = double(key.sequencia);
-    t.parameters.numeroLote = 0;
+    trace::TraceRequest t;
+    t.parameters = rowTrace.parameters;
+    t.header = request.header;
+    t.lots = std::move(rowTrace.lots);
+    t.subject = rowTrace.subject;
     t.header.lote = lotsHeader(t.lots);
     if (bySequence)
-        t.header.sequencia =
-            QString::number(key.sequencia) + QStringLiteral(" - ") + key.dia.toString(valuetext::shortDateFormat());
-    t.subject = QStringLiteral("Lote %1 de %2").arg(key.numeroLote).arg(key.dia.toString(valuetext::shortDateFormat()));
-    if (bySequence)
-        t.subject += QStringLiteral(", sequência %1").arg(key.sequencia);
-    if (!especie.isEmpty())
-        t.subject += QStringLiteral(" - ") + especie;
+        t.header.sequencia = QString::number(key.sequencia) + QStringLiteral(" - ") + day;
     trace::RecallTraceWindow::open(m_library, std::move(t), preview);
 }
 

@@ -59,6 +59,37 @@ bool sameFigure(const QVariant &a, const QVariant &b)
 
 QVariant optional(const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); }
 
+// A row's two weight balances, from the listed records' sums, and the
+// records that make each differ: slaughtered = whole + produced halves, and
+// produced = deboned + shipped + in stock − loss (the stock is what is left,
+// so a stock below zero is where it fails: the quarterings of the base day
+// after its midnight, or a shortfall).
+QString balances(const RecallSums &sums, const QStringList &slaughter,
+                 const LotRecords::QuarteredAfterMidnight &late)
+{
+    auto kg = [&](RecallColumn c) { return sums.figure(c).value_or(0); };
+    const double abate = kg(RecallColumn::PesoAbate), inteiras = kg(RecallColumn::PesoNaoQuarteado),
+                 produzidos = kg(RecallColumn::PesoAbateQuarteado), saldo = kg(RecallColumn::SaldoPesoQuartos);
+    const double diferenca = abate - inteiras - produzidos;
+    QString first = QStringLiteral("Carcaças %1 kg = inteiras %2 + produzidos %3")
+                        .arg(weightText(abate), weightText(inteiras), weightText(produzidos));
+    if (std::fabs(diferenca) >= 0.005)
+        first += QStringLiteral(" %1 %2 kg: %3")
+                     .arg(diferenca < 0 ? QStringLiteral("−") : QStringLiteral("+"), weightText(std::fabs(diferenca)),
+                          slaughter.isEmpty() ? QStringLiteral("sem registro que a explique")
+                                              : slaughter.join(QStringLiteral("; ")));
+    QString second = QStringLiteral("Produzidos %1 kg = desossados %2 + expedidos %3 + saldo %4 − quebra %5")
+                         .arg(weightText(produzidos), weightText(kg(RecallColumn::PesoDesossa)),
+                              weightText(kg(RecallColumn::PesoExpedido)), weightText(saldo),
+                              weightText(kg(RecallColumn::PesoQuebra)));
+    if (saldo < -0.0005)
+        second += late.quarterings.isEmpty()
+                      ? QStringLiteral(": saldo abaixo de zero, mais desossado ou expedido que quarteado")
+                      : QStringLiteral(": saldo abaixo de zero pelo quarteio %1 no dia base após a meia-noite")
+                            .arg(late.quarterings.join(QStringLiteral(", ")));
+    return first + QStringLiteral(". ") + second;
+}
+
 class Builder {
 public:
     Builder(const QSqlDatabase &db, const session::Backend &backend, const RecallParameters &p, std::stop_token stop)
@@ -192,55 +223,93 @@ void Builder::traceLot(qint64 lot, RecallTrace &out)
     records.appendTo(out);
 
     // Conferência: the report's row beside the sums of its listed records.
-    std::map<RecallRowKey, std::pair<const QVariantList *, RecallSums>, KeyBefore> keys;
+    struct Line {
+        const QVariantList *row = nullptr;
+        RecallSums sums;
+        bool weighed = false; // labels of weighed carcasses in the row
+        double halvesWeighed = 0; // the halves their heads have, as the report weighs the species
+    };
+    std::map<RecallRowKey, Line, KeyBefore> keys;
     for (const QVariantList &row : report)
-        keys[RecallRowKey::of(row)].first = &row;
-    for (const RecallContribution &c : listing)
-        keys[c.key].second.add(c);
+        keys[RecallRowKey::of(row)].row = &row;
+    for (const RecallContribution &c : listing) {
+        Line &l = keys[c.key];
+        l.sums.add(c);
+        if (c.kind == RecallRecordKind::WeighedCarcass) {
+            l.weighed = true;
+            l.halvesWeighed += c.measures[size_t(reports::RecallMeasure::QtdeCabecas)].value_or(0) * c.halvesPerHead;
+        }
+    }
     TraceSection &check = out.sections[size_t(TraceSectionId::Conferencia)];
     TraceSection &odd = out.sections[size_t(TraceSectionId::Inconsistencias)];
-    for (const auto &[key, pair] : keys) {
-        const auto &[row, sums] = pair;
-        QVariantList line{lot,
-                          key.empresa ? QVariant(qint64(*key.empresa)) : QVariant(),
-                          key.day.isValid() ? QVariant(key.day.date()) : QVariant(),
-                          key.lote ? QVariant(qint64(*key.lote)) : QVariant(),
-                          key.sequencia ? QVariant(qint64(*key.sequencia)) : QVariant(),
-                          key.especie ? QVariant(speciesName(*key.especie)) : QVariant()};
+    for (const auto &[key, line] : keys) {
+        const QVariantList *row = line.row;
+        const RecallSums &sums = line.sums;
+        QVariantList cells{lot,
+                           key.empresa ? QVariant(qint64(*key.empresa)) : QVariant(),
+                           key.day.isValid() ? QVariant(key.day) : QVariant(),
+                           key.lote ? QVariant(qint64(*key.lote)) : QVariant(),
+                           key.sequencia ? QVariant(qint64(*key.sequencia)) : QVariant(),
+                           key.especie ? QVariant(speciesName(*key.especie)) : QVariant()};
         bool equal = true;
         for (const CheckedFigure &figure : checkedFigures()) {
             const RecallColumn column = figure.column;
             const QVariant reported = row ? (*row)[reports::columnIndex(column)] : QVariant();
             const QVariant summed = optional(sums.figure(column));
             equal = equal && row && sameFigure(reported, summed);
-            line << (reported.isNull() ? QVariant() : QVariant(reported.toDouble())) << summed;
+            cells << (reported.isNull() ? QVariant() : QVariant(reported.toDouble())) << summed;
         }
-        line << (equal ? QStringLiteral("Sim") : QStringLiteral("Não"));
-        check.rows.push_back(line);
+        cells << balances(sums, records.slaughterDifference(key), records.quarteredAfterMidnight(key))
+              << (equal ? QStringLiteral("Sim") : QStringLiteral("Não"));
+        check.rows.push_back(cells);
 
-        // A stock below zero cannot be: more deboned or shipped than quartered.
+        const QString where = QStringLiteral("Dia %1, lote %2, espécie %3")
+                                  .arg(rowDayText(key.day), key.lote ? QString::number(qint64(*key.lote)) : QString(),
+                                       key.especie ? speciesName(*key.especie) : QString());
+        // A stock below zero: more deboned or shipped than quartered. Halves
+        // quartered on the base day after its midnight count as whole while
+        // the entry lots made from them already count as produced: that
+        // part is the base day's two cut-offs, not a shortfall.
         const std::optional<double> count = sums.figure(RecallColumn::SaldoQtdeQuartos);
         const std::optional<double> weight = sums.figure(RecallColumn::SaldoPesoQuartos);
-        if ((count && *count < 0) || (weight && *weight < -0.0005))
-            odd.rows.push_back(
-                {QStringLiteral("Saldo de quartos abaixo de zero"), QStringLiteral("Linha do relatório"), QVariant(), lot,
-                 QStringLiteral("Dia %1, lote %2, espécie %3: saldo de %4 quartos e %5 kg")
-                     .arg(key.day.date().toString(valuetext::shortDateFormat()),
-                          key.lote ? QString::number(qint64(*key.lote)) : QString(),
-                          key.especie ? speciesName(*key.especie) : QString(),
-                          QString::number(count.value_or(0), 'f', 0), weightText(weight.value_or(0)))});
-        // Halves, quartered or whole, beyond the carcass pieces weighed.
-        const std::optional<double> pieces = sums.figure(RecallColumn::QtdeAbate);
+        if ((count && *count < 0) || (weight && *weight < -0.0005)) {
+            const LotRecords::QuarteredAfterMidnight late = records.quarteredAfterMidnight(key);
+            const double c = count.value_or(0), w = weight.value_or(0);
+            // The stock without what those entry lots take out of it.
+            const double restCount = c - late.made.figure(RecallColumn::SaldoQtdeQuartos).value_or(0);
+            const double restWeight = w - late.made.figure(RecallColumn::SaldoPesoQuartos).value_or(0);
+            const QString stock = QStringLiteral("saldo de %1 quartos e %2 kg")
+                                      .arg(QString::number(c, 'f', 0), weightText(w));
+            const QString lateText =
+                QStringLiteral("quarteio %1 no dia base após a meia-noite: seus lotes de entrada já contam como "
+                               "expedidos ou desossados, suas bandas ainda como inteiras")
+                    .arg(late.quarterings.join(QStringLiteral(", ")));
+            if (!late.quarterings.isEmpty() && restCount >= 0 && restWeight >= -0.0005)
+                odd.rows.push_back({QStringLiteral("Saldo abaixo de zero pelo corte do dia base"),
+                                    QStringLiteral("Linha do relatório"), QVariant(), lot,
+                                    QStringLiteral("%1: %2; %3").arg(where, stock, lateText)});
+            else if (!late.quarterings.isEmpty())
+                odd.rows.push_back({QStringLiteral("Saldo de quartos abaixo de zero"),
+                                    QStringLiteral("Linha do relatório"), QVariant(), lot,
+                                    QStringLiteral("%1: %2, em parte pelo corte do dia base (%3); sem ele, %4 quartos e %5 kg")
+                                        .arg(where, stock, lateText, QString::number(restCount, 'f', 0),
+                                             weightText(restWeight))});
+            else
+                odd.rows.push_back({QStringLiteral("Saldo de quartos abaixo de zero"),
+                                    QStringLiteral("Linha do relatório"), QVariant(), lot,
+                                    QStringLiteral("%1: %2").arg(where, stock)});
+        }
+        // Halves, quartered or whole, beyond those of the heads weighed: two
+        // per head of a band-weighed species, one of a single-weighed one.
         const double halves = sums.figure(RecallColumn::QtdeAbateQuarteado).value_or(0)
                               + sums.figure(RecallColumn::QuantidadeNaoQuarteado).value_or(0);
-        if (pieces && halves > *pieces)
+        if (line.weighed && halves > line.halvesWeighed + 1e-9)
             odd.rows.push_back({QStringLiteral("Mais bandas que carcaças"), QStringLiteral("Linha do relatório"),
                                 QVariant(), lot,
-                                QStringLiteral("Dia %1, lote %2, espécie %3: %4 bandas para %5 peças de carcaça")
-                                    .arg(key.day.date().toString(valuetext::shortDateFormat()),
-                                         key.lote ? QString::number(qint64(*key.lote)) : QString(),
-                                         key.especie ? speciesName(*key.especie) : QString(),
-                                         QString::number(halves, 'f', 0), QString::number(*pieces, 'f', 0))});
+                                QStringLiteral("%1: %2 bandas para %3 peças de carcaça pesadas, que têm %4 bandas")
+                                    .arg(where, QString::number(halves, 'f', 0),
+                                         QString::number(sums.figure(RecallColumn::QtdeAbate).value_or(0), 'f', 0),
+                                         QString::number(line.halvesWeighed, 'f', 0))});
     }
 }
 

@@ -40,12 +40,13 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
                 id("Empresa"), id("Pesagem da carcaça"), id("Registro de abate"), id("Sequência"), weight("Peso"),
                 number("Quantidade"), number("Cabeças")};
     case TraceSectionId::Conferencia: {
-        std::vector<TraceColumn> c{id("ID do lote"), id("Empresa"), day("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
+        std::vector<TraceColumn> c{id("ID do lote"), id("Empresa"), moment("Data de abate"), id("Lote"), id("Sequência"), text("Espécie")};
         for (const CheckedFigure &figure : checkedFigures()) {
             const bool kg = QByteArray(figure.label).endsWith(" kg");
             for (const char *side : {" (relatório)", " (registros)"})
                 c.push_back((kg ? weight : number)((QByteArray(figure.label) + side).constData(), false));
         }
+        c.push_back(text("Balanços"));
         c.push_back(text("Confere"));
         return c;
     }

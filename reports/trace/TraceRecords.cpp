@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <values/ValueText.h>
@@ -40,7 +41,8 @@ enum RecordColumn {
     IplWeight,
     PdId,
     PdWeight,
-    PdWhen
+    PdWhen,
+    VMade
 };
 
 std::optional<qint64> integer(const session::RowCursor &c, int column)
@@ -67,6 +69,18 @@ bool isHalf(K k) { return k >= K::BandNotQuartered; }
 } // namespace
 
 QString weightText(double kg) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kg, 'f', 2); }
+
+QString rowDayText(const QDateTime &day)
+{
+    if (!day.isValid())
+        return {};
+    return day.time() == QTime(0, 0) ? dayText(day.date()) : day.toString(valuetext::shortDateTimeFormat());
+}
+
+bool sameRow(const reports::RecallRowKey &a, const reports::RecallRowKey &b)
+{
+    return !reports::recallRowBefore(a, b) && !reports::recallRowBefore(b, a);
+}
 
 LotRecords::LotRecords(qint64 lot, const reports::RecallParameters &parameters, QHash<qint64, QString> species)
     : m_lot(lot), m_p(parameters), m_species(std::move(species))
@@ -120,6 +134,7 @@ void LotRecords::readRecordRow(const session::RowCursor &c)
         r.shipped = !c.isNull(VShipped) && c.real(VShipped) == 1;
         r.item = integer(c, IplId);
         r.itemWeight = number(c, IplWeight);
+        r.entryMade = c.dateTime(VMade);
         a.quarterings.push_back(m_quarterings.size());
         m_quarterings.push_back(std::move(r));
     }
@@ -131,9 +146,9 @@ void LotRecords::readRecordRow(const session::RowCursor &c)
 // plus 0.9999 day, in whole seconds) and its midnight.
 bool LotRecords::byBaseDayEnd(const QDateTime &t) const
 {
-    return t.isValid() && t <= valuetext::wallClock(m_p.dataBase, QTime(23, 59, 51));
+    return t.isValid() && t <= reports::baseDayEnd(m_p);
 }
-bool LotRecords::byBaseDayStart(const QDateTime &t) const { return t.isValid() && t <= valuetext::wallClock(m_p.dataBase); }
+bool LotRecords::byBaseDayStart(const QDateTime &t) const { return t.isValid() && t <= reports::baseDayStart(m_p); }
 
 void LotRecords::appendTo(RecallTrace &trace) const
 {
@@ -167,15 +182,49 @@ void LotRecords::appendOrigin(RecallTrace &trace) const
         s.rows.push_back(row(m_species.value(species), count));
 }
 
+// Why a slaughter record adds nothing to the report: the tests the report
+// puts it to (a sequence, its purchase order's company against the company
+// chosen and, for an unweighed record, its own company equal to its
+// order's).
+QString LotRecords::leftOutReason(const Animal &a) const
+{
+    if (!a.sequence)
+        return QStringLiteral("registro sem sequência de abate");
+    if (!m_orderCompany)
+        return QStringLiteral("ordem de compra sem empresa");
+    if (m_p.codigoEmpresa != 0 && double(*m_orderCompany) != m_p.codigoEmpresa)
+        return QStringLiteral("empresa da ordem de compra (%1) não é a empresa escolhida").arg(*m_orderCompany);
+    if (!a.carcass && a.company != m_orderCompany)
+        return QStringLiteral("empresa do registro (%1) difere da empresa da ordem de compra (%2)")
+            .arg(a.company ? QString::number(*a.company) : QStringLiteral("nenhuma"))
+            .arg(*m_orderCompany);
+    if (a.species.isEmpty())
+        return QStringLiteral("espécie não cadastrada");
+    return {};
+}
+
 QString LotRecords::bandState(const Animal &a, int band) const
 {
+    // The record's species as the report weighs it.
+    int halvesPerHead = 2, piecesPerHead = 1;
+    for (const RecallContribution &c : *m_listing)
+        if (c.registro == a.id) {
+            halvesPerHead = c.halvesPerHead;
+            piecesPerHead = c.piecesPerHead;
+        }
     for (const RecallContribution &c : *m_listing) {
         if (c.registro != a.id || !isHalf(c.kind))
             continue;
         if (c.band != band)
             continue;
-        if (!isQuartered(c.kind))
+        if (!isQuartered(c.kind)) {
+            // A second half the report counts of a carcass weighed in one
+            // piece: it has no weight of its own.
+            const std::optional<double> &w = band == 1 ? a.weight1 : a.weight2;
+            if (band == 2 && !w && piecesPerHead == 1)
+                return QStringLiteral("Inteira, sem peso (carcaça pesada em uma peça)");
             return QStringLiteral("Inteira");
+        }
         QStringList by;
         for (size_t i : a.quarterings) {
             const Quartering &q = m_quarterings[i];
@@ -184,15 +233,23 @@ QString LotRecords::bandState(const Animal &a, int band) const
         }
         return QStringLiteral("Quarteada (quarteio %1)").arg(by.join(QStringLiteral(", ")));
     }
-    if (!a.carcass)
-        return band == 1 ? QStringLiteral("Sem pesagem de carcaça") : QString();
-    // A single-weighed carcass has no second half.
-    for (const RecallContribution &c : *m_listing)
-        if (c.registro == a.id && (c.kind == K::SingleQuartered || c.kind == K::SingleNotQuartered))
+    if (!a.carcass) {
+        if (band != 1)
             return QString();
+        for (const RecallContribution &c : *m_listing)
+            if (c.registro == a.id && c.kind == K::UnweighedSlaughter)
+                return QStringLiteral("Sem pesagem de carcaça");
+        const QString why = leftOutReason(a);
+        return QStringLiteral("Sem pesagem de carcaça: não conta no relatório%1")
+            .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
+    // A single-weighed carcass has no second half.
+    if (band == 2 && halvesPerHead == 1)
+        return QString();
     if (a.reason == QLatin1String("GX"))
         return QStringLiteral("Inteira, desclassificada (GX): fora do relatório");
-    return QStringLiteral("Não conta no relatório");
+    const QString why = leftOutReason(a);
+    return QStringLiteral("Não conta no relatório%1").arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
 }
 
 void LotRecords::appendAnimals(RecallTrace &trace) const
@@ -306,18 +363,18 @@ void LotRecords::appendInconsistencies(RecallTrace &trace) const
     if (m_hasOrigin && m_order && !m_orderCompany)
         add(QStringLiteral("Ordem de compra sem empresa"), QStringLiteral("Ordem de compra"), *m_order,
             QStringLiteral("Os registros do lote ficam fora das linhas que testam a empresa da ordem"));
+    // As every section, up to the base date: a quartering made after it is
+    // not yet there.
     for (const Quartering &q : m_quarterings)
-        if (q.reversed.isValid() && q.entryLot)
+        if (q.reversed.isValid() && q.entryLot && byBaseDayEnd(q.moved))
             add(QStringLiteral("Quarteio estornado ainda com lote de entrada"), QStringLiteral("Quarteio"), q.id,
                 QStringLiteral("Lote de entrada %1").arg(*q.entryLot));
 
-    // Deboning of an entry lot that no standing quartering made by then.
-    std::set<qint64> made, reported;
+    // Deboning of an entry lot that no standing quartering made by then, of
+    // this lot or of any other.
+    std::set<qint64> reported;
     for (const Quartering &q : m_quarterings)
-        if (q.entryLot && !q.reversed.isValid() && byBaseDayEnd(q.moved))
-            made.insert(*q.entryLot);
-    for (const Quartering &q : m_quarterings)
-        if (q.entryLot && !made.count(*q.entryLot))
+        if (q.entryLot && !byBaseDayEnd(q.entryMade))
             for (const Deboning &d : q.debonings)
                 if (byBaseDayEnd(d.when) && reported.insert(d.id).second)
                     add(QStringLiteral("Desossa sem quarteio"), QStringLiteral("Pesagem de desossa"), d.id,
@@ -328,7 +385,7 @@ void LotRecords::appendInconsistencies(RecallTrace &trace) const
     for (const Animal &a : m_animals) {
         bool single = false;
         for (const RecallContribution &c : *m_listing)
-            if (c.registro == a.id && (c.kind == K::SingleQuartered || c.kind == K::SingleNotQuartered))
+            if (c.registro == a.id && c.halvesPerHead == 1)
                 single = true;
         std::map<qint64, QStringList> byBand;
         for (size_t i : a.quarterings) {
@@ -351,6 +408,98 @@ void LotRecords::appendInconsistencies(RecallTrace &trace) const
     }
 }
 
+LotRecords::QuarteredAfterMidnight LotRecords::quarteredAfterMidnight(const reports::RecallRowKey &key) const
+{
+    auto byMidnight = [&](qint64 registro, const std::optional<qint64> &band) {
+        for (const Quartering &q : m_quarterings)
+            if (q.registro == registro && q.band == band && byBaseDayStart(q.moved))
+                return true;
+        return false;
+    };
+    std::map<qint64, const Quartering *> late;
+    for (const Quartering &q : m_quarterings)
+        if (!byBaseDayStart(q.moved) && byBaseDayEnd(q.moved) && !byMidnight(q.registro, q.band))
+            late[q.id] = &q;
+    QuarteredAfterMidnight out;
+    std::set<qint64> named;
+    for (const RecallContribution &c : *m_listing) {
+        if (!sameRow(c.key, key))
+            continue;
+        for (const auto &[id, q] : late) {
+            const bool made = (c.kind == K::ProducedQuarters && c.quarteio == id)
+                              || (c.kind == K::DebonedLot && c.registro == q->registro && q->entryLot
+                                  && c.loteEntrada == *q->entryLot);
+            if (!made)
+                continue;
+            out.made.add(c);
+            if (named.insert(id).second)
+                out.quarterings << QString::number(id);
+            break;
+        }
+    }
+    return out;
+}
+
+QStringList LotRecords::slaughterDifference(const reports::RecallRowKey &key) const
+{
+    using M = reports::RecallMeasure;
+    struct Cause {
+        double kg = 0;
+        QStringList records;
+    };
+    std::map<QString, Cause> causes;
+    auto note = [&](const QString &what, double kg, qint64 registro) {
+        Cause &c = causes[what];
+        c.kg += kg;
+        if (!c.records.contains(QString::number(registro)))
+            c.records << QString::number(registro);
+    };
+    auto halfWeight = [](const RecallContribution &c) {
+        return c.measures[size_t(isQuartered(c.kind) ? M::PesoAbateQuarteado : M::PesoNaoQuarteado)];
+    };
+    std::set<qint64> labelled;
+    for (const RecallContribution &label : *m_listing) {
+        if (label.kind != K::WeighedCarcass || !sameRow(label.key, key))
+            continue;
+        labelled.insert(label.registro);
+        const auto animal = std::find_if(m_animals.begin(), m_animals.end(),
+                                         [&](const Animal &a) { return a.id == label.registro; });
+        double accounted = 0;
+        for (int band = 1; band <= label.halvesPerHead; ++band) {
+            double weight = 0; // the half's own weighing
+            if (animal != m_animals.end())
+                weight = (band == 1 ? animal->weight1 : animal->weight2).value_or(0);
+            const auto half = std::find_if(m_listing->begin(), m_listing->end(), [&](const RecallContribution &c) {
+                return isHalf(c.kind) && c.registro == label.registro && c.band == band && sameRow(c.key, key);
+            });
+            if (half != m_listing->end()) {
+                if (!halfWeight(*half))
+                    note(QStringLiteral("bandas sem peso"), 0, label.registro);
+                accounted += halfWeight(*half).value_or(0);
+            } else if (animal != m_animals.end() && animal->reason == QLatin1String("GX")) {
+                note(QStringLiteral("bandas desclassificadas (GX) não quarteadas"), weight, label.registro);
+                accounted += weight;
+            } else {
+                const QString why = animal == m_animals.end() ? QString() : leftOutReason(*animal);
+                note(QStringLiteral("bandas fora do relatório%1").arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)),
+                     weight, label.registro);
+                accounted += weight;
+            }
+        }
+        const double rest = label.measures[size_t(M::PesoAbate)].value_or(0) - accounted;
+        if (std::fabs(rest) >= 0.005)
+            note(QStringLiteral("peso da etiqueta diferente do das bandas"), rest, label.registro);
+    }
+    for (const RecallContribution &c : *m_listing)
+        if (isHalf(c.kind) && sameRow(c.key, key) && !labelled.count(c.registro))
+            note(QStringLiteral("bandas sem etiqueta nesta linha"), -halfWeight(c).value_or(0), c.registro);
+    QStringList out;
+    for (const auto &[what, cause] : causes)
+        out << QStringLiteral("%1 kg de %2 (registro %3)")
+                   .arg(weightText(cause.kg), what, cause.records.join(QStringLiteral(", ")));
+    return out;
+}
+
 void mergeOrderItems(RecallTrace &trace)
 {
     TraceSection &s = trace.sections[size_t(TraceSectionId::ItensPedido)];
@@ -370,7 +519,9 @@ void mergeOrderItems(RecallTrace &trace)
         if (inserted)
             continue;
         QVariantList &m = it->second;
-        // An entry lot met twice (two quarterings into it) counts once.
+        // Every lot whose quarters the item holds is named; an entry lot met
+        // twice (two quarterings into it, of one lot or of two) counts once.
+        addText(m[6], row[6].toString());
         if (m[2].toString().split(QStringLiteral(", ")).contains(row[2].toString()))
             continue;
         addText(m[2], row[2].toString());
@@ -378,7 +529,6 @@ void mergeOrderItems(RecallTrace &trace)
         addNumber(m[4], row[4]);
         if (m[5] != row[5])
             m[5] = QStringLiteral("Parcial");
-        addText(m[6], row[6].toString());
     }
     s.rows.clear();
     for (auto &[id, row] : items)

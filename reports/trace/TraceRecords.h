@@ -3,6 +3,7 @@
 #include "reports/recall/RecallContribution.h"
 #include <QDateTime>
 #include <QHash>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,25 @@ public:
     // Adds the lot's rows to every section but the Conferência.
     void appendTo(RecallTrace &trace) const;
 
+    // What a report row holds of the quarterings made on the base day after
+    // its midnight, of halves not quartered by then: the report counts those
+    // halves as whole (quartered by the base day's midnight) while the entry
+    // lots made from them already count as shipped or deboned (by the base
+    // day's end), so the row's stock reads that much lower.
+    struct QuarteredAfterMidnight {
+        QStringList quarterings; // their identifiers
+        reports::RecallSums made; // what the entry lots made from them add to the row
+    };
+    QuarteredAfterMidnight quarteredAfterMidnight(const reports::RecallRowKey &key) const;
+
+    // The records that make a report row's carcass weight differ from its
+    // whole and produced halves (Carcaças kg − Saldo Carcaças kg −
+    // Produzidos kg), each cause with its weight and records: halves
+    // disqualified 'GX' and never quartered, halves the report leaves out,
+    // halves with no weight, labels whose weight is not their halves', halves
+    // whose label is in another row.
+    QStringList slaughterDifference(const reports::RecallRowKey &key) const;
+
 private:
     struct Deboning {
         qint64 id = 0;
@@ -44,6 +64,7 @@ private:
         std::optional<double> lotWeight, lotQuantity, itemWeight;
         bool shipped = false;
         std::vector<Deboning> debonings;
+        QDateTime entryMade; // the entry lot's first standing quartering, by any lot
     };
     struct Animal {
         qint64 id = 0;
@@ -64,6 +85,7 @@ private:
     bool byBaseDayEnd(const QDateTime &t) const;
     bool byBaseDayStart(const QDateTime &t) const;
     QString bandState(const Animal &a, int band) const;
+    QString leftOutReason(const Animal &a) const;
     QString quarteringState(const Quartering &q) const;
     QString reportUse(const Quartering &q) const;
     std::optional<double> debonedWeight(const Quartering &q) const;
@@ -86,5 +108,11 @@ void mergeOrderItems(RecallTrace &trace);
 
 // A weight as the trace's texts write it: "1.234,50".
 QString weightText(double kg);
+
+// A report row's slaughter day as the report prints it: the day, and its
+// time of day when the records carry one ("05/03/2024 13:12:00").
+QString rowDayText(const QDateTime &day);
+// Whether two report keys are the same row.
+bool sameRow(const reports::RecallRowKey &a, const reports::RecallRowKey &b);
 
 } // namespace recall::trace

@@ -135,28 +135,30 @@ void fnPropriedadeRuralLote(sqlite3_context *ctx, int, sqlite3_value **argv)
                 argv[0]);
 }
 
+// As the server's function answers: a user who sees every company sees any
+// code, a missing one too (a purchase order with no company); anyone else
+// only the whole codes granted.
 void fnPermissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
     const NestedStatements nested(ctx);
     sqlite3 *db = sqlite3_context_db_handle(ctx);
+    const bool missing = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    const double code = missing ? 0 : sqlite3_value_double(argv[0]);
+    const bool whole = !missing && code == std::round(code);
     sqliteutil::Statement st(db, "SELECT 1 FROM tulmo.usuario WHERE login = ?1 AND todas_empresas = 1 "
                                  "UNION ALL "
-                                 "SELECT 1 FROM tulmo.usuario_empresa WHERE login = ?1 AND codigo_empresa = ?2 "
+                                 "SELECT 1 FROM tulmo.usuario_empresa WHERE login = ?1 AND codigo_empresa = ?2 AND ?3 "
                                  "LIMIT 1");
     if (!st.ok()) {
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
         return;
     }
     st.bind(1, contextState(ctx).login);
-    const double code = sqlite3_value_double(argv[0]);
     st.bind(2, qint64(std::llround(code)));
+    st.bind(3, qint64(whole ? 1 : 0));
     const int rc = st.step();
     if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-        sqlite3_result_int(ctx, rc == SQLITE_ROW && code == std::round(code) ? 1 : 0);
+        sqlite3_result_int(ctx, rc == SQLITE_ROW ? 1 : 0);
     else
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
 }

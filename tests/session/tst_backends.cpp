@@ -105,6 +105,8 @@ private slots:
             const QString perm =
                 backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
             QCOMPARE(scalar(db, perm, {987}).toInt(), 1);
+            // A missing company (a purchase order with none) too, on both backends.
+            QCOMPARE(scalar(db, perm, {QVariant(QMetaType::fromType<double>())}).toInt(), 1);
             QVERIFY(!plantHasSlaughterRows(p.adminServer));
         });
     }
@@ -325,6 +327,8 @@ private slots:
                 backend == "sqlite" ? "SELECT permissao_empresa(?)" : "SELECT tulmo.permissao_empresa(?)";
             QCOMPARE(scalar(db, perm, {7}).toInt(), 1);
             QCOMPARE(scalar(db, perm, {8}).toInt(), 0);
+            QCOMPARE(scalar(db, perm, {QVariant(QMetaType::fromType<double>())}).toInt(), 0);
+            QCOMPARE(scalar(db, perm, {7.5}).toInt(), 0);
             const QString who = backend == "sqlite" ? "SELECT session_user()" : "SELECT session_user";
             QCOMPARE(scalar(db, who).toString(), login);
         });

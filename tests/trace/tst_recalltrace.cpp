@@ -4,6 +4,8 @@
 #include "tests/common/TestPlant.h"
 #include "reports/recall/RecallQuery.h"
 #include "reports/recall/RecallRowOrder.h"
+#include "reports/recall/RecallTraceLots.h"
+#include "reports/recalllayout/RecallRequest.h"
 #include "reports/trace/RecallTraceBuilder.h"
 #include "session/Backend.h"
 #include "session/GlobalLibrary.h"
@@ -170,6 +172,125 @@ void plant(testplant::Plant &f)
                  {{"id_pesagem_desossa", id}, {"id_lote_entrada", entry}, {"peso", peso}, {"data_movimento", at(when)}});
 }
 
+
+// What an audit of the trace's words found, each on records of its own.
+// Companies 1 (line 10) and 2 (line 20); BOVINO band-weighed and OVINO weighed
+// in one piece (PESAGEM 'U', no quartering-label mark: the report counts two
+// halves per head and one label piece per head). Slaughter on 5 March 2024.
+//
+// Order 200 of company 1 on line 20 (printed under company 2):
+// - lot 2000 (number 5): record 201 weighed, record company 1; record 202
+//   unweighed, company 1 (counts); record 204 unweighed, company 2 (its
+//   order's is 1: left out); record 205 weighed, disqualified 'GX' and
+//   never quartered; record 203 weighed at 13:12 (a row of its own). Record 201 band 1 into entry lot 2901; band 2 quartered only after
+//   the base date into 2902, then reversed. Record 203 band 1 into 2903,
+//   reversed.
+// - lot 2001 (number 6): record 211; band 1 into 2901 as well (item 2801
+//   holds quarters of lots 2000 and 2001), band 2 into 2903, standing, before
+//   2903's deboning 2971.
+// - lot 2002 (number 7): records 221 and 222, OVINO, one weight each.
+// - lot 2003 (number 8): record 231, band 1 quartered on the base day (10
+//   March) at 08:00 into 2931, shipped in item 2831.
+void auditPlant(testplant::Plant &f)
+{
+    f.insert("tulmo_fis.empresa", {{"codigo_empresa", 1}, {"razao_social", "Empresa 1"}});
+    f.insert("tulmo_fis.empresa", {{"codigo_empresa", 2}, {"razao_social", "Empresa 2"}});
+    f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10}, {"codigo_empresa", 1}});
+    f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 20}, {"codigo_empresa", 2}});
+    f.insert("tulmo_pec.especie_gado",
+             {{"id_especie_gado", 1}, {"descricao", "BOVINO"}, {"pesagem", "B"}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.especie_gado",
+             {{"id_especie_gado", 3}, {"descricao", "OVINO"}, {"pesagem", "U"}, {"etiqueta_quarteio", null}});
+    f.insert("tulmo_pec.ordem_compra_gado", {{"id_ordem_compra_gado", 200},
+                                             {"id_linha_producao", 20},
+                                             {"codigo_empresa", 1},
+                                             {"nome_pecuarista", "Ana Lima"},
+                                             {"propriedade_rural", "Fazenda Ipê"}});
+    for (auto [id, number] : {std::pair{2000, 5}, {2001, 6}, {2002, 7}, {2003, 8}})
+        f.insert("tulmo_pec.lote_abate", {{"id_lote_abate", id}, {"numero_lote", number}, {"id_ordem_compra_gado", 200}});
+    f.insert("tulmo_ven.produto", {{"sequencial_produto", 50}, {"descricao", "QUARTO"}, {"tipo_classificacao", "CCO"}});
+
+    struct Animal {
+        int id, lot, number, species;
+        const char *when;
+        QVariant peso2;
+        int pieces;
+    };
+    for (const Animal &a : {Animal{201, 2000, 5, 1, "2024-03-05", 100.0, 2}, {205, 2000, 5, 1, "2024-03-05", 100.0, 2},
+                            {203, 2000, 5, 1, "2024-03-05 13:12:00", 100.0, 2},
+                            {211, 2001, 6, 1, "2024-03-05", 100.0, 2}, {221, 2002, 7, 3, "2024-03-05", null, 1},
+                            {222, 2002, 7, 3, "2024-03-05", null, 1}, {231, 2003, 8, 1, "2024-03-05", 100.0, 2}}) {
+        f.insert("tulmo_pec.registro_abate", {{"id_registro_abate", a.id},
+                                              {"data_abate", at(a.when)},
+                                              {"sequencia_abate", a.id},
+                                              {"id_carcaca_pesagem", 5000 + a.id},
+                                              {"id_especie", a.species},
+                                              {"id_lote_abate", a.lot},
+                                              {"codigo_empresa", 1},
+                                              {"motivo_desclassificacao", a.id == 205 ? QVariant("GX") : null}});
+        f.insert("tulmo_pec.carcaca_pesagem", {{"id_carcaca_pesagem", 5000 + a.id},
+                                               {"id_lote_abate", a.lot},
+                                               {"id_especie_gado", a.species},
+                                               {"peso1", 100.0},
+                                               {"peso2", a.peso2}});
+        f.insert("tulmo.posicao_etiqueta",
+                 {{"id_posicao_etiqueta", 7000 + a.id}, {"tipo", "G"}, {"operacao", "E"}, {"id", 5000 + a.id},
+                  {"data_abate", at(a.when)}, {"id_especie_gado", a.species}, {"id_linha_producao", 20},
+                  {"id_lote_abate", a.lot}, {"numero_lote", a.number}, {"peso", 100.0 + a.peso2.toDouble()},
+                  {"quantidade", a.pieces}});
+    }
+    for (auto [id, company] : {std::pair{202, 1}, {204, 2}})
+        f.insert("tulmo_pec.registro_abate", {{"id_registro_abate", id},
+                                              {"data_abate", at("2024-03-05")},
+                                              {"sequencia_abate", id},
+                                              {"id_carcaca_pesagem", null},
+                                              {"id_especie", 1},
+                                              {"id_lote_abate", 2000},
+                                              {"codigo_empresa", company},
+                                              {"motivo_desclassificacao", null}});
+    for (auto [id, peso] : {std::pair{2801, 99.0}, {2831, 49.0}})
+        f.insert("tulmo_ven.item_pedido_lote", {{"id_item_pedido_lote", id}, {"peso", peso}});
+    for (auto [id, item, expedido] : {std::tuple{2901, QVariant(2801), 1}, {2902, null, 0}, {2903, null, 0},
+                                      {2931, QVariant(2831), 1}})
+        f.insert("tulmo_pcp.lote_entrada", {{"id_lote_entrada", id},
+                                            {"id_item_pedido_lote", item},
+                                            {"peso", 50.0},
+                                            {"quantidade", 1},
+                                            {"expedido", expedido}});
+    struct Cut {
+        int id, record, band;
+        const char *when;
+        int entry;
+        QVariant reversed;
+    };
+    for (const Cut &q : {Cut{2011, 201, 1, "2024-03-06", 2901, null}, {2012, 201, 2, "2024-03-20", 2902, at("2024-03-21")},
+                         {2013, 203, 1, "2024-03-06", 2903, at("2024-03-07")}, {2021, 211, 1, "2024-03-06", 2901, null},
+                         {2022, 211, 2, "2024-03-06", 2903, null}, {2031, 231, 1, "2024-03-10 08:00:00", 2931, null}})
+        f.insert("tulmo_pcp.quarteio", {{"id_quarteio", q.id},
+                                        {"id_lote_entrada", q.entry},
+                                        {"id_registro_abate", q.record},
+                                        {"id_carcaca_pesagem", 5000 + q.record},
+                                        {"banda", q.band},
+                                        {"sequencial_produto", 50},
+                                        {"data_movimentacao", at(q.when)},
+                                        {"data_estorno", q.reversed}});
+    f.insert("tulmo_pec.pesagem_desossa",
+             {{"id_pesagem_desossa", 2971}, {"id_lote_entrada", 2903}, {"peso", 48.0}, {"data_movimento", at("2024-03-08")}});
+}
+
+// The inconsistencies of a trace as "what/identifier/lot", sorted.
+QStringList inconsistencies(const RecallTrace &t)
+{
+    const TraceSection &odd = t.section(TraceSectionId::Inconsistencias);
+    QStringList found;
+    for (const QVariantList &row : odd.rows)
+        found << cellOf(odd, row, "Inconsistência").toString() + QLatin1Char('/')
+                     + cellOf(odd, row, "Identificador").toString() + QLatin1Char('/')
+                     + cellOf(odd, row, "ID do lote").toString();
+    found.sort();
+    return found;
+}
+
 } // namespace
 
 class TstRecallTrace : public QObject {
@@ -193,6 +314,21 @@ class TstRecallTrace : public QObject {
             QVERIFY2(row.last().toString() == QLatin1String("Sim"), qPrintable(cells.join(QLatin1Char('|'))));
         }
         QVERIFY(t.balanced());
+    }
+
+
+    // The trace of `lots` of the audit plant, company 0, March 2024, base
+    // date 10 March.
+    RecallTrace auditTrace(const QString &backend, const std::vector<qint64> &lots)
+    {
+        auto f = testplant::create(backend);
+        auditPlant(*f);
+        session::GlobalLibrary lib;
+        f->configure(lib, QStringLiteral("0"));
+        lib.open();
+        const RecallTrace t = traceOf(lib, params("2024-03-01", "2024-03-31", "2024-03-10"), lots);
+        verifyBalanced(t);
+        return t;
     }
 
 private slots:
@@ -287,6 +423,214 @@ private slots:
         });
     }
 
+    // A row of a report over every company, double-clicked: its trace runs
+    // under the report's own company (0), not the row's (the production
+    // line's, while the filter tests the order's and the record's), over the
+    // row's day; its Conferência line for that row is the printed row, the
+    // row's time of day included (a record at 13:12 is a row of its own),
+    // and its words name that row.
+    void rowTraceIsThatRow_data() { testplant::addBackendRows(); }
+    void rowTraceIsThatRow()
+    {
+        QFETCH(QString, backend);
+        testplant::guarded([&] {
+            auto f = testplant::create(backend);
+            auditPlant(*f);
+            session::GlobalLibrary lib;
+            f->configure(lib, QStringLiteral("0"));
+            lib.open();
+            const RecallParameters p = params("2024-03-01", "2024-03-31", "2024-03-10");
+            reports::RecallQuery report;
+            report.setParameters(p);
+            report.open(lib);
+            const QString moment = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+            QStringList subjects;
+            while (report.next()) {
+                auto v = [&](const char *name) { return report.value(QString::fromLatin1(name)); };
+                if (v("NUMERO_LOTE").toLongLong() != 5)
+                    continue;
+                reports::RecallRowLot key;
+                key.empresa = v("CODIGO_EMPRESA").toLongLong();
+                key.dataAbate = v("DATA_ABATE").toDateTime();
+                key.numeroLote = 5;
+                key.especie = v("ID_ESPECIE_GADO").toLongLong();
+                const reports::RecallRowTrace row =
+                    reports::traceOfReportRow(lib, p, key, v("DESCRICAO_ESPECIE").toString());
+                subjects << row.subject;
+                QCOMPARE(row.lots, std::vector<qint64>{2000});
+                QCOMPARE(row.parameters.codigoEmpresa, 0.0);
+                QCOMPARE(row.parameters.dataInicial, QDate(2024, 3, 5));
+                // A row at 13:12 needs the day's end: a range ends at its last midnight.
+                QCOMPARE(row.parameters.dataFinal, QDate(2024, 3, key.dataAbate.time() == QTime(0, 0) ? 5 : 6));
+                const RecallTrace t = traceOf(lib, row.parameters, row.lots);
+                verifyBalanced(t);
+                const TraceSection &check = t.section(TraceSectionId::Conferencia);
+                std::vector<QVariantList> lines;
+                for (const QVariantList &line : check.rows)
+                    if (cellOf(check, line, "Data de abate").toDateTime().toString(moment)
+                        == key.dataAbate.toString(moment))
+                        lines.push_back(line);
+                QCOMPARE(int(lines.size()), 1);
+                QCOMPARE(cellOf(check, lines[0], "Cab (relatório)").toDouble(), v("QTDE_CABECAS").toDouble());
+                QCOMPARE(cellOf(check, lines[0], "Carcaças kg (relatório)").toDouble(), v("PESO_ABATE").toDouble());
+            }
+            QCOMPARE(subjects, QStringList({QStringLiteral("Lote 5 de 05/03/2024, empresa 2 - BOVINO"),
+                                            QStringLiteral("Lote 5 de 05/03/2024 13:12:00, empresa 2 - BOVINO")}));
+        });
+    }
+
+    // The Conferência keeps the report's slaughter moment: two rows of one
+    // day (midnight and 13:12) are two keys.
+    void conferenciaKeepsTheTimeOfDay_data() { testplant::addBackendRows(); }
+    void conferenciaKeepsTheTimeOfDay()
+    {
+        QFETCH(QString, backend);
+        testplant::guarded([&] {
+            const RecallTrace t = auditTrace(backend, {2000});
+            const TraceSection &check = t.section(TraceSectionId::Conferencia);
+            QStringList days;
+            for (const QVariantList &line : check.rows)
+                days << cellOf(check, line, "Data de abate").toDateTime().toString(QStringLiteral("dd/MM HH:mm"));
+            QCOMPARE(days, QStringList({QStringLiteral("05/03 00:00"), QStringLiteral("05/03 13:12")}));
+        });
+    }
+
+    // The Conferência states the row's two weight balances and names the
+    // records behind a difference: a carcass disqualified 'GX' and never
+    // quartered is slaughtered weight that is neither whole nor produced.
+    void conferenciaStatesTheBalances_data() { testplant::addBackendRows(); }
+    void conferenciaStatesTheBalances()
+    {
+        QFETCH(QString, backend);
+        testplant::guarded([&] {
+            const RecallTrace t = auditTrace(backend, {2000});
+            const TraceSection &check = t.section(TraceSectionId::Conferencia);
+            const QString midnight = cellOf(check, check.rows.at(0), "Balanços").toString();
+            QCOMPARE(midnight,
+                     QStringLiteral("Carcaças 400,00 kg = inteiras 100,00 + produzidos 100,00 + 200,00 kg: 200,00 kg "
+                                    "de bandas desclassificadas (GX) não quarteadas (registro 205). Produzidos 100,00 "
+                                    "kg = desossados 0,00 + expedidos 99,00 + saldo 50,00 − quebra 49,00"));
+            QCOMPARE(cellOf(check, check.rows.at(1), "Balanços").toString(),
+                     QStringLiteral("Carcaças 200,00 kg = inteiras 100,00 + produzidos 100,00. Produzidos 100,00 kg = "
+                                    "desossados 0,00 + expedidos 0,00 + saldo 100,00 − quebra 0,00"));
+        });
+    }
+
+    // A lot the report prints for the company and dates is accepted by the
+    // one lot check (window, recall-report, recall-trace), on both backends
+    // alike: lot 3000's order has no company, its label counts through the
+    // slaughter record's company 1.
+    void printedLotIsAccepted_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<qint64>("empresa");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<double>("sequencia");
+        QTest::addColumn<bool>("accepted");
+        for (const QString &b : testplant::backendNames()) {
+            QTest::addRow("%s all companies", qPrintable(b)) << b << qint64(0) << QStringLiteral("01/03/2024") << 0.0 << true;
+            QTest::addRow("%s company 1", qPrintable(b)) << b << qint64(1) << QStringLiteral("01/03/2024") << 0.0 << true;
+            QTest::addRow("%s company 1 sequence", qPrintable(b)) << b << qint64(1) << QStringLiteral("01/03/2024") << 7.0 << true;
+            QTest::addRow("%s other dates", qPrintable(b)) << b << qint64(1) << QStringLiteral("06/03/2024") << 0.0 << false;
+        }
+    }
+    void printedLotIsAccepted()
+    {
+        QFETCH(QString, backend);
+        QFETCH(qint64, empresa);
+        QFETCH(QString, from);
+        QFETCH(double, sequencia);
+        QFETCH(bool, accepted);
+        testplant::guarded([&] {
+            auto f = testplant::create(backend);
+            plant(*f);
+            session::GlobalLibrary lib;
+            f->configure(lib, QStringLiteral("0"));
+            lib.open();
+            reports::RecallAsk ask;
+            ask.empresa = empresa;
+            ask.dataInicial = from;
+            ask.dataFinal = QStringLiteral("31/03/2024");
+            ask.dataBase = QStringLiteral("10/03/2024");
+            ask.lote = 3000;
+            ask.sequencia = sequencia;
+            const reports::RecallValidation checked = reports::validateRecallRequest(lib, ask);
+            if (!accepted) {
+                QVERIFY(checked.problem);
+                QCOMPARE(checked.problem->message, QStringLiteral("Lote não encontrado!"));
+                return;
+            }
+            QVERIFY2(checked.request, qPrintable(checked.problem ? checked.problem->message : QString()));
+            QCOMPARE(checked.request->header.lote, QStringLiteral("3000 - Maria Souza - Sítio Alegre"));
+            if (sequencia != 0)
+                QCOMPARE(checked.request->header.sequencia, QStringLiteral("7 - 05/03/2024"));
+            const RecallTrace t = traceOf(lib, checked.request->parameters, {3000});
+            verifyBalanced(t);
+            const TraceSection &check = t.section(TraceSectionId::Conferencia);
+            QCOMPARE(cellOf(check, check.rows.at(0), "Cab (relatório)").toDouble(), 1.0);
+        });
+    }
+
+    // An order item holding quarters of two traced lots names both.
+    void orderItemNamesEveryLot_data() { testplant::addBackendRows(); }
+    void orderItemNamesEveryLot()
+    {
+        QFETCH(QString, backend);
+        testplant::guarded([&] {
+            const RecallTrace t = auditTrace(backend, {2000, 2001});
+            const TraceSection &items = t.section(TraceSectionId::ItensPedido);
+            const auto item = rowsWhere(items, "Item de pedido", 2801);
+            QCOMPARE(int(item.size()), 1);
+            QCOMPARE(cellOf(items, item[0], "Lotes de abate").toString(), QStringLiteral("2000, 2001"));
+            QCOMPARE(cellOf(items, item[0], "Lotes de entrada").toString(), QStringLiteral("2901"));
+            QCOMPARE(cellOf(items, item[0], "Peso dos lotes").toDouble(), 50.0);
+        });
+    }
+
+    // Inconsistencies follow the base date and the report's rules: a
+    // quartering made (and reversed) after the base date is not yet there; a
+    // deboning of an entry lot another lot's standing quartering made is no
+    // fault; halves of a species weighed in one piece are two per head; a
+    // stock below zero that the base day's two cut-offs make is said so,
+    // with its quartering, apart from a real shortfall.
+    void inconsistenciesFollowTheReport_data() { testplant::addBackendRows(); }
+    void inconsistenciesFollowTheReport()
+    {
+        QFETCH(QString, backend);
+        testplant::guarded([&] {
+            const RecallTrace t = auditTrace(backend, {2000, 2002, 2003});
+            QCOMPARE(inconsistencies(t),
+                     QStringList({"Quarteio estornado ainda com lote de entrada/2013/2000",
+                                  "Saldo abaixo de zero pelo corte do dia base//2003"}));
+            const TraceSection &odd = t.section(TraceSectionId::Inconsistencias);
+            const QString cutOff = cellOf(odd, rowsWhere(odd, "ID do lote", 2003).at(0), "Detalhe").toString();
+            QVERIFY2(cutOff.contains(QStringLiteral("quarteio 2031 no dia base após a meia-noite")), qPrintable(cutOff));
+        });
+    }
+
+    // What each record is at the base date, as the report counts it: an
+    // unweighed record left out says so and why; the second half of a
+    // carcass weighed in one piece is whole with no weight of its own.
+    void animalsSayWhatCounts_data() { testplant::addBackendRows(); }
+    void animalsSayWhatCounts()
+    {
+        QFETCH(QString, backend);
+        testplant::guarded([&] {
+            const RecallTrace t = auditTrace(backend, {2000, 2002});
+            const TraceSection &animals = t.section(TraceSectionId::Animais);
+            auto state = [&](int record, const char *band) {
+                return cellOf(animals, rowsWhere(animals, "Registro de abate", record).at(0), band).toString();
+            };
+            QCOMPARE(state(202, "Banda 1 na data base"), QStringLiteral("Sem pesagem de carcaça"));
+            QCOMPARE(state(204, "Banda 1 na data base"),
+                     QStringLiteral("Sem pesagem de carcaça: não conta no relatório (empresa do registro (2) difere "
+                                    "da empresa da ordem de compra (1))"));
+            QCOMPARE(state(221, "Banda 1 na data base"), QStringLiteral("Inteira"));
+            QCOMPARE(state(221, "Banda 2 na data base"), QStringLiteral("Inteira, sem peso (carcaça pesada em uma peça)"));
+            QCOMPARE(state(201, "Banda 2 na data base"), QStringLiteral("Inteira"));
+        });
+    }
+
     // A trace asked to stop ends with the session's own stop.
     void stopEndsTheTrace()
     {
@@ -339,7 +683,8 @@ private slots:
                 const TraceSection &check = t.section(TraceSectionId::Conferencia);
                 std::map<QString, std::vector<double>> traced;
                 for (const QVariantList &row : check.rows) {
-                    const QString key = QStringList{row[1].toString(), row[2].toString(), row[3].toString(),
+                    const QString key = QStringList{row[1].toString(), row[2].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                    row[3].toString(),
                                                     row[4].toString(), row[5].toString()}
                                             .join(QLatin1Char('|'));
                     auto &sums = traced[key];
@@ -357,7 +702,7 @@ private slots:
                     auto v = [&](const char *name) { return report.value(QString::fromLatin1(name)); };
                     const QString key
                         = QStringList{v("CODIGO_EMPRESA").isNull() ? QString() : QString::number(v("CODIGO_EMPRESA").toLongLong()),
-                                      v("DATA_ABATE").toDateTime().date().toString(Qt::ISODate),
+                                      v("DATA_ABATE").toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                       QString::number(v("NUMERO_LOTE").toLongLong()),
                                       v("SEQUENCIA_ABATE").isNull() ? QString()
                                                                     : QString::number(v("SEQUENCIA_ABATE").toLongLong()),

@@ -2,8 +2,9 @@
 -- the records of its weighed carcasses), each with its species, then one row
 -- per quartering of the record (reversed or not, whatever its product) with
 -- its entry lot and sales-order lot item, and one per deboning weighing of
--- that entry lot. The trace describes these records; what each adds to the
--- report comes from the report own reading.
+-- that entry lot, with the first standing quartering of that entry lot by
+-- any record of any lot. The trace describes these records; what each adds
+-- to the report comes from the report own reading.
 SELECT r.id_registro_abate,
        r.data_abate,
        r.sequencia_abate,
@@ -27,7 +28,9 @@ SELECT r.id_registro_abate,
        ipl.peso AS peso_item,
        pd.id_pesagem_desossa,
        pd.peso AS peso_desossa,
-       pd.data_movimento
+       pd.data_movimento,
+       (SELECT MIN(q2.data_movimentacao) FROM tulmo_pcp.quarteio q2
+        WHERE q2.id_lote_entrada = q.id_lote_entrada AND q2.data_estorno IS NULL) AS lote_feito_em
 FROM (SELECT x.* FROM tulmo_pec.registro_abate x
       WHERE x.id_lote_abate = :lote AND x.id_carcaca_pesagem IS NULL
       UNION ALL
