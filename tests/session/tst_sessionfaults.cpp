@@ -83,8 +83,13 @@ class TstSessionFaults : public QObject {
     QString moduleIni() const { return m_tmp.filePath("module.ini"); }
 
     // Creating a test plant points the module at the fixture's settings
-    // file; these tests write their own.
-    void useOwnModuleSettings() { qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni())); }
+    // file; these tests write their own (empty unless a test fills it).
+    void useOwnModuleSettings()
+    {
+        if (!QFileInfo::exists(moduleIni()))
+            writeFile(moduleIni(), {});
+        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni()));
+    }
 
     // The session's statements under a limit of `seconds`.
     void limitStatements(int seconds)
@@ -165,8 +170,10 @@ private slots:
         } else if (fault == "longuser") {
             user = QString(1000, 'u');
         } else if (fault == "inifolder") {
+            QVERIFY(QFile::remove(moduleIni()));
             QVERIFY(QDir().mkpath(moduleIni()));
         } else if (fault == "inififo") {
+            QVERIFY(QFile::remove(moduleIni()));
             QCOMPARE(mkfifo(QFile::encodeName(moduleIni()).constData(), 0600), 0);
         } else if (fault == "plantfifo") {
             const QString file = server + "/tulmo_pec.db";
