@@ -146,6 +146,14 @@ private slots:
         QTest::newRow("postgres password as option") << "postgres"
                                                      << "optioncreds"
                                                      << "não pode conter usuário";
+        // Every secret libpq takes is refused as the password is.
+        QTest::newRow("postgres ssl key password as option") << "postgres"
+                                                             << "sslpassword"
+                                                             << "não pode conter senhas (sslpassword)";
+        // libpq's words only as a detail after the module's own.
+        QTest::newRow("postgres unknown service") << "postgres"
+                                                  << "service"
+                                                  << "O serviço nao-existe-28 do endereço do servidor não está definido";
         QTest::newRow("postgres empty user name") << "postgres"
                                                   << "nouser"
                                                   << "usuário não informado";
@@ -200,6 +208,10 @@ private slots:
             server = url.toString();
         } else if (fault == "optioncreds") {
             server += "?password=Segredo42";
+        } else if (fault == "sslpassword") {
+            server += "?sslpassword=Segredo42";
+        } else if (fault == "service") {
+            server += "?service=nao-existe-28";
         } else if (fault == "nouser") {
             user.clear();
         }
@@ -214,6 +226,7 @@ private slots:
             return;
         }
         QVERIFY2(got.contains(refusal), qPrintable(got));
+        QVERIFY2(!got.contains("sslpassword=") && !got.contains("service="), qPrintable(got));
         QVERIFY2(!got.contains('\n'), qPrintable(got));
         QVERIFY2(!got.contains(QString(81, 'u')), "a name is echoed at most 80 characters long");
         const QString adminPassword = QUrl(plant->adminServer).password();
