@@ -553,7 +553,7 @@ private slots:
         }
         struct stat st;
         QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
-        QFile::remove(module);
+        QFile::resize(module, 0); // the fixture's empty file again
     }
 
     // Another user's file is refused before anything is written, also in a
