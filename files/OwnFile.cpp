@@ -110,12 +110,14 @@ bool appendOwnFile(const QByteArray &path, const QByteArray &bytes, QString *err
     // Before the file is created: a new one in an input folder is refused too.
     if (const QString input = inputProblem(shown, there, folder, inputs); !input.isEmpty())
         return fail(input);
-    const Fd out{::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0666)};
-    if (out.fd < 0)
-        return errno == ELOOP ? fail(linkRefused(path))
-                              : refused(QStringLiteral("não pode ser aberto: %1")
-                                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const Fd out{
+        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)};
+    if (out.fd < 0) {
+        const int code = errno;
+        if (code == ELOOP)
+            return fail(linkRefused(path));
+        return refused(QStringLiteral("não pode ser aberto: %1").arg(QString::fromLocal8Bit(std::strerror(code))));
+    }
     // What was opened, whatever the path held a moment before.
     if (::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return refused(QStringLiteral("não é um arquivo comum e não será gravado"));
@@ -123,8 +125,7 @@ bool appendOwnFile(const QByteArray &path, const QByteArray &bytes, QString *err
         return refused(QStringLiteral("tem mais de um nome (link físico) e não será gravado"));
     if (st.st_uid != ::geteuid())
         return refused(QStringLiteral("pertence a outro usuário e não será gravado"));
-    if (const QString input = inputProblem(shown, FileId{st.st_dev, st.st_ino, true}, folder, inputs);
-        !input.isEmpty())
+    if (const QString input = inputProblem(shown, FileId{st.st_dev, st.st_ino, true}, folder, inputs); !input.isEmpty())
         return fail(input);
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
@@ -133,7 +134,8 @@ bool appendOwnFile(const QByteArray &path, const QByteArray &bytes, QString *err
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return refused(QStringLiteral("não pôde ser gravado: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return refused(
+                QStringLiteral("não pôde ser gravado: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         p += n;
         left -= n;
     }
