@@ -125,6 +125,9 @@ bool appendOwnFile(const QByteArray &path, const QByteArray &bytes, QString *err
         return refused(QStringLiteral("tem mais de um nome (link físico) e não será gravado"));
     if (st.st_uid != ::geteuid())
         return refused(QStringLiteral("pertence a outro usuário e não será gravado"));
+    // Kept read-only as its owner meant, even by root, who could write it.
+    if (!(st.st_mode & S_IWUSR))
+        return refused(QStringLiteral("é somente leitura e não será gravado"));
     if (const QString input = inputProblem(shown, FileId{st.st_dev, st.st_ino, true}, folder, inputs); !input.isEmpty())
         return fail(input);
     const char *p = bytes.constData();

@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("hard link to a file of no session") << "hardlink-other" << "mais de um nome";
         QTest::newRow("fifo") << "fifo" << "não é um arquivo comum";
         QTest::newRow("in the plant's folder") << "in-plant" << "banco da planta";
+        // Read-only to its owner: kept so even for root, who could write it.
+        QTest::newRow("read-only file") << "readonly" << "somente leitura";
         if (geteuid() == 0) // only root gives a file away
             QTest::newRow("another user's file") << "owner" << "outro usuário";
     }
@@ -126,12 +128,15 @@ private slots:
             QCOMPARE(::mkfifo(path.constData(), 0600), 0);
         else if (kind == "in-plant")
             folder = plant;
-        else if (kind == "owner") {
+        else if (kind == "owner" || kind == "readonly") {
             QFile f(log);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("dele\n");
             f.close();
-            QCOMPARE(::chown(path.constData(), 65534, 65534), 0); // nobody
+            if (kind == "owner")
+                QCOMPARE(::chown(path.constData(), 65534, 65534), 0); // nobody
+            else
+                QCOMPARE(::chmod(path.constData(), 0444), 0);
         }
         try {
             appendDailyLog(folder, "lote 7 lido", "X", QDateTime(QDate(2026, 12, 15), QTime(8, 0)));
@@ -142,7 +147,7 @@ private slots:
         for (const QString &file : {plantFile, module, other})
             QCOMPARE(read(file), bytes);
         QVERIFY(!QFile::exists(plant + "/X261215.txt"));
-        if (kind == "owner")
+        if (kind == "owner" || kind == "readonly")
             QCOMPARE(read(log), QByteArray("dele\n"));
     }
 };
