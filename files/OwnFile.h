@@ -23,8 +23,9 @@ bool replaceOwnFile(const QByteArray &path, const QByteArray &bytes, QString *er
 
 // Appends `bytes` to the file, creating it. Refused: a symbolic link (not
 // followed), no regular file, a file of more than one name (a hard link
-// may be any file), another user's file, a read-only one, and one of the session's inputs or
-// a file in an input folder. False with the reason; nothing written then.
+// may be any file), another user's file, a read-only one, and one of the
+// session's inputs or a file in an input folder. False with the reason;
+// nothing written then.
 bool appendOwnFile(const QByteArray &path, const QByteArray &bytes, QString *error);
 
 } // namespace recall::files
