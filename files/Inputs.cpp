@@ -12,41 +12,45 @@ Inputs g_session;
 
 } // namespace
 
-void refuseInputs(const StagedFile &output, const Inputs &inputs)
+QString inputProblem(const QString &shown, FileId target, FileId folder, const Inputs &inputs)
 {
-    auto refuse = [&](const QString &what, const QByteArray &path) {
-        throw OutputError(output.said(QStringLiteral("\"%1\" é %2, \"%3\": escolha outro caminho")
-                                          .arg(output.shown(), what, shownPath(path))),
-                          true);
+    auto is = [&](const QString &what, const QByteArray &path) {
+        return QStringLiteral("\"%1\" é %2, \"%3\": escolha outro caminho").arg(shown, what, shownPath(path));
     };
     for (const InputFile &f : inputs.files)
-        if (output.targetId() == fileId(f.path))
-            refuse(f.what, f.path);
-    for (const InputFolder &folder : inputs.folders) {
-        const FileId id = fileId(folder.path);
+        if (target == fileId(f.path))
+            return is(f.what, f.path);
+    for (const InputFolder &input : inputs.folders) {
+        const FileId id = fileId(input.path);
         if (!id.valid)
             continue;
-        if (output.folderId() == id)
-            throw OutputError(output.said(QStringLiteral("\"%1\" fica %2, \"%3\": escolha outra pasta")
-                                              .arg(output.shown(), folder.where, shownPath(folder.path))),
-                              true);
+        if (folder == id)
+            return QStringLiteral("\"%1\" fica %2, \"%3\": escolha outra pasta")
+                .arg(shown, input.where, shownPath(input.path));
         // A file of the folder linked from elsewhere is still the folder's.
-        if (!output.targetId().valid)
+        if (!target.valid)
             continue;
-        if (DIR *dir = ::opendir(folder.path.constData())) {
+        if (DIR *dir = ::opendir(input.path.constData())) {
             while (const dirent *e = ::readdir(dir)) {
                 const QByteArray name(e->d_name);
                 if (name == "." || name == "..")
                     continue;
-                const QByteArray path = folder.path + '/' + name;
-                if (output.targetId() == fileId(path)) {
+                const QByteArray path = input.path + '/' + name;
+                if (target == fileId(path)) {
                     ::closedir(dir);
-                    refuse(folder.fileWhat, path);
+                    return is(input.fileWhat, path);
                 }
             }
             ::closedir(dir);
         }
     }
+    return {};
+}
+
+void refuseInputs(const StagedFile &output, const Inputs &inputs)
+{
+    if (const QString why = inputProblem(output.shown(), output.targetId(), output.folderId(), inputs); !why.isEmpty())
+        throw OutputError(output.said(why), true);
 }
 
 void setSessionInputs(Inputs inputs)
@@ -63,25 +67,27 @@ Inputs sessionInputs()
 
 bool writeWhole(const QString &path, const std::function<bool(StagedFile &, QString *)> &write, QString *error)
 {
+    StagedFile file(QFile::encodeName(path), QString());
+    // A failure's text, with the temporary file named when it could not be
+    // removed.
+    auto fail = [&](const QString &why) {
+        const QString left = file.discard();
+        if (error)
+            *error = left.isEmpty() ? why : why + QStringLiteral("; ") + left;
+        return false;
+    };
     try {
-        StagedFile file(QFile::encodeName(path), QString());
         file.inspect();
         refuseInputs(file, sessionInputs());
         file.create();
         QString reason;
-        if (!write(file, &reason)) {
-            // The disk's own word first: a full disk is said as such.
-            if (error)
-                *error = file.failed() ? file.failure() : reason;
-            return false;
-        }
+        if (!write(file, &reason))
+            return fail(file.failed() ? file.failure() : reason); // the disk's own word first: "disco cheio"
         file.finish();
         file.recheck();
         file.commit();
     } catch (const OutputError &e) {
-        if (error)
-            *error = e.message();
-        return false;
+        return fail(e.message());
     }
     if (error)
         error->clear();

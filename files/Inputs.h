@@ -28,6 +28,12 @@ struct Inputs {
     QList<InputFolder> folders;
 };
 
+// Why a file shown as `shown` may not be written among `inputs`, or
+// nothing: `target` (an existing file, or invalid for none) is one of the
+// input files or a file of an input folder, through any link or spelling,
+// or `folder`, where it goes, is an input folder. Looks at the disk now.
+QString inputProblem(const QString &shown, FileId target, FileId folder, const Inputs &inputs);
+
 // Refuses (usage) an output that is one of the inputs, through any link or
 // spelling, or goes into one of the input folders, naming both. Looks at
 // the disk now: a file that appeared in a folder since counts too.

@@ -165,14 +165,29 @@ StagedFile::StagedFile(QByteArray path, QString label) : m_path(std::move(path))
 
 StagedFile::~StagedFile()
 {
+    discard();
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+QString StagedFile::discard()
+{
     m_device.reset();
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_tempName.isEmpty())
-        unlinkat(m_dirFd, m_tempName.constData(), 0);
+    m_fd = -1;
+    if (m_tempName.isEmpty())
+        return {};
+    QString left;
+    if (unlinkat(m_dirFd, m_tempName.constData(), 0) != 0 && errno != ENOENT) {
+        const int error = errno;
+        left = QStringLiteral("o arquivo temporário \"%1\" não pôde ser removido (%2)")
+                   .arg(shownPath(m_folder + '/' + m_tempName), systemError(error));
+    }
+    m_tempName.clear();
     releaseSlot(m_cleanupSlot);
-    if (m_dirFd >= 0)
-        ::close(m_dirFd);
+    m_cleanupSlot = -1;
+    return left;
 }
 
 QString StagedFile::said(const QString &text) const
@@ -321,6 +336,14 @@ void StagedFile::finish()
 
 void StagedFile::recheck() const
 {
+    // A folder that no longer takes the rename would stop the run halfway.
+    if (::faccessat(m_dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        throw OutputError(said(QStringLiteral("não foi possível pôr \"%1\" no lugar: a pasta \"%2\" não aceita "
+                                              "mais gravação (%3)")
+                                   .arg(shown(), shownPath(m_folder), systemError(error))),
+                          false);
+    }
     struct stat st;
     if (::stat(m_final.constData(), &st) != 0)
         return; // none there: the rename makes it
@@ -335,9 +358,13 @@ void StagedFile::recheck() const
 
 void StagedFile::commit()
 {
-    if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_name.constData()) != 0)
-        throw OutputError(
-            said(QStringLiteral("não foi possível pôr \"%1\" no lugar: %2").arg(shown(), systemError(errno))), false);
+    if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_name.constData()) != 0) {
+        const int error = errno;
+        QString text = QStringLiteral("não foi possível pôr \"%1\" no lugar: %2").arg(shown(), systemError(error));
+        if (const QString left = discard(); !left.isEmpty())
+            text += QStringLiteral("; ") + left;
+        throw OutputError(said(text), false);
+    }
     m_tempName.clear();
     releaseSlot(m_cleanupSlot);
     m_cleanupSlot = -1;

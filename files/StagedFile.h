@@ -91,12 +91,18 @@ public:
     // permissions when it existed, else those a new file gets here; throws
     // OutputError.
     void finish();
-    // Looks at the target again, just before the renames of a run: one
-    // that can no longer be replaced stops the run while every old file is
-    // still in place. Throws OutputError.
+    // Looks at the target and its folder again, just before the renames of a
+    // run: one that can no longer be replaced, or a folder that no longer
+    // takes the rename, stops the run while every old file is still in
+    // place. Throws OutputError.
     void recheck() const;
-    // Renames the temporary file over the target.
+    // Renames the temporary file over the target; on a failure removes the
+    // temporary file (naming it in the error when it could not).
     void commit();
+    // Removes the temporary file now, as a failed run does: empty when none
+    // is left, else a text naming the temporary file that could not be
+    // removed and why (a folder that no longer lets this user delete it).
+    QString discard();
 
 private:
     class Device;

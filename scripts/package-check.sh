@@ -60,6 +60,7 @@ for p in "${PACKAGES[@]}"; do dpkg -L "$p"; done | sort -u >"$work/files"
 echo "[package] trying the installed programs on a throwaway plant"
 export HOME="$work/home" RECALL_MODULE_SETTINGS="$work/module.ini" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
 mkdir -p "$HOME"
+: >"$RECALL_MODULE_SETTINGS" # a file named there must exist; empty, it sets nothing
 RECALL_ROLE_PASSWORD=papel-pkg
 export RECALL_ROLE_PASSWORD
 RECALL_DB_PASSWORD=senha-pkg /usr/bin/recall-db init "$work/plant" --user pkg >/dev/null

@@ -1,6 +1,7 @@
 #include "DailyLog.h"
 #include "values/ValueText.h"
 #include "SessionError.h"
+#include "files/OwnFile.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,16 +23,12 @@ void appendDailyLog(const QString &folder, const QString &msg, const QString &no
     else
         text = now.toString(valuetext::shortDateTimeFormat()) + QStringLiteral(" - ") + msg + QStringLiteral("\r\n");
 
-    QFile file(QDir(folder).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw SessionError(
-            QStringLiteral("Não foi possível abrir o log %1: %2").arg(file.fileName(), file.errorString()));
     // The log is kept in the system's 8-bit code page, as the host reads it.
     QStringEncoder toLocal(QStringEncoder::System);
-    const QByteArray bytes = toLocal(text);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw SessionError(
-            QStringLiteral("Não foi possível gravar o log %1: %2").arg(file.fileName(), file.errorString()));
+    const QString path = QDir(folder).filePath(fileName);
+    QString why;
+    if (!files::appendOwnFile(QFile::encodeName(path), toLocal(text), &why))
+        throw SessionError(QStringLiteral("Não foi possível gravar o log: %1").arg(why));
 }
 
 QString hostLogFolder()

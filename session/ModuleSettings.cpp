@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace recall::session {
 
@@ -53,6 +55,27 @@ QHash<QString, QString> readIni(const QString &text)
     return values;
 }
 
+// The file's text. A file another user could change is refused, as ssh
+// refuses its own settings then: it could hand the session another role
+// password or time limit.
+QString settingsText(const QString &path)
+{
+    const QString what = QStringLiteral("Arquivo de configurações do módulo");
+    struct stat st { };
+    const QByteArray bytes = readRegularFile(QFile::encodeName(path), kMaxFileBytes, what, &st);
+    QString who;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        who = QStringLiteral("permissões %1").arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        who = QStringLiteral("pertence a outro usuário");
+    if (!who.isEmpty())
+        throw SessionError(QStringLiteral("%1 %2 pode ser alterado por outros usuários (%3) e não foi lido: deixe-o "
+                                          "do próprio usuário ou do root, sem gravação para o grupo e os demais "
+                                          "(chmod go-w).")
+                               .arg(what, shownName(QDir::toNativeSeparators(path)), who));
+    return decodeHostText(bytes);
+}
+
 } // namespace
 
 QString moduleSettingsPath()
@@ -81,11 +104,16 @@ ModuleSettings moduleSettings()
     ModuleSettings s;
     const QString path = moduleSettingsPath();
     QHash<QString, QString> values;
-    // A missing file is "nothing configured"; one that is there but cannot
-    // be read must say so, or its password would look merely absent.
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-        values = readIni(
-            decodeHostText(readRegularFile(path, kMaxFileBytes, QStringLiteral("Arquivo de configurações do módulo"))));
+    // A missing file found by the search is "nothing configured"; one named
+    // in RECALL_MODULE_SETTINGS must be there, and one that is there but
+    // cannot be read must say so, or its password would look merely absent.
+    const bool named = !qEnvironmentVariable("RECALL_MODULE_SETTINGS").isEmpty();
+    const QFileInfo info(path);
+    if (named && !info.exists() && !info.isSymLink())
+        throw SessionError(QStringLiteral("Arquivo de configurações do módulo %1 (RECALL_MODULE_SETTINGS) não existe.")
+                               .arg(shownName(QDir::toNativeSeparators(path))));
+    if (info.exists() || info.isSymLink())
+        values = readIni(settingsText(path));
     if (const auto it = values.constFind(QStringLiteral("role/name")); it != values.constEnd())
         s.roleName = *it;
     s.rolePassword = values.value(QStringLiteral("role/password"));

@@ -18,9 +18,12 @@ namespace recall::session {
 //
 // Values are read as written (blanks around them aside; a value in double
 // quotes loses the quotes, with \" and \\ inside). RECALL_ROLE_PASSWORD,
-// when set, overrides role/password. A missing file gives the defaults; a
-// file that exists but cannot be read, or holds a bad time limit, is an
-// error (SessionError naming the file).
+// when set, overrides role/password. A missing file found by the search
+// gives the defaults; a file named in RECALL_MODULE_SETTINGS that does not
+// exist, a file that exists but cannot be read, one that another user could
+// change (writable by its group or others, or owned by neither the user nor
+// root) and one that holds a bad time limit are errors (SessionError naming
+// the file).
 struct ModuleSettings {
     QString roleName = QStringLiteral("TULMO_USER");
     QString rolePassword;

@@ -13,16 +13,16 @@ files::Inputs sessionInputs(const QString &serverName)
     if (const QByteArray hostFile = qgetenv("RECALL_CONNECTION_SETTINGS"); !hostFile.isEmpty())
         in.files.append({QStringLiteral("o arquivo de configurações de conexão"), hostFile});
     in.files.append({QStringLiteral("o arquivo de configurações do módulo"), QFile::encodeName(moduleSettingsPath())});
-    if (isPostgresServer(serverName)) {
-        // The server's client library may read its password file.
-        const QByteArray pgpass = qEnvironmentVariableIsSet("PGPASSFILE")
-                                      ? qgetenv("PGPASSFILE")
-                                      : QFile::encodeName(QDir::homePath() + QStringLiteral("/.pgpass"));
-        in.files.append({QStringLiteral("o arquivo de senhas do PostgreSQL"), pgpass});
-    } else {
+    // The server's password file, whatever this session's backend: it holds
+    // the user's other logins, and another session of the process (or the
+    // same user's next) reads it.
+    const QByteArray pgpass = qEnvironmentVariableIsSet("PGPASSFILE")
+                                  ? qgetenv("PGPASSFILE")
+                                  : QFile::encodeName(QDir::homePath() + QStringLiteral("/.pgpass"));
+    in.files.append({QStringLiteral("o arquivo de senhas do PostgreSQL"), pgpass});
+    if (!isPostgresServer(serverName))
         in.folders.append({QStringLiteral("na pasta do banco da planta"),
                            QStringLiteral("um arquivo do banco da planta"), QFile::encodeName(serverName)});
-    }
     return in;
 }
 

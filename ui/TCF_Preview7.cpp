@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +33,7 @@
 #include <reportengine/XlsxExport.h>
 
 #include "files/Inputs.h"
+#include "ui/PreviewChoices.h"
 #include "ui/Messages.h"
 #include "ui/PreviewIcons.h"
 #include "ui/TNumEdit.h"
@@ -132,13 +132,7 @@ QLabel *title(QWidget *group, const char *name, const QString &text, int y)
     return l;
 }
 
-// This user's preview choices; keys in Portuguese, as the module's settings.
-std::unique_ptr<QSettings> userSettings()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("recall"),
-                                       QStringLiteral("preview"));
-}
-
+// Keys in Portuguese, as the module's settings.
 const QString kZoomKey = QStringLiteral("zoom");
 const QString kGeometryKey = QStringLiteral("janela/geometria");
 const QString kMaximizedKey = QStringLiteral("janela/maximizada");
@@ -148,9 +142,9 @@ const QString kPrinterKey = QStringLiteral("imprimir/impressora");
 const QString kPrintFolderKey = QStringLiteral("imprimir/pasta");
 
 // A folder remembered, while it still exists; else where files are proposed.
-QString rememberedFolder(const QSettings &settings, const QString &key)
+QString rememberedFolder(const PreviewChoices &choices, const QString &key)
 {
-    const QString folder = settings.value(key).toString();
+    const QString folder = choices.value(key).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : rpt::PrintSettings::defaultFolder();
 }
 
@@ -449,17 +443,17 @@ void TCF_Preview7::Execute(rpt::Report &report)
     exec();
 }
 
-QString TCF_Preview7::settingsFile() { return userSettings()->fileName(); }
+QString TCF_Preview7::settingsFile() { return PreviewChoices::fileName(); }
 
 void TCF_Preview7::restoreWindow()
 {
-    const auto settings = userSettings();
+    const PreviewChoices settings;
     QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect room = where->availableGeometry();
     // The designed size is in the window's own pixels: at a larger scale
     // it can outgrow the screen. Room is kept for the title bar and frame.
     const QSize frame(8, 40);
-    QRect normal = settings->value(kGeometryKey).toRect();
+    QRect normal = settings.value(kGeometryKey).toRect();
     const bool kept = normal.isValid();
     if (!kept)
         normal = QRect(QPoint(), kNormalSize);
@@ -468,7 +462,7 @@ void TCF_Preview7::restoreWindow()
     if (!kept || !room.contains(normal))
         normal.moveCenter(room.center());
     setGeometry(normal);
-    if (settings->value(kMaximizedKey, true).toBool())
+    if (settings.value(kMaximizedKey, true).toBool())
         setWindowState(windowState() | Qt::WindowMaximized);
     else
         setWindowState(windowState() & ~Qt::WindowMaximized);
@@ -476,23 +470,24 @@ void TCF_Preview7::restoreWindow()
 
 void TCF_Preview7::saveChoices()
 {
-    const auto settings = userSettings();
+    PreviewChoices settings;
     const bool maximized = windowState() & Qt::WindowMaximized;
-    settings->setValue(kMaximizedKey, maximized);
+    settings.setValue(kMaximizedKey, maximized);
     const QRect normal = maximized ? normalGeometry() : geometry();
     if (normal.isValid())
-        settings->setValue(kGeometryKey, normal);
+        settings.setValue(kGeometryKey, normal);
     switch (m_viewer->zoomSetting()) {
     case rpt::ReportViewer::PageWidth:
-        settings->setValue(kZoomKey, QStringLiteral("largura"));
+        settings.setValue(kZoomKey, QStringLiteral("largura"));
         break;
     case rpt::ReportViewer::WholePage:
-        settings->setValue(kZoomKey, QStringLiteral("inteira"));
+        settings.setValue(kZoomKey, QStringLiteral("inteira"));
         break;
     case rpt::ReportViewer::Percentage:
-        settings->setValue(kZoomKey, m_viewer->zoomPercentage());
+        settings.setValue(kZoomKey, m_viewer->zoomPercentage());
         break;
     }
+    settings.keep(); // refused (a link, an input of the session): not kept
 }
 
 void TCF_Preview7::done(int result)
@@ -529,7 +524,7 @@ void TCF_Preview7::FormShow()
     closeFindBar();
     m_pageCount->clear();
     // The zoom the user left the last preview in; page width at first.
-    const QVariant zoom = userSettings()->value(kZoomKey);
+    const QVariant zoom = PreviewChoices().value(kZoomKey);
     bool percent = false;
     const int value = zoom.toInt(&percent);
     if (percent && value > 0) {
@@ -748,31 +743,32 @@ void TCF_Preview7::B_ImprimeClick()
 {
     // The dialog proposes where this user printed last: the printer, or a
     // file named after the report in the last folder.
-    const auto settings = userSettings();
+    PreviewChoices settings;
     rpt::PrintSettings choice;
-    const QString target = settings->value(kPrintTargetKey).toString();
+    const QString target = settings.value(kPrintTargetKey).toString();
     choice.target = target == QLatin1String("pdf")       ? rpt::PrintSettings::PdfFile
                     : target == QLatin1String("arquivo") ? rpt::PrintSettings::ArchiveFile
                                                          : rpt::PrintSettings::Printer;
-    choice.printerName = settings->value(kPrinterKey).toString();
+    choice.printerName = settings.value(kPrinterKey).toString();
     const QString extension =
         choice.target == rpt::PrintSettings::ArchiveFile ? QStringLiteral(".raf") : QStringLiteral(".pdf");
-    choice.fileName = QDir(rememberedFolder(*settings, kPrintFolderKey)).filePath(fileBaseName() + extension);
+    choice.fileName = QDir(rememberedFolder(settings, kPrintFolderKey)).filePath(fileBaseName() + extension);
     QString error;
     const bool printed = m_viewer->print(&error, &choice);
     activateWindow();
     if (printed) {
         if (choice.target == rpt::PrintSettings::Printer) {
-            settings->setValue(kPrintTargetKey, QStringLiteral("impressora"));
+            settings.setValue(kPrintTargetKey, QStringLiteral("impressora"));
             if (!choice.printerName.isEmpty())
-                settings->setValue(kPrinterKey, choice.printerName);
+                settings.setValue(kPrinterKey, choice.printerName);
         } else {
-            settings->setValue(kPrintTargetKey, choice.target == rpt::PrintSettings::PdfFile ? QStringLiteral("pdf")
+            settings.setValue(kPrintTargetKey, choice.target == rpt::PrintSettings::PdfFile ? QStringLiteral("pdf")
                                                                                             : QStringLiteral("arquivo"));
-            settings->setValue(kPrintFolderKey, QFileInfo(choice.fileName).absolutePath());
+            settings.setValue(kPrintFolderKey, QFileInfo(choice.fileName).absolutePath());
             setStatus(QStringLiteral("Relatório impresso em %1")
                           .arg(QDir::toNativeSeparators(QFileInfo(choice.fileName).absoluteFilePath())));
         }
+        settings.keep();
     }
     if (!printed && !error.isEmpty())
         message(MessageKind::Warning, QStringLiteral("Imprimir"), QStringLiteral("ATENÇÃO! %1").arg(error));
@@ -809,8 +805,8 @@ void TCF_Preview7::B_ExportaClick()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({kPdfFilter, kXlsxFilter});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    const auto settings = userSettings();
-    dialog.setDirectory(rememberedFolder(*settings, kExportFolderKey));
+    PreviewChoices settings;
+    dialog.setDirectory(rememberedFolder(settings, kExportFolderKey));
     dialog.selectFile(fileBaseName() + QStringLiteral(".pdf"));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
         const bool xlsx = filter == kXlsxFilter;
@@ -826,14 +822,18 @@ void TCF_Preview7::B_ExportaClick()
     if (runDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString fileName = dialog.selectedFiles().first();
-    settings->setValue(kExportFolderKey, QFileInfo(fileName).absolutePath());
     const bool spreadsheet = fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
                              || (!fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
                                  && dialog.selectedNameFilter() == kXlsxFilter);
-    exportTo(fileName, spreadsheet);
+    // Only a folder that took the file is proposed next time: not one where
+    // it was refused (a plant's).
+    if (exportTo(fileName, spreadsheet)) {
+        settings.setValue(kExportFolderKey, QFileInfo(fileName).absolutePath());
+        settings.keep();
+    }
 }
 
-void TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
+bool TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
 {
     m_status->setText(QStringLiteral("Exportando..."));
     m_status->repaint();
@@ -856,10 +856,11 @@ void TCF_Preview7::exportTo(const QString &fileName, bool spreadsheet)
     }
     if (ok) {
         m_status->setText(QStringLiteral("Relatório exportado para %1").arg(QDir::toNativeSeparators(fileName)));
-        return;
+        return true;
     }
     m_status->setText(error);
     message(MessageKind::Warning, QStringLiteral("Exportar"), QStringLiteral("ATENÇÃO! %1").arg(error));
+    return false;
 }
 
 void TCF_Preview7::Localizar1Click()

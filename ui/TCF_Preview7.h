@@ -56,7 +56,8 @@ public:
     void setRowCaption(std::function<QString(int row)> caption) { m_rowCaption = std::move(caption); }
 
     // Where this user's preview choices are kept (zoom, window, folders,
-    // printer): an ini file of the user's configuration folder.
+    // printer): an ini file of the user's configuration folder
+    // (PreviewChoices).
     static QString settingsFile();
 
 signals:
@@ -94,8 +95,9 @@ private:
     // window.
     void escapePressed();
 
-    // Writes the pages shown (PDF) or the report's rows (XLSX) to a file.
-    void exportTo(const QString &fileName, bool spreadsheet);
+    // Writes the pages shown (PDF) or the report's rows (XLSX) to a file;
+    // false (the user told why) when it was refused or failed.
+    bool exportTo(const QString &fileName, bool spreadsheet);
     void showHit(int index);
     void markHits();
     void setStatus(const QString &text);

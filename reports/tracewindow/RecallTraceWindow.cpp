@@ -472,7 +472,11 @@ void RecallTraceWindow::exportTrace()
     for (const ExportKind &k : kExportKinds)
         filters << QString::fromUtf8(k.filter);
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(QStringLiteral("xlsx")); // the dialog asks before a file is replaced
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    // The question before a file is replaced is asked below, about the file
+    // written: the dialog would ask about the name typed, and an ending may
+    // still be added to it.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
@@ -511,6 +515,14 @@ void RecallTraceWindow::exportTrace()
             if (dialog.selectedNameFilter() == QString::fromUtf8(k.filter))
                 kind = &k;
         path += QLatin1Char('.') + QString::fromLatin1(kind->suffix);
+    }
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        const auto replace = showMessage(this, MessageKind::Confirmation, QStringLiteral("Exportar"),
+                                         QStringLiteral("\"%1\" já existe. Deseja substituí-lo?")
+                                             .arg(QDir::toNativeSeparators(path)),
+                                         QMessageBox::Yes | QMessageBox::No);
+        if (replace != QMessageBox::Yes)
+            return;
     }
     try {
         m_status->setText(QStringLiteral("Exportando..."));

@@ -5,32 +5,78 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QSet>
 #include <algorithm>
+#include <cstring>
+#include <libpq-fe.h>
 
 namespace recall::session::pg {
 
 namespace {
 
-// The libpq options that carry a login, compared as libpq's own names.
-bool isCredentialOption(const QString &key, bool passwordOnly)
+QString optionName(const QString &key) { return key.trimmed().toLower(); }
+
+// The libpq options whose value is a secret: those libpq itself marks to be
+// hidden (its "*" display), and the ones known here in case this libpq
+// predates them.
+bool isSecretOption(const QString &key)
 {
-    const QString k = key.trimmed().toLower();
-    return k == QLatin1String("password") || (!passwordOnly && (k == QLatin1String("user") || k == QLatin1String("passfile")));
+    static const QSet<QString> secrets = [] {
+        QSet<QString> names{QStringLiteral("password"), QStringLiteral("sslpassword"),
+                            QStringLiteral("oauth_client_secret")};
+        if (PQconninfoOption *options = PQconndefaults()) {
+            for (const PQconninfoOption *o = options; o->keyword; ++o)
+                if (o->dispchar && std::strchr(o->dispchar, '*'))
+                    names.insert(QString::fromLatin1(o->keyword));
+            PQconninfoFree(options);
+        }
+        return names;
+    }();
+    return secrets.contains(optionName(key));
+}
+
+// The options that say who logs in: the user, the password, and the file
+// libpq would take a password from.
+bool isLoginOption(const QString &key)
+{
+    const QString k = optionName(key);
+    return k == QLatin1String("user") || k == QLatin1String("password") || k == QLatin1String("passfile");
+}
+
+QString optionValue(const Target &target, const QString &name)
+{
+    for (const QString &option : target.options.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (optionName(option.section(QLatin1Char('='), 0, 0)) == name)
+            return option.section(QLatin1Char('='), 1);
+    return {};
 }
 
 } // namespace
 
 QString Target::where() const { return shownName(host) + QLatin1Char(':') + QString::number(port); }
 
-bool carriesCredentials(const Target &target)
+void refuseCredentials(const Target &target)
 {
-    if (!target.user.isEmpty() || !target.password.isEmpty())
-        return true;
+    bool login = !target.user.isEmpty() || !target.password.isEmpty();
+    QString secret;
     for (const QString &option : target.options.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (isCredentialOption(option.section(QLatin1Char('='), 0, 0), false))
-            return true;
+        const QString key = option.section(QLatin1Char('='), 0, 0);
+        if (isLoginOption(key))
+            login = true;
+        else if (isSecretOption(key) && secret.isEmpty())
+            secret = optionName(key);
     }
-    return false;
+    // The login comes from USER NAME and PASSWORD only: credentials in the
+    // address would sit in plain text in the host's settings, and a blank
+    // USER NAME would quietly log in with them.
+    if (login)
+        throw SessionError(QStringLiteral("O endereço do servidor %1 não pode conter usuário nem senha: "
+                                          "informe-os em USER NAME e PASSWORD.")
+                               .arg(target.where()));
+    if (!secret.isEmpty())
+        throw SessionError(QStringLiteral("O endereço do servidor %1 não pode conter senhas (%2): informe-a no "
+                                          "arquivo de serviços do PostgreSQL (pg_service.conf, opção service).")
+                               .arg(target.where(), shownName(secret)));
 }
 
 bool carriesPassword(const QString &uri)
@@ -39,7 +85,7 @@ bool carriesPassword(const QString &uri)
     if (!url.password(QUrl::FullyDecoded).isEmpty())
         return true;
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    return std::any_of(items.cbegin(), items.cend(), [](const auto &item) { return isCredentialOption(item.first, true); });
+    return std::any_of(items.cbegin(), items.cend(), [](const auto &item) { return isSecretOption(item.first); });
 }
 
 QString shownUri(const QString &uri)
@@ -101,7 +147,16 @@ QSqlDatabase connect(const QString &connectionName, const Target &target, const 
         } else if (!db.open()) {
             const QString text = db.lastError().databaseText() + QLatin1Char('\n') + db.lastError().driverText();
             const QString reason = errorLine(db.lastError()); // libpq says what failed there
-            if (text.contains(QLatin1String("password authentication failed"))
+            const QString service = optionValue(target, QStringLiteral("service"));
+            // libpq names the service it could not find, in its own language.
+            if (!service.isEmpty()
+                && (text.contains(QLatin1Char('"') + service + QLatin1Char('"'))
+                    || text.contains(QLatin1String("service file"))))
+                error = QStringLiteral("O serviço %1 do endereço do servidor não está definido no arquivo de serviços "
+                                       "do PostgreSQL (~/.pg_service.conf, PGSERVICEFILE ou o do sistema). "
+                                       "Detalhe: %2")
+                            .arg(shownName(service), reason);
+            else if (text.contains(QLatin1String("password authentication failed"))
                 || text.contains(QLatin1String("no password supplied"))
                 || text.contains(QLatin1String("authentication failed"))
                 || (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))))

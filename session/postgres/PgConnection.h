@@ -17,11 +17,15 @@ struct Target {
     QString where() const;
 };
 
-// A user or password inside the URI, as user info or as a libpq option.
-bool carriesCredentials(const Target &target);
-// A password anywhere in a server URI: as user info, or as a libpq option
-// however it is spelt (percent-encoded, any case). Such a URI sits in the
-// process list, so tools refuse it before parsing it any further.
+// Throws SessionError when the URI says who logs in (a user or password as
+// user info, or the libpq options user, password and passfile) or carries
+// any other secret libpq takes (sslpassword, ...): the module's login is
+// USER NAME and PASSWORD, and a secret in the address sits in plain text.
+void refuseCredentials(const Target &target);
+// A secret anywhere in a server URI: a password as user info, or a libpq
+// option whose value is a secret (password, sslpassword, ...), however it
+// is spelt (percent-encoded, any case). Such a URI sits in the process
+// list, so tools refuse it before parsing it any further.
 bool carriesPassword(const QString &uri);
 // A server URI as messages show it: scheme, user, host, port and database;
 // never its password or its options.

@@ -17,13 +17,7 @@ public:
     QSqlDatabase open(const QString &connectionName, const LoginRequest &login) const override
     {
         const pg::Target target = pg::parseServerUri(login.server);
-        // The login comes from USER NAME and PASSWORD only: credentials in
-        // the address would sit in plain text in the host's settings, and a
-        // blank USER NAME would quietly log in with them.
-        if (pg::carriesCredentials(target))
-            throw SessionError(QStringLiteral("O endereço do servidor %1 não pode conter usuário nem senha: "
-                                              "informe-os em USER NAME e PASSWORD.")
-                                   .arg(target.where()));
+        pg::refuseCredentials(target);
         if (login.user.isEmpty())
             throw SessionError(
                 QStringLiteral("Login recusado: usuário não informado (USER NAME), servidor %1.").arg(target.where()));

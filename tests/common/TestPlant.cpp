@@ -65,7 +65,11 @@ QString rolePassword()
 void useTestModuleSettings()
 {
     static QTemporaryDir dir;
-    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(dir.filePath(QStringLiteral("module.ini"))));
+    // A file named there must exist; an empty one sets nothing.
+    const QString path = dir.filePath(QStringLiteral("module.ini"));
+    if (QFile file(path); !file.exists())
+        file.open(QIODevice::WriteOnly);
+    qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(path));
     qputenv("RECALL_ROLE_PASSWORD", rolePassword().toUtf8());
 }
 

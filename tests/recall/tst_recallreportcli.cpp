@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <map>
@@ -492,6 +493,17 @@ private slots:
         const QString readOnly = dir + "/read-only.csv";
         writeFile(readOnly, "ro\n");
         QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        // The user's PostgreSQL password file, though this plant is embedded.
+        const QByteArray savedHome = qgetenv("HOME"), savedPassFile = qgetenv("PGPASSFILE");
+        const bool hadPassFile = qEnvironmentVariableIsSet("PGPASSFILE");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            hadPassFile ? qputenv("PGPASSFILE", savedPassFile) : qunsetenv("PGPASSFILE");
+        });
+        qputenv("HOME", QFile::encodeName(dir));
+        qunsetenv("PGPASSFILE");
+        const QString pgpass = dir + "/.pgpass";
+        writeFile(pgpass, "*:*:*:ana:senha\n");
 
         struct Case {
             const char *tag;
@@ -505,6 +517,7 @@ private slots:
             {"module settings file", {"--pdf", module}, 2, {"--pdf", module, "configurações do módulo"}},
             {"hard link to the settings", {"--csv", link}, 2, {link, settings}},
             {"plant file", {"--archive", plantDir + "/tulmo.db"}, 2, {"tulmo.db", plantDir}},
+            {"password file", {"--csv", pgpass}, 2, {pgpass, "senhas do PostgreSQL"}},
             {"new file in the plant folder", {"--csv", plantDir + "/new.csv"}, 2, {"new.csv", plantDir}},
             // Two outputs on one file: one would silently replace the other.
             {"same path twice", {"--csv", fresh, "--pdf", fresh}, 2, {"--csv", "--pdf", "mesmo arquivo"}},
@@ -532,6 +545,7 @@ private slots:
             QVERIFY2(readAll(settings) == settingsText, c.tag);
             QVERIFY2(readAll(module) == "[role]\nname=TULMO_USER\n", c.tag);
             QVERIFY2(readAll(old) == "old\n", c.tag);
+            QVERIFY2(readAll(pgpass) == "*:*:*:ana:senha\n", c.tag);
             QVERIFY2(readAll(readOnly) == "ro\n", c.tag);
             QVERIFY2(!QFile::exists(fresh) && !QFile::exists(plantDir + "/new.csv"), c.tag);
             QVERIFY2(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo), c.tag);
@@ -539,7 +553,7 @@ private slots:
         }
         struct stat st;
         QVERIFY(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
-        QFile::remove(module);
+        QFile::resize(module, 0); // the fixture's empty file again
     }
 
     // Another user's file is refused before anything is written, also in a

@@ -1100,7 +1100,8 @@ private slots:
         QFETCH(bool, byTimeLimit);
         // The time limit comes from the module settings read at connect.
         QFile settings(qEnvironmentVariable("RECALL_MODULE_SETTINGS"));
-        auto restore = qScopeGuard([&] { settings.remove(); });
+        // Back to the fixture's empty file, which sets nothing.
+        auto restore = qScopeGuard([&] { settings.resize(0); });
         if (byTimeLimit) {
             QVERIFY(settings.open(QIODevice::WriteOnly));
             settings.write("[session]\nstatement_timeout=1\n");

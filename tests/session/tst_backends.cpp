@@ -616,8 +616,9 @@ private slots:
                 {"no password, no terminal", {}, {}, {}, 2, "RECALL_DB_PASSWORD"},
             };
             if (pg) {
-                // A password in the address however it is spelt, for both
-                // commands: the process list shows the address as typed.
+                // A password in the address however it is spelt, and any
+                // other secret libpq takes, for both commands: the process
+                // list shows the address as typed.
                 const auto userInfo = [](QUrl url, const QString &pw) {
                     url.setPassword(pw);
                     return url.toString();
@@ -634,7 +635,8 @@ private slots:
                         {"option", option("password")},
                         {"encoded option", option("pass%77ord")},
                         {"upper-case option", option("PASSWORD")},
-                        {"option after another", option("sslmode=prefer&password")}};
+                        {"option after another", option("sslmode=prefer&password")},
+                        {"ssl key password", option("sslpassword")}};
                     for (const auto &[form, address] : forms) {
                         tags.push_back(QByteArray(command) + ": admin password as " + form);
                         cases.append({tags.back().constData(),

@@ -21,7 +21,7 @@ class TstConnectionSettings : public QObject {
 private slots:
     // The module settings file gives the application role's name and
     // password; RECALL_ROLE_PASSWORD, when set, comes before the file's
-    // password; without a file the role is TULMO_USER with no password.
+    // password; a file that sets nothing leaves TULMO_USER with no password.
     void roleFromFileAndEnvironment_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -34,10 +34,10 @@ private slots:
         QTest::newRow("environment first")
             << QByteArray("[role]\nname=PAPEL_X\npassword=do-arquivo\n") << QByteArray("do-ambiente") << "PAPEL_X"
             << "do-ambiente";
-        QTest::newRow("no file") << QByteArray() << QByteArray() << "TULMO_USER"
-                                 << "";
-        QTest::newRow("no file, environment") << QByteArray() << QByteArray("do-ambiente") << "TULMO_USER"
-                                              << "do-ambiente";
+        QTest::newRow("empty file") << QByteArray("") << QByteArray() << "TULMO_USER"
+                                    << "";
+        QTest::newRow("empty file, environment") << QByteArray("") << QByteArray("do-ambiente") << "TULMO_USER"
+                                                 << "do-ambiente";
     }
     void roleFromFileAndEnvironment()
     {
@@ -397,10 +397,14 @@ private slots:
     }
 
     // The module settings file: values as written; a file that is there but
-    // cannot be read is said to be so, never taken as "nothing configured".
+    // cannot be read, or that was named and is not there, is said to be so,
+    // never taken as "nothing configured"; one that another user could
+    // change (it holds the role password) is refused, as ssh refuses its own.
     void moduleSettingsFile_data()
     {
-        QTest::addColumn<QByteArray>("content"); // "<folder>", "<fifo>", "<unreadable>" make no file
+        // "<folder>", "<fifo>", "<missing>" make no file; "<unreadable>",
+        // "<mode NNNN>" and "<owner>" one of their own.
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("timeout");
         QTest::addColumn<QString>("refusal");
@@ -417,6 +421,12 @@ private slots:
             << QByteArray("[session]\nstatement_timeout=5m\n") << "" << 0 << "statement_timeout";
         QTest::newRow("folder in its place") << QByteArray("<folder>") << "" << 0 << "não é um arquivo comum";
         QTest::newRow("fifo in its place") << QByteArray("<fifo>") << "" << 0 << "não é um arquivo comum";
+        QTest::newRow("named and missing") << QByteArray("<missing>") << "" << 0 << "não existe";
+        QTest::newRow("writable by others") << QByteArray("<mode 0666>") << "" << 0 << "permissões 0666";
+        QTest::newRow("writable by the group") << QByteArray("<mode 0660>") << "" << 0 << "permissões 0660";
+        QTest::newRow("readable by all, written by its owner") << QByteArray("<mode 0644>") << "x" << 300 << "";
+        if (geteuid() == 0) // only root gives a file away
+            QTest::newRow("another user's") << QByteArray("<owner>") << "" << 0 << "pertence a outro usuário";
         if (geteuid() != 0) // root reads anything
             QTest::newRow("unreadable") << QByteArray("<unreadable>") << "" << 0 << "não pode ser lido";
     }
@@ -432,13 +442,19 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         } else if (content == "<fifo>") {
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else {
+        } else if (content != "<missing>") {
+            const bool own = content.startsWith('<');
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content == "<unreadable>" ? QByteArray("[role]\npassword=x\n") : content);
+            f.write(own ? QByteArray("[role]\npassword=x\n") : content);
             f.close();
+            const QByteArray encoded = QFile::encodeName(path);
             if (content == "<unreadable>")
                 QVERIFY(f.setPermissions(QFileDevice::WriteOwner));
+            else if (content.startsWith("<mode "))
+                QCOMPARE(::chmod(encoded.constData(), mode_t(content.mid(6, 4).toUInt(nullptr, 8))), 0);
+            else if (content == "<owner>")
+                QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0); // nobody
         }
         qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(path));
         qunsetenv("RECALL_ROLE_PASSWORD");

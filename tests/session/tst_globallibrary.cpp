@@ -141,8 +141,8 @@ private slots:
     }
 
     // Once open, the files the session reads are off limits to every output
-    // a window writes: the plant's folder, or the server's password file,
-    // and the connection settings file its host named.
+    // a window writes: the plant's folder, the server's password file (on
+    // both backends) and the connection settings file its host named.
     void openProtectsWhatItReads_data() { testplant::addBackendRows(); }
     void openProtectsWhatItReads()
     {
@@ -175,11 +175,12 @@ private slots:
         plant->configure(lib, QStringLiteral("1"));
         lib.open();
         const bool pg = backend == QLatin1String("postgres");
-        const QList<std::pair<QString, QString>> refused{
-            {pg ? pgpass : plant->adminServer + QStringLiteral("/nova.pdf"),
-             pg ? QStringLiteral("senhas do PostgreSQL") : QStringLiteral("banco da planta")},
+        QList<std::pair<QString, QString>> refused{
+            {pgpass, QStringLiteral("senhas do PostgreSQL")}, // on either backend: the user's other logins
             {hostFile, QStringLiteral("configurações de conexão")},
         };
+        if (!pg)
+            refused.append({plant->adminServer + QStringLiteral("/nova.pdf"), QStringLiteral("banco da planta")});
         for (const auto &[target, says] : refused) {
             QString error;
             const bool written = recall::files::writeWhole(

@@ -83,8 +83,13 @@ class TstSessionFaults : public QObject {
     QString moduleIni() const { return m_tmp.filePath("module.ini"); }
 
     // Creating a test plant points the module at the fixture's settings
-    // file; these tests write their own.
-    void useOwnModuleSettings() { qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni())); }
+    // file; these tests write their own (empty unless a test fills it).
+    void useOwnModuleSettings()
+    {
+        if (!QFileInfo::exists(moduleIni()))
+            writeFile(moduleIni(), {});
+        qputenv("RECALL_MODULE_SETTINGS", QFile::encodeName(moduleIni()));
+    }
 
     // The session's statements under a limit of `seconds`.
     void limitStatements(int seconds)
@@ -141,6 +146,14 @@ private slots:
         QTest::newRow("postgres password as option") << "postgres"
                                                      << "optioncreds"
                                                      << "não pode conter usuário";
+        // Every secret libpq takes is refused as the password is.
+        QTest::newRow("postgres ssl key password as option") << "postgres"
+                                                             << "sslpassword"
+                                                             << "não pode conter senhas (sslpassword)";
+        // libpq's words only as a detail after the module's own.
+        QTest::newRow("postgres unknown service") << "postgres"
+                                                  << "service"
+                                                  << "O serviço nao-existe-28 do endereço do servidor não está definido";
         QTest::newRow("postgres empty user name") << "postgres"
                                                   << "nouser"
                                                   << "usuário não informado";
@@ -165,8 +178,10 @@ private slots:
         } else if (fault == "longuser") {
             user = QString(1000, 'u');
         } else if (fault == "inifolder") {
+            QVERIFY(QFile::remove(moduleIni()));
             QVERIFY(QDir().mkpath(moduleIni()));
         } else if (fault == "inififo") {
+            QVERIFY(QFile::remove(moduleIni()));
             QCOMPARE(mkfifo(QFile::encodeName(moduleIni()).constData(), 0600), 0);
         } else if (fault == "plantfifo") {
             const QString file = server + "/tulmo_pec.db";
@@ -193,6 +208,10 @@ private slots:
             server = url.toString();
         } else if (fault == "optioncreds") {
             server += "?password=Segredo42";
+        } else if (fault == "sslpassword") {
+            server += "?sslpassword=Segredo42";
+        } else if (fault == "service") {
+            server += "?service=nao-existe-28";
         } else if (fault == "nouser") {
             user.clear();
         }
@@ -207,6 +226,7 @@ private slots:
             return;
         }
         QVERIFY2(got.contains(refusal), qPrintable(got));
+        QVERIFY2(!got.contains("sslpassword=") && !got.contains("service="), qPrintable(got));
         QVERIFY2(!got.contains('\n'), qPrintable(got));
         QVERIFY2(!got.contains(QString(81, 'u')), "a name is echoed at most 80 characters long");
         const QString adminPassword = QUrl(plant->adminServer).password();

@@ -163,6 +163,8 @@ class TestTraceWindow : public QObject {
 
 private:
     QList<Message> m_messages;
+    // What the message handler answers a question.
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
     QPointer<RecallTraceWindow> m_trace;
     std::map<QString, std::unique_ptr<testplant::Plant>> m_plants;
     std::unique_ptr<session::GlobalLibrary> m_library;
@@ -230,11 +232,15 @@ private slots:
         ui::setMessageHandler([this](QWidget *, ui::MessageKind kind, const QString &title, const QString &text,
                                      QMessageBox::StandardButtons) {
             m_messages.append({kind, title, text});
-            return QMessageBox::Ok;
+            return m_answer;
         });
     }
 
-    void init() { m_messages.clear(); }
+    void init()
+    {
+        m_messages.clear();
+        m_answer = QMessageBox::Ok;
+    }
 
     void cleanup()
     {
@@ -446,6 +452,66 @@ private slots:
         QCOMPARE(gotLots, (std::vector<qint64>{1000, 1002}));
         QVERIFY(m_messages.isEmpty());
         QVERIFY(child<QLabel>("lblStatus")->text().contains(QDir::toNativeSeparators(gotPath)));
+    }
+
+    // The question before a file is replaced names the file that will be
+    // written: a name typed with another ending gets the kind's ending, and
+    // the file of the typed name is neither asked about nor touched.
+    void exportAsksAboutTheFileWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("asked"); // "" when nothing is asked
+        QTest::addColumn<bool>("written");
+        QTest::newRow("other ending, nothing there") << "sp.txt" << QStringList{} << int(QMessageBox::Yes) << ""
+                                                     << true;
+        QTest::newRow("other ending, that file there")
+            << "sp.txt" << QStringList{"sp.txt"} << int(QMessageBox::Yes) << "" << true;
+        QTest::newRow("file written there, replaced")
+            << "sp.txt" << QStringList{"sp.txt", "sp.txt.xlsx"} << int(QMessageBox::Yes) << "sp.txt.xlsx" << true;
+        QTest::newRow("file written there, kept")
+            << "sp.txt" << QStringList{"sp.txt.xlsx"} << int(QMessageBox::No) << "sp.txt.xlsx" << false;
+        QTest::newRow("own ending, asked once") << "r.xlsx" << QStringList{"r.xlsx"} << int(QMessageBox::Yes)
+                                                << "r.xlsx" << true;
+    }
+    void exportAsksAboutTheFileWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, present);
+        QFETCH(int, answer);
+        QFETCH(QString, asked);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        for (const QString &name : present) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QStringList paths;
+        trace::setTraceOutputCalls(
+            {[&](const RecallTrace &, trace::TraceOutputKind, const QString &path) { paths << path; }, {}});
+        m_answer = QMessageBox::StandardButton(answer);
+        RecallTraceWindow &w = shown(handBuiltTrace());
+        // Any question the file dialog itself would ask is answered too.
+        QStringList dialogAsked;
+        onNextModal<QMessageBox>([&](QMessageBox *box) {
+            dialogAsked << box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        onNextModal<QFileDialog>([&](QFileDialog *d) { typeFileName(d, dir.filePath(typed)); });
+        QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(dialogAsked, QStringList());
+        QStringList questions;
+        for (const Message &m : m_messages)
+            if (m.kind == ui::MessageKind::Confirmation)
+                questions << m.text;
+        const QString file = dir.filePath(asked);
+        QCOMPARE(questions, asked.isEmpty() ? QStringList()
+                                            : QStringList{QStringLiteral("\"%1\" já existe. Deseja substituí-lo?")
+                                                              .arg(QDir::toNativeSeparators(file))});
+        const QString target = dir.filePath(typed.endsWith(QLatin1String(".xlsx")) ? typed : typed + ".xlsx");
+        QCOMPARE(paths, written ? QStringList{target} : QStringList());
     }
 
     // The writer's failure reaches the user through the message handler, in

@@ -2,8 +2,9 @@
 // keyboard table, generation once per showing, the zoom list and zoom keys,
 // the window-wide menu keys and Esc, the find bar, wheel paging, export and
 // print to a file (with the targets they refuse, a full disk, and their
-// names), the choices kept per user, Qt's dialogs in Portuguese, and a
-// report that fails.
+// names), the choices kept per user (never through a link, never onto a
+// file the session reads), Qt's dialogs in Portuguese, and a report that
+// fails.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -102,6 +104,9 @@ private slots:
     void pageBoxShowsThousandsWhole();
     void normalSizeFitsTheScreen();
     void choicesAreKeptPerUser();
+    void choicesNeverWriteThroughALink_data();
+    void choicesNeverWriteThroughALink();
+    void refusedExportFolderIsNotProposed();
     void qtDialogsInPortuguese();
 
 private:
@@ -142,7 +147,7 @@ void TestPreview::init()
     // user's.
     m_home = std::make_unique<QTemporaryDir>();
     qputenv("HOME", QFile::encodeName(m_home->path()));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home->filePath(QStringLiteral(".config")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral(".config"))));
     m_messages.clear();
     m_beeps = 0;
     setMessageHandler(
@@ -1065,6 +1070,103 @@ void TestPreview::choicesAreKeptPerUser()
     QCOMPARE(zoom, QStringLiteral("150%"));
     QCOMPARE(qRound(percent), 150);
     QCOMPARE(offered, QDir(folder).filePath(QStringLiteral("Teste 01-12-2026 a 15-12-2026.pdf")));
+}
+
+void TestPreview::choicesNeverWriteThroughALink_data()
+{
+    QTest::addColumn<bool>("symbolic");
+    QTest::addColumn<QString>("target");
+    for (const bool symbolic : {true, false})
+        for (const char *target : {"plant", "connection", "module", "pgpass"})
+            QTest::addRow("%s link to %s", symbolic ? "symbolic" : "hard", target) << symbolic << target;
+}
+
+// The remembered choices are a file the module writes for itself: a
+// preview.ini that is a link to a file the session reads (a plant's
+// database, the settings files, the password file) leaves that file byte for
+// byte as it was, and the preview says nothing about it.
+void TestPreview::choicesNeverWriteThroughALink()
+{
+    QFETCH(bool, symbolic);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString plant = dir.filePath(QStringLiteral("plant"));
+    QVERIFY(QDir().mkpath(plant));
+    const QMap<QString, QString> files{{QStringLiteral("plant"), plant + QStringLiteral("/tulmo_pec.db")},
+                                       {QStringLiteral("connection"), dir.filePath(QStringLiteral("conexao.txt"))},
+                                       {QStringLiteral("module"), dir.filePath(QStringLiteral("module.ini"))},
+                                       {QStringLiteral("pgpass"), dir.filePath(QStringLiteral("pgpass"))}};
+    QByteArray bytes("SQLite format 3");
+    bytes.append('\0').append("SERVER NAME=x\r\n[role]\npassword=segredo\n*:*:*:*:senha\n");
+    for (const QString &file : files) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    recall::files::setSessionInputs(
+        {{{QStringLiteral("o arquivo de configurações de conexão"), QFile::encodeName(files[QStringLiteral("connection")])},
+          {QStringLiteral("o arquivo de configurações do módulo"), QFile::encodeName(files[QStringLiteral("module")])},
+          {QStringLiteral("o arquivo de senhas do PostgreSQL"), QFile::encodeName(files[QStringLiteral("pgpass")])}},
+         {{QStringLiteral("na pasta do banco da planta"), QStringLiteral("um arquivo do banco da planta"),
+           QFile::encodeName(plant)}}});
+    const auto noInputs = qScopeGuard([] { recall::files::setSessionInputs({}); });
+    const QString ini = TCF_Preview7::settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
+    const QString linked = files[target];
+    QVERIFY(symbolic ? QFile::link(linked, ini)
+                     : ::link(QFile::encodeName(linked).constData(), QFile::encodeName(ini).constData()) == 0);
+
+    // Every way the choices are kept: a zoom and a window closed, a print
+    // to a file and an export.
+    QTemporaryDir out;
+    PagedReport r;
+    run(r, [&] {
+        zoomList()->setCurrentIndex(8);
+        emit zoomList()->activated(8);
+        sendTo(QStringLiteral("print"), out.filePath(QStringLiteral("impresso.pdf")));
+        sendTo(QStringLiteral("pdf"), out.filePath(QStringLiteral("exportado.pdf")));
+    });
+    QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("exportado.pdf"))));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.value(0).text));
+    for (const QString &file : files)
+        QCOMPARE(contents(file), bytes);
+    struct stat link, input;
+    QVERIFY(::lstat(QFile::encodeName(ini).constData(), &link) == 0);
+    QVERIFY(::stat(QFile::encodeName(linked).constData(), &input) == 0);
+    if (symbolic)
+        QVERIFY(S_ISLNK(link.st_mode));
+    else
+        QCOMPARE(link.st_ino, input.st_ino); // refused, as an export onto it would be
+    QCOMPARE(temporaries(QFileInfo(ini).path()), QStringList());
+    QCOMPARE(temporaries(plant), QStringList());
+}
+
+// An export refused in a folder (a plant's) does not make that folder the
+// one proposed next time.
+void TestPreview::refusedExportFolderIsNotProposed()
+{
+    QTemporaryDir dir;
+    const QString plant = dir.filePath(QStringLiteral("plant"));
+    QVERIFY(QDir().mkpath(plant));
+    recall::files::setSessionInputs({{},
+                                     {{QStringLiteral("na pasta do banco da planta"),
+                                       QStringLiteral("um arquivo do banco da planta"), QFile::encodeName(plant)}}});
+    const auto noInputs = qScopeGuard([] { recall::files::setSessionInputs({}); });
+    PagedReport r;
+    QString offered;
+    run(r, [&] {
+        sendTo(QStringLiteral("pdf"), plant + QStringLiteral("/r.pdf"));
+        answerDialog<QFileDialog>([&offered](QFileDialog *d) {
+            offered = d->selectedFiles().value(0);
+            d->reject();
+        });
+        QTest::keyClick(pageBox(), Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(m_window->isActiveWindow());
+    });
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].text.contains(QStringLiteral("banco da planta")), qPrintable(m_messages[0].text));
+    QVERIFY(!QFileInfo::exists(plant + QStringLiteral("/r.pdf")));
+    QCOMPARE(offered, QDir(m_home->path()).filePath(QStringLiteral("Teste 01-12-2026 a 15-12-2026.pdf")));
 }
 
 void TestPreview::qtDialogsInPortuguese()

@@ -35,6 +35,15 @@ void StagedOutputs::commit()
         file->commit();
 }
 
+QString StagedOutputs::abandon(const QString &message)
+{
+    QStringList said{message};
+    for (auto &file : m_files)
+        if (const QString left = file->discard(); !left.isEmpty())
+            said << left;
+    return said.join(QStringLiteral("; "));
+}
+
 void StagedOutputs::rethrow(const StagedFile &file, const OutputError &e)
 {
     if (file.failed())

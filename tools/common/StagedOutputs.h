@@ -37,6 +37,11 @@ public:
     // Throws files::OutputError.
     void commit();
 
+    // After a failure: removes every temporary file still there, and gives
+    // `message` followed by the names of those that could not be removed
+    // (a folder that no longer lets this user delete them).
+    QString abandon(const QString &message);
+
     // A writer's failure on `file`, told by the file when the disk said why.
     [[noreturn]] static void rethrow(const files::StagedFile &file, const files::OutputError &e);
 

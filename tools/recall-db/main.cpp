@@ -123,9 +123,9 @@ bool parseCommon(QCommandLineParser &parser, const QStringList &args, QString &s
             return false;
         }
         if (pg::carriesPassword(server)) {
-            problem = QStringLiteral("--server: a senha do administrador não vai na URI (qualquer usuário a lê com "
-                                     "ps); use PGPASSWORD ou o arquivo de senhas do PostgreSQL (~/.pgpass ou "
-                                     "PGPASSFILE).");
+            problem = QStringLiteral("--server: senhas não vão na URI (qualquer usuário a lê com ps); a do "
+                                     "administrador vem de PGPASSWORD ou do arquivo de senhas do PostgreSQL "
+                                     "(~/.pgpass ou PGPASSFILE), as demais do arquivo de serviços (pg_service.conf).");
             return false;
         }
         return true;

@@ -111,7 +111,7 @@ int runRecallReport(const RecallReportArguments &args)
             outputs.push_back({&kind, &staged.at(size_t(i)), kind.makeWriter(staged.at(size_t(i)))});
         }
     } catch (const OutputError &e) {
-        return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
+        return fail(staged.abandon(e.message()), e.isUsage() ? ExitUsage : ExitFailed);
     }
 
     const auto &settings = inputs.settings;
@@ -175,10 +175,10 @@ int runRecallReport(const RecallReportArguments &args)
         staged.commit();
     } catch (const SessionError &e) {
         progress.clear();
-        return fail(e.message(), ExitFailed);
+        return fail(staged.abandon(e.message()), ExitFailed);
     } catch (const OutputError &e) {
         progress.clear();
-        return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
+        return fail(staged.abandon(e.message()), e.isUsage() ? ExitUsage : ExitFailed);
     }
     progress.done(rows);
     if (rows == 0)

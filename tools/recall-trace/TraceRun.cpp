@@ -46,7 +46,7 @@ int runRecallTrace(const RecallTraceArguments &args)
             targets.append({traceOutputOption(o.kind), o.path});
         staged.stage(targets, inputs.inputs);
     } catch (const OutputError &e) {
-        return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
+        return fail(staged.abandon(e.message()), e.isUsage() ? ExitUsage : ExitFailed);
     }
 
     session::GlobalLibrary library;
@@ -98,10 +98,10 @@ int runRecallTrace(const RecallTraceArguments &args)
         staged.commit();
     } catch (const SessionError &e) {
         status.clear();
-        return fail(e.message(), ExitFailed);
+        return fail(staged.abandon(e.message()), ExitFailed);
     } catch (const OutputError &e) {
         status.clear();
-        return fail(e.message(), e.isUsage() ? ExitUsage : ExitFailed);
+        return fail(staged.abandon(e.message()), e.isUsage() ? ExitUsage : ExitFailed);
     }
     status.close(QStringLiteral("%1 lote(s) rastreado(s) em %2 s.").arg(args.lotes.size()).arg(status.seconds(), 0,
                                                                                              'f', 1));

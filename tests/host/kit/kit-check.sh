@@ -20,6 +20,7 @@ done
 # A plant for the hosts; the machine's own module settings stay out of it.
 export HOME=$work/home RECALL_MODULE_SETTINGS=$work/module.ini RECALL_ROLE_PASSWORD=papel-kit
 mkdir -p "$HOME"
+: >"$RECALL_MODULE_SETTINGS" # a file named there must exist; empty, it sets nothing
 RECALL_DB_PASSWORD=senha-kit "$prefix/bin/recall-db" init "$work/plant" --user kit >/dev/null
 printf 'SERVER NAME=%s\r\nUSER NAME=kit\r\nPASSWORD=senha-kit\r\nDEFAULT COMPANY=7\r\n' "$work/plant" >"$work/connection.txt"
 
