@@ -3,17 +3,17 @@
 namespace recall::trace {
 
 namespace {
-using K = TraceValueKind;
+using V = TraceValueKind;
 
-TraceColumn text(const char *heading) { return {QString::fromUtf8(heading), K::Text, false}; }
-TraceColumn id(const char *heading) { return {QString::fromUtf8(heading), K::Integer, false}; }
-TraceColumn number(const char *heading, bool totalled = true) { return {QString::fromUtf8(heading), K::Number, totalled}; }
+TraceColumn text(const char *heading) { return {QString::fromUtf8(heading), V::Text, false}; }
+TraceColumn id(const char *heading) { return {QString::fromUtf8(heading), V::Integer, false}; }
+TraceColumn number(const char *heading, bool totalled = true) { return {QString::fromUtf8(heading), V::Number, totalled}; }
 TraceColumn weight(const char *heading, bool totalled = true)
 {
-    return {QString::fromUtf8(heading), K::Number, totalled, true};
+    return {QString::fromUtf8(heading), V::Number, totalled, true};
 }
-TraceColumn day(const char *heading) { return {QString::fromUtf8(heading), K::Date, false}; }
-TraceColumn moment(const char *heading) { return {QString::fromUtf8(heading), K::DateTime, false}; }
+TraceColumn day(const char *heading) { return {QString::fromUtf8(heading), V::Date, false}; }
+TraceColumn moment(const char *heading) { return {QString::fromUtf8(heading), V::DateTime, false}; }
 
 std::vector<TraceColumn> columnsOf(TraceSectionId id_)
 {
