@@ -26,9 +26,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -85,8 +87,14 @@ Run runProgram(const QString &program, const QStringList &args)
     Run r;
     QElapsedTimer clock;
     clock.start();
+    // Its one line on the records it could not reconcile is no figure.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
         return r;
     int status = 0;
     rusage usage{};
