@@ -3,9 +3,11 @@
 // bench_recall_query), `recall-trace` traces the first 50, 100, 200, 500
 // and then every lot of June (about 1,100, those the lot lookup lists for
 // every company) under that month, to XLSX, CSV and PDF, one output a run,
-// and prints each run's wall-clock time and peak memory (the process's
-// high-water mark of resident memory), the time per 100 lots, and whether
-// the month's run stays under 30 s and 500 MB.
+// and prints each run's wall-clock time, the time per 100 lots, its
+// processor time (user and system, every thread: what a busy machine does
+// not stretch), peak memory (the process's high-water mark of resident
+// memory) and file size, and whether the month's run stays under 30 s and
+// 500 MB.
 //
 //   bench_trace_outputs [--work DIR] [--pg-uri URI] [--counts 50,100,...] [--no-sqlite]
 //
@@ -69,6 +71,7 @@ std::vector<qint64> monthLots(session::GlobalLibrary &lib)
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system, every thread
     double peakMb = 0;
     int status = -1;
     qint64 bytes = 0;
@@ -102,6 +105,8 @@ Run runProgram(const QString &program, const QStringList &args)
         return r;
     r.seconds = clock.nsecsElapsed() / 1e9;
     r.peakMb = usage.ru_maxrss / 1024.0;
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    r.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
@@ -129,7 +134,7 @@ void benchBackend(const QString &backend, const QString &admin, const QString &s
     }
     out() << "\n[" << backend << "] " << lots.size() << " lotes de " << kFirst.toString(QStringLiteral("MM/yyyy"))
           << " (todas as empresas), rastreados sob o mês\n";
-    out() << "  lotes  saída   tempo (s)  s/100 lotes  pico (MB)  arquivo (MB)\n";
+    out() << "  lotes  saída   tempo (s)  s/100 lotes  CPU (s)  pico (MB)  arquivo (MB)\n";
     out().flush();
     const struct {
         const char *option, *suffix;
@@ -154,6 +159,7 @@ void benchBackend(const QString &backend, const QString &admin, const QString &s
             out() << "  " << QString::number(n).rightJustified(5) << "  " << QString::fromLatin1(kind.suffix).leftJustified(5)
                   << QString::number(r.seconds, 'f', 2).rightJustified(11)
                   << QString::number(r.seconds * 100.0 / n, 'f', 2).rightJustified(13)
+                  << QString::number(r.cpuSeconds, 'f', 1).rightJustified(9)
                   << QString::number(r.peakMb, 'f', 1).rightJustified(11)
                   << QString::number(r.bytes / 1048576.0, 'f', 1).rightJustified(14);
             if (r.status != 0)
