@@ -85,6 +85,9 @@ public:
     // the result.
     enum class Source { Program, Statement };
     void setSource(Source source) { m_source = source; }
+    // Where this query's rows come from on `backend`: the source set, else
+    // the program where rows are local, the statement on a server.
+    Source sourceFor(const session::Backend &backend) const;
 
     void setParameters(const RecallParameters &parameters) { m_parameters = parameters; }
     const RecallParameters &parameters() const { return m_parameters; }
@@ -139,7 +142,6 @@ public:
     QSqlError lastError() const { return m_lastError; }
 
 private:
-    Source sourceFor(const session::Backend &backend) const;
     void openRows(session::GlobalLibrary *library, const QSqlDatabase &db, const session::Backend &backend,
                   std::stop_token stop);
     QSqlQuery executed(const QSqlDatabase &db, const session::Backend &backend);

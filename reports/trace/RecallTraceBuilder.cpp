@@ -197,16 +197,30 @@ void Builder::traceLot(qint64 lot, RecallTrace &out)
     const std::vector<QDate> days = daysOf(lot);
 
     // What each record adds to the report, read by the report's own pass.
+    // Where the report sums its rows in the program, that pass is the
+    // report itself: its rows are the report's rows of these days, and the
+    // records are not read a second time for them. A server's come from the
+    // report's statement.
     std::vector<RecallContribution> listing;
+    std::vector<QVariantList> report;
+    const bool summedHere = reports::RecallQuery().sourceFor(m_backend) == reports::RecallQuery::Source::Program;
     if (!days.empty()) {
         RecallParameters p = m_p;
         p.numeroLote = double(lot);
         reports::RecallAggregation::Reading reading;
         reading.days = days;
         reading.listing = &listing;
-        reports::RecallAggregation::run(m_db, m_backend, p, reading, m_stop);
+        const reports::RecallAggregation summed = reports::RecallAggregation::run(m_db, m_backend, p, reading, m_stop);
+        for (int r = 0; summedHere && r < summed.rowCount(); ++r) {
+            QVariantList row;
+            row.reserve(reports::RecallAggregation::kColumnCount);
+            for (int c = 0; c < reports::RecallAggregation::kColumnCount; ++c)
+                row << summed.value(r, c);
+            report.push_back(std::move(row));
+        }
     }
-    const std::vector<QVariantList> report = reportRows(lot, days);
+    if (!summedHere)
+        report = reportRows(lot, days);
 
     LotRecords records(lot, m_p, speciesNames());
     {
