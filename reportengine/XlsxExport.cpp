@@ -29,6 +29,45 @@ double spreadsheetSerial(const QDateTime &dt)
     return double(epoch.daysTo(dt.date())) + (t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0.0);
 }
 
+QString xlsxErrorText(int lxwError)
+{
+    switch (lxw_error(lxwError)) {
+    case LXW_NO_ERROR:
+        return {};
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("memória insuficiente para montar a planilha.");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("o arquivo da planilha não pôde ser criado.");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("um arquivo temporário da planilha não pôde ser criado ou lido (pasta temporária "
+                              "cheia ou sem permissão).");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("a planilha não pôde ser gravada no arquivo (disco cheio ou sem permissão?).");
+    case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("um texto passa do tamanho que uma célula de planilha comporta (%1 caracteres).")
+            .arg(kXlsxCellTextMax);
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+        return QStringLiteral("o nome de uma aba da planilha não é válido.");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("a planilha passa do número de linhas ou colunas que uma aba comporta.");
+    default:
+        break;
+    }
+    return QStringLiteral("a biblioteca de planilhas falhou (erro %1).").arg(lxwError);
+}
+
 namespace {
 
 bool isDateValue(const QVariant &v) { return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate; }
@@ -243,7 +282,7 @@ std::vector<std::vector<HeaderText>> pageHeaderLines(Report &report)
     return bandLines(report.pageHeader(), report.pipeline(), 0);
 }
 
-QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+QString lxwMessage(lxw_error e) { return xlsxErrorText(e); }
 
 // Sheet "Relatório": the report as printed, in cells. The page header's
 // lines, then the detail band's fields as columns left to right under their

@@ -60,6 +60,13 @@ class Report;
 // time of day as the fraction (what every workbook writer stores in a cell).
 double spreadsheetSerial(const QDateTime &dt);
 
+// The most characters a spreadsheet cell holds.
+constexpr int kXlsxCellTextMax = 32767;
+
+// A failure of the workbook writer (libxlsxwriter's lxw_error) in the
+// user's words.
+QString xlsxErrorText(int lxwError);
+
 bool exportXlsx(Report &report, const QString &fileName, QString *error = nullptr);
 // The whole workbook is assembled first, then copied into `device`; on a
 // failure the device may hold part of it (the caller discards it).

@@ -114,7 +114,7 @@ namespace {
 // A failure of a statement of the run on the session's connection `db` or
 // one of its readers, said as the report's: the session's own words for a
 // stop or the time limit, else the database's.
-session::SessionError reportFailure(const QString &what, const QSqlDatabase &db, const session::SessionError &e)
+RecallStatementError reportFailure(const QString &what, const QSqlDatabase &db, const session::SessionError &e)
 {
     const QSqlError error(QString(), e.message(), QSqlError::StatementError);
     return RecallQuery::failure(what, session::statementEnd(db, error), session::failureLine(db, error));

@@ -595,11 +595,11 @@ RecallQuery::Source RecallQuery::sourceFor(const session::Backend &backend) cons
     return m_source.value_or(backend.rowsAreLocal() ? Source::Program : Source::Statement);
 }
 
-session::SessionError RecallQuery::failure(const QString &what, session::StatementEnd end, const QString &line)
+RecallStatementError RecallQuery::failure(const QString &what, session::StatementEnd end, const QString &line)
 {
     if (end == session::StatementEnd::Failed || end == session::StatementEnd::Done)
-        return session::SessionError(QStringLiteral("%1: %2").arg(what, line), end);
-    return session::SessionError(line, end);
+        return RecallStatementError(QStringLiteral("%1: %2").arg(what, line), end, line);
+    return RecallStatementError(line, end, line);
 }
 
 void RecallQuery::bindParameters(QSqlQuery &q, const session::Backend &backend, const RecallParameters &p,

@@ -23,6 +23,20 @@ namespace recall::reports {
 
 class RecallRowSource;
 
+// A failed statement of the report: the message as the report says it, and
+// the database's own line apart, for a caller that says it in its words.
+class RecallStatementError : public session::SessionError {
+public:
+    RecallStatementError(const QString &message, session::StatementEnd end, const QString &line)
+        : SessionError(message, end), m_line(line)
+    {
+    }
+    QString line() const { return m_line; }
+
+private:
+    QString m_line;
+};
+
 // Q_Relatorio: the recall data query. It reconciles, per company, slaughter
 // day, lot number, (sequence) and species, what was slaughtered with what
 // became of the half-carcasses up to the base date: either one aggregate
@@ -71,6 +85,9 @@ public:
     // the result.
     enum class Source { Program, Statement };
     void setSource(Source source) { m_source = source; }
+    // Where this query's rows come from on `backend`: the source set, else
+    // the program where rows are local, the statement on a server.
+    Source sourceFor(const session::Backend &backend) const;
 
     void setParameters(const RecallParameters &parameters) { m_parameters = parameters; }
     const RecallParameters &parameters() const { return m_parameters; }
@@ -103,7 +120,7 @@ public:
     // A failed statement of the report as it is reported: the session's own
     // words alone when a stop, the time limit or a server that does not
     // answer ended it (`end`), else "`what`: `line`".
-    static session::SessionError failure(const QString &what, session::StatementEnd end, const QString &line);
+    static RecallStatementError failure(const QString &what, session::StatementEnd end, const QString &line);
 
     // Binds the seven parameters of statementText(); `dataFinal` replaces
     // the range's end when given.
@@ -125,7 +142,6 @@ public:
     QSqlError lastError() const { return m_lastError; }
 
 private:
-    Source sourceFor(const session::Backend &backend) const;
     void openRows(session::GlobalLibrary *library, const QSqlDatabase &db, const session::Backend &backend,
                   std::stop_token stop);
     QSqlQuery executed(const QSqlDatabase &db, const session::Backend &backend);

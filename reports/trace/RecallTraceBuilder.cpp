@@ -7,6 +7,7 @@
 #include "reports/recall/RecallRowOrder.h"
 #include "session/Backend.h"
 #include "session/RowCursor.h"
+#include "session/ServerConnection.h"
 #include "session/SessionError.h"
 #include "values/ValueText.h"
 #include <QHash>
@@ -27,14 +28,45 @@ using reports::RecallSums;
 
 namespace {
 
-// A failure of one of the trace's own statements, said as the report says
-// its own: the session's words for a stop or the time limit, else the
-// database's.
-session::SessionError traceFailure(const QSqlDatabase &db, const session::SessionError &e)
+// A failure of one of the trace's own statements, as the report's own are
+// made: the session's words for a stop or the time limit, else the
+// database's line.
+reports::RecallStatementError traceFailure(const QSqlDatabase &db, const session::SessionError &e)
 {
     const QSqlError error(QString(), e.message(), QSqlError::StatementError);
-    return reports::RecallQuery::failure(QStringLiteral("Falha ao rastrear o lote"), session::statementEnd(db, error),
-                                         session::failureLine(db, error));
+    return reports::RecallQuery::failure(QStringLiteral("Falha ao executar a consulta do rastreamento"),
+                                         session::statementEnd(db, error), session::failureLine(db, error));
+}
+
+// A failure while tracing (`lot`, 0 before the first), in the trace's words
+// whichever statement failed, the trace's or the report's it reuses: a
+// stop, the time limit or a server that does not answer as the session
+// says them; a lost server said as such; the database's own text only as
+// the detail.
+session::SessionError traceError(const QSqlDatabase &db, const session::SessionError &e, qint64 lot)
+{
+    if (e.end() != session::StatementEnd::Failed && e.end() != session::StatementEnd::Done)
+        return e;
+    const auto *statement = dynamic_cast<const reports::RecallStatementError *>(&e);
+    const QString what = lot ? QStringLiteral("Falha ao executar a consulta do rastreamento (lote %1)").arg(lot)
+                             : QStringLiteral("Falha ao executar a consulta do rastreamento");
+    QString detail = statement ? statement->line() : e.message();
+    QString clientLine;
+    if (session::serverConnectionLost(db, &clientLine)) {
+        // A connection the driver closed leaves the statement no text of
+        // its own: the client library's then.
+        if (detail.trimmed().isEmpty())
+            detail = clientLine;
+        QString text = QStringLiteral("%1: a conexão com o servidor foi perdida (o servidor parou ou a rede caiu) e o "
+                                      "rastreamento não foi concluído.")
+                           .arg(what);
+        if (!detail.trimmed().isEmpty())
+            text += QStringLiteral(" Detalhe do servidor: %1").arg(detail);
+        return session::SessionError(text, session::StatementEnd::Failed);
+    }
+    if (statement)
+        return session::SessionError(QStringLiteral("%1: %2").arg(what, detail), session::StatementEnd::Failed);
+    return e;
 }
 
 void throwIfStopped(const std::stop_token &stop)
@@ -196,16 +228,30 @@ void Builder::traceLot(qint64 lot, RecallTrace &out)
     const std::vector<QDate> days = daysOf(lot);
 
     // What each record adds to the report, read by the report's own pass.
+    // Where the report sums its rows in the program, that pass is the
+    // report itself: its rows are the report's rows of these days, and the
+    // records are not read a second time for them. A server's come from the
+    // report's statement.
     std::vector<RecallContribution> listing;
+    std::vector<QVariantList> report;
+    const bool summedHere = reports::RecallQuery().sourceFor(m_backend) == reports::RecallQuery::Source::Program;
     if (!days.empty()) {
         RecallParameters p = m_p;
         p.numeroLote = double(lot);
         reports::RecallAggregation::Reading reading;
         reading.days = days;
         reading.listing = &listing;
-        reports::RecallAggregation::run(m_db, m_backend, p, reading, m_stop);
+        const reports::RecallAggregation summed = reports::RecallAggregation::run(m_db, m_backend, p, reading, m_stop);
+        for (int r = 0; summedHere && r < summed.rowCount(); ++r) {
+            QVariantList row;
+            row.reserve(reports::RecallAggregation::kColumnCount);
+            for (int c = 0; c < reports::RecallAggregation::kColumnCount; ++c)
+                row << summed.value(r, c);
+            report.push_back(std::move(row));
+        }
     }
-    const std::vector<QVariantList> report = reportRows(lot, days);
+    if (!summedHere)
+        report = reportRows(lot, days);
 
     LotRecords records(lot, m_p, speciesNames());
     {
@@ -331,14 +377,21 @@ RecallTrace buildRecallTrace(const QSqlDatabase &db, const session::Backend &bac
 
     // Every statement of the trace reads the data as it is now.
     throwIfStopped(stop);
-    const std::unique_ptr<session::ReadTransaction> state = backend.beginRead(db);
-    Builder builder(db, backend, parameters, stop);
-    builder.loadSpecies();
-    int done = 0;
-    for (qint64 lot : lots) {
-        builder.traceLot(lot, t);
-        if (progress)
-            progress(++done, int(lots.size()));
+    qint64 tracing = 0;
+    try {
+        const std::unique_ptr<session::ReadTransaction> state = backend.beginRead(db);
+        Builder builder(db, backend, parameters, stop);
+        builder.loadSpecies();
+        int done = 0;
+        for (qint64 lot : lots) {
+            tracing = lot;
+            builder.traceLot(lot, t);
+            tracing = 0;
+            if (progress)
+                progress(++done, int(lots.size()));
+        }
+    } catch (const session::SessionError &e) {
+        throw traceError(db, e, tracing);
     }
     mergeOrderItems(t);
     return t;

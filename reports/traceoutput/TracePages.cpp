@@ -53,18 +53,35 @@ struct Fonts {
     }
 };
 
-double widthOf(FontId font, const QString &text) { return FontCatalog::instance().textWidthMm(font, text); }
+double widthOf(FontId font, QStringView text) { return FontCatalog::instance().textWidthMm(font, text); }
 double lineHeight(FontId font) { return FontCatalog::instance().lineHeightMm(font); }
+
+// The longest start of `text` (at least `least` characters) whose width
+// with `tail` after it fits `width`: a width grows with every character, so
+// it is found by halves, in a few measures however long the text (a list of
+// thousands of lots).
+qsizetype fittingLength(FontId font, QStringView text, QStringView tail, double width, qsizetype least)
+{
+    qsizetype fits = least, over = text.size() + 1;
+    while (over - fits > 1) {
+        const qsizetype n = fits + (over - fits) / 2;
+        QString candidate = text.left(n).toString();
+        candidate.append(tail);
+        if (widthOf(font, candidate) <= width)
+            fits = n;
+        else
+            over = n;
+    }
+    return fits;
+}
 
 // `text` cut to `width` with "…" at its end when longer.
 QString elided(FontId font, const QString &text, double width)
 {
     if (widthOf(font, text) <= width)
         return text;
-    QString cut = text;
-    while (!cut.isEmpty() && widthOf(font, cut + kEllipsis) > width)
-        cut.chop(1);
-    return cut.trimmed() + kEllipsis;
+    const QString ellipsis(kEllipsis);
+    return text.left(fittingLength(font, text, ellipsis, width, 0)).trimmed() + kEllipsis;
 }
 
 // Lines of `text` within `width`, broken at blanks (and inside a word longer
@@ -79,6 +96,8 @@ QStringList wrapped(FontId font, const QString &text, double width, int maxLines
         QString line;
         const QStringList words = paragraph.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         for (QString word : words) {
+            if (lines.size() > maxLines)
+                break;
             const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
             if (widthOf(font, joined) <= width) {
                 line = joined;
@@ -87,11 +106,11 @@ QStringList wrapped(FontId font, const QString &text, double width, int maxLines
             if (!line.isEmpty())
                 lines << line;
             line.clear();
+            if (lines.size() > maxLines)
+                break; // what follows is cut anyway
             // A word wider than the line goes on in pieces.
             while (widthOf(font, word) > width && word.size() > 1) {
-                qsizetype n = word.size() - 1;
-                while (n > 1 && widthOf(font, word.left(n)) > width)
-                    --n;
+                const qsizetype n = fittingLength(font, word.left(word.size() - 1), {}, width, 1);
                 lines << word.left(n);
                 word = word.mid(n);
             }
@@ -370,29 +389,40 @@ private:
         const QString dateFormat = valuetext::shortDateFormat();
         label(x + 282.84, y + 11.91, QStringLiteral("Rastreamento de Lotes - Recall"), m_fonts.title, Align::Right);
         hline(x, y + 18.79, kWidth, 0.75);
-        const double captionRight = x + 27.78, valueLeft = x + 28.84, valueWidth = 170.0;
-        auto line = [&](double top, const QString &caption, const QString &value) {
+        const double captionRight = x + 27.78, valueLeft = x + 28.84;
+        // The values are the same on every page: cut to their room once.
+        if (m_headerValues.empty()) {
+            const reports::RecallParameters &p = m_trace.parameters;
+            for (const QString &value :
+                 {m_trace.header.empresa, p.dataInicial.toString(dateFormat), m_trace.header.lote,
+                  m_trace.header.sequencia, p.dataBase.toString(dateFormat)})
+                m_headerValues.push_back(elided(m_fonts.value, value, kHeaderValueWidth));
+            for (const QString &value :
+                 {detail::groupingText(p.quebraSequenciaAbate),
+                  QStringLiteral("%1 (%2)").arg(m_trace.lots.size()).arg(detail::lotsText(m_trace)),
+                  m_printed.toString(valuetext::shortDateTimeFormat())})
+                m_headerValues.push_back(elided(m_fonts.value, value, kHeaderSideWidth));
+        }
+        auto line = [&](double top, const QString &caption, size_t value) {
             label(captionRight, y + top, caption, m_fonts.caption, Align::Right);
-            textAt(valueLeft, y + top, valueWidth, elided(m_fonts.value, value, valueWidth), m_fonts.value);
+            textAt(valueLeft, y + top, kHeaderValueWidth, m_headerValues[value], m_fonts.value);
         };
-        const reports::RecallParameters &p = m_trace.parameters;
-        line(18.79, QStringLiteral("Empresa:"), m_trace.header.empresa);
-        line(22.75, QStringLiteral("Data Abate:"), p.dataInicial.toString(dateFormat));
+        line(18.79, QStringLiteral("Empresa:"), 0);
+        line(22.75, QStringLiteral("Data Abate:"), 1);
         label(x + 49.19, y + 22.75, QStringLiteral("à"), m_fonts.caption, Align::Right);
-        textAt(x + 51.06, y + 22.75, 20.0, p.dataFinal.toString(dateFormat), m_fonts.value);
-        line(26.46, QStringLiteral("Lote:"), m_trace.header.lote);
-        line(30.43, QStringLiteral("Sequência:"), m_trace.header.sequencia);
-        line(34.24, QStringLiteral("Data Base Produção:"), p.dataBase.toString(dateFormat));
+        textAt(x + 51.06, y + 22.75, 20.0, m_trace.parameters.dataFinal.toString(dateFormat), m_fonts.value);
+        line(26.46, QStringLiteral("Lote:"), 2);
+        line(30.43, QStringLiteral("Sequência:"), 3);
+        line(34.24, QStringLiteral("Data Base Produção:"), 4);
 
-        const double rightCaption = x + 236.0, rightValue = x + 237.0, rightWidth = 282.84 - 237.0;
-        auto side = [&](double top, const QString &caption, const QString &value) {
+        const double rightCaption = x + 236.0, rightValue = x + 237.0;
+        auto side = [&](double top, const QString &caption, size_t value) {
             label(rightCaption, y + top, caption, m_fonts.caption, Align::Right);
-            textAt(rightValue, y + top, rightWidth, elided(m_fonts.value, value, rightWidth), m_fonts.value);
+            textAt(rightValue, y + top, kHeaderSideWidth, m_headerValues[value], m_fonts.value);
         };
-        side(18.79, QStringLiteral("Agrupamento:"), detail::groupingText(p.quebraSequenciaAbate));
-        side(22.75, QStringLiteral("Lotes rastreados:"),
-             QStringLiteral("%1 (%2)").arg(m_trace.lots.size()).arg(detail::lotsText(m_trace)));
-        side(26.46, QStringLiteral("Emissão:"), m_printed.toString(valuetext::shortDateTimeFormat()));
+        side(18.79, QStringLiteral("Agrupamento:"), 5);
+        side(22.75, QStringLiteral("Lotes rastreados:"), 6);
+        side(26.46, QStringLiteral("Emissão:"), 7);
         label(x + 282.84, y + 34.24, QStringLiteral("Página %1 de %2").arg(m_pageNumber).arg(m_pageCount),
               m_fonts.value, Align::Right);
         hline(x, y + 38.36, kWidth, 0.75);
@@ -543,8 +573,12 @@ private:
         m_y += h;
     }
 
+    static constexpr double kHeaderValueWidth = 170.0; // a value of the header's left column
+    static constexpr double kHeaderSideWidth = 282.84 - 237.0; // of its right column
+
     const RecallTrace &m_trace;
     QDateTime m_printed;
+    std::vector<QString> m_headerValues; // as drawHeader() shows them
     rpt::FormatLocale m_locale;
     Fonts m_fonts;
     std::vector<SectionPlan> m_plans;

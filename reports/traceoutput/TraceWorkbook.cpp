@@ -3,6 +3,7 @@
 #include "values/ValueText.h"
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -94,7 +95,43 @@ private:
     QHash<QString, lxw_format *> m_formats;
 };
 
-QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+QString lxwMessage(lxw_error e) { return rpt::xlsxErrorText(e); }
+
+// A text past what a cell holds, cut with a word that says so (characters
+// counted as UTF-16 units, never fewer than the spreadsheet counts).
+QString cellText(const QString &text)
+{
+    if (text.size() <= rpt::kXlsxCellTextMax)
+        return text;
+    const QString note = QStringLiteral("… (texto cortado: tem %1 caracteres)").arg(text.size());
+    return text.left(rpt::kXlsxCellTextMax - note.size()) + note;
+}
+
+// A parameter's text in pieces of at most `most` characters, each ending at
+// one of the list's separators (", " or "; ") where it can: a list of
+// thousands of lots goes on over the following rows of the sheet.
+QStringList textPieces(const QString &text, qsizetype most)
+{
+    QStringList pieces;
+    qsizetype from = 0;
+    while (text.size() - from > most) {
+        qsizetype end = from + most;
+        qsizetype cut = -1;
+        for (qsizetype i = end - 1; i > from; --i)
+            if ((text[i] == QLatin1Char(',') || text[i] == QLatin1Char(';')) && text[i + 1] == QLatin1Char(' ')) {
+                cut = i + 1;
+                break;
+            }
+        if (cut > from)
+            end = cut;
+        pieces << text.mid(from, end - from).trimmed();
+        from = end;
+        while (from < text.size() && text[from] == QLatin1Char(' '))
+            ++from;
+    }
+    pieces << text.mid(from);
+    return pieces;
+}
 
 // One typed cell; a missing value leaves it empty.
 lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QVariant &v, TraceValueKind kind,
@@ -122,7 +159,7 @@ lxw_error writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QV
         break;
     }
     // A text, or a value not of its column's kind: as it reads.
-    const QByteArray text = v.toString().toUtf8();
+    const QByteArray text = cellText(v.toString()).toUtf8();
     return text.isEmpty() ? LXW_NO_ERROR : worksheet_write_string(sheet, row, col, text.constData(), nullptr);
 }
 
@@ -151,20 +188,35 @@ int shownLength(const QVariant &v, TraceValueKind kind, bool decimals)
     return widest;
 }
 
+// The width of the parameters' column, in characters: a longer text goes on
+// in the rows below.
+constexpr int kParameterWidth = 100;
+
 QString writeParameters(Book &book, lxw_worksheet *sheet, const RecallTrace &trace)
 {
     lxw_format *date = book.format(spreadsheetFormat(TraceValueKind::Date, false), false);
     worksheet_set_column(sheet, 0, 0, 26, nullptr);
-    worksheet_set_column(sheet, 1, 1, 60, nullptr);
+    worksheet_set_column(sheet, 1, 1, kParameterWidth, nullptr);
     lxw_error e = LXW_NO_ERROR;
     lxw_row_t row = 0;
     for (const TraceParameter &p : traceParameters(trace)) {
         if (!e)
             e = worksheet_write_string(sheet, row, 0, p.label.toUtf8().constData(), book.bold());
-        if (!e)
-            e = p.value.typeId() == QMetaType::QDate ? writeCell(sheet, row, 1, p.value, TraceValueKind::Date, date)
-                : valuetext::isNumeric(p.value)    ? writeCell(sheet, row, 1, p.value, TraceValueKind::Integer, nullptr)
-                                                   : writeCell(sheet, row, 1, p.value, TraceValueKind::Text, nullptr);
+        if (p.value.typeId() == QMetaType::QDate) {
+            if (!e)
+                e = writeCell(sheet, row, 1, p.value, TraceValueKind::Date, date);
+        } else if (valuetext::isNumeric(p.value)) {
+            if (!e)
+                e = writeCell(sheet, row, 1, p.value, TraceValueKind::Integer, nullptr);
+        } else {
+            // A long list (the lots) in rows of its own, as wide as the column.
+            const QStringList pieces = textPieces(p.value.toString(), kParameterWidth);
+            for (qsizetype i = 0; i < pieces.size() && !e; ++i) {
+                if (i > 0)
+                    ++row;
+                e = writeCell(sheet, row, 1, pieces[i], TraceValueKind::Text, nullptr);
+            }
+        }
         ++row;
     }
     return e ? lxwMessage(e) : QString();

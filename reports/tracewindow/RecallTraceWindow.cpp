@@ -344,11 +344,12 @@ void RecallTraceWindow::finishBuild()
 
 void RecallTraceWindow::showTrace(RecallTrace trace)
 {
-    m_trace = std::move(trace);
+    m_trace = std::make_shared<const RecallTrace>(std::move(trace));
     m_sections->clear();
     m_tables.clear();
     m_totals.clear();
-    for (const TraceSection &section : m_trace->sections) {
+    for (size_t index = 0; index < m_trace->sections.size(); ++index) {
+        const TraceSection &section = m_trace->sections[index];
         auto *page = new QWidget(m_sections);
         const QString name = sectionTitle(section.id);
         // Object names without spaces or accents: "Quartos e lotes de entrada" -> "Quartoselotesdeentrada".
@@ -362,7 +363,7 @@ void RecallTraceWindow::showTrace(RecallTrace trace)
         auto *table = new QTableView(page);
         table->setObjectName(QStringLiteral("grd") + key);
         table->setAccessibleName(section.title);
-        auto *model = new TraceTableModel(section, table);
+        auto *model = new TraceTableModel(m_trace, index, table);
         auto *sorted = new TraceSortFilterProxy(table);
         sorted->setSourceModel(model);
         table->setModel(sorted);

@@ -76,7 +76,7 @@ public:
 
     bool building() const { return m_worker != nullptr; }
     // The trace shown; none while building, after a failure or a cancel.
-    const RecallTrace *trace() const { return m_trace ? &*m_trace : nullptr; }
+    const RecallTrace *trace() const { return m_trace.get(); }
     // The lots asked for.
     const std::vector<qint64> &lots() const { return m_request.lots; }
 
@@ -105,7 +105,7 @@ private:
 
     LibraryAccess m_library;
     TraceRequest m_request;
-    std::optional<RecallTrace> m_trace;
+    std::shared_ptr<const RecallTrace> m_trace; // its sections' tables share it
 
     std::unique_ptr<QThread> m_worker;
     std::stop_source m_stop;

@@ -63,27 +63,36 @@ QString withoutAccents(const QString &text)
 
 QString searchFolded(const QString &text) { return withoutAccents(text).toCaseFolded(); }
 
+TraceTableModel::TraceTableModel(std::shared_ptr<const RecallTrace> trace, size_t index, QObject *parent)
+    : QAbstractTableModel(parent), m_trace(std::move(trace)), m_index(index)
+{
+}
+
 TraceTableModel::TraceTableModel(TraceSection section, QObject *parent)
-    : QAbstractTableModel(parent), m_section(std::move(section))
+    : QAbstractTableModel(parent), m_trace([&] {
+          auto t = std::make_shared<RecallTrace>();
+          t->sections.push_back(std::move(section));
+          return t;
+      }())
 {
 }
 
 int TraceTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_section.rows.size());
+    return parent.isValid() ? 0 : int(section().rows.size());
 }
 
 int TraceTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_section.columns.size());
+    return parent.isValid() ? 0 : int(section().columns.size());
 }
 
 QVariant TraceTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const TraceColumn &column = m_section.columns[size_t(index.column())];
-    const QVariant value = m_section.rows[size_t(index.row())].value(index.column());
+    const TraceColumn &column = section().columns[size_t(index.column())];
+    const QVariant value = section().rows[size_t(index.row())].value(index.column());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -101,8 +110,8 @@ QVariant TraceTableModel::data(const QModelIndex &index, int role) const
 QVariant TraceTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        && section >= 0 && size_t(section) < m_section.columns.size())
-        return m_section.columns[size_t(section)].heading;
+        && section >= 0 && size_t(section) < this->section().columns.size())
+        return this->section().columns[size_t(section)].heading;
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return section + 1;
     return {};
@@ -113,12 +122,12 @@ bool TraceTableModel::rowMatches(int row, const QStringList &foldedWords) const
     if (foldedWords.isEmpty())
         return true;
     if (m_rowText.empty()) {
-        m_rowText.reserve(m_section.rows.size());
-        for (const QVariantList &r : m_section.rows) {
+        m_rowText.reserve(section().rows.size());
+        for (const QVariantList &r : section().rows) {
             QString text;
-            for (size_t c = 0; c < m_section.columns.size(); ++c) {
+            for (size_t c = 0; c < section().columns.size(); ++c) {
                 // Cells apart: a word never spans two of them.
-                text += traceDisplayText(m_section.columns[c], r.value(int(c)));
+                text += traceDisplayText(section().columns[c], r.value(int(c)));
                 text += QLatin1Char('\n');
             }
             m_rowText.push_back(searchFolded(text));

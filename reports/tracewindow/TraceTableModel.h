@@ -2,6 +2,7 @@
 #include "reports/trace/RecallTrace.h"
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
+#include <memory>
 #include <vector>
 
 namespace recall::trace {
@@ -24,9 +25,12 @@ class TraceTableModel : public QAbstractTableModel {
 public:
     static constexpr int SortRole = Qt::UserRole + 1;
 
+    // The section `index` of `trace`, shared with whoever else shows or
+    // writes the trace: a window holds its trace once.
+    TraceTableModel(std::shared_ptr<const RecallTrace> trace, size_t index, QObject *parent = nullptr);
     explicit TraceTableModel(TraceSection section, QObject *parent = nullptr);
 
-    const TraceSection &section() const { return m_section; }
+    const TraceSection &section() const { return m_trace->sections[m_index]; }
     // Whether a row holds every word of `folded` (searchFolded) in one of
     // its cells' texts.
     bool rowMatches(int row, const QStringList &foldedWords) const;
@@ -37,7 +41,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    TraceSection m_section;
+    std::shared_ptr<const RecallTrace> m_trace;
+    size_t m_index = 0;
     mutable std::vector<QString> m_rowText; // folded, filled at the first search
 };
 

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <mutex>
 #include <sodium.h>
 
 namespace recall::session::sqliteplant {
@@ -162,6 +163,51 @@ void verifyRole(const QString &folder, const QString &roleSetting, const QString
         throw SessionError(QStringLiteral("Papel %1 recusado: senha do papel incorreta.").arg(roleName));
 }
 
+namespace {
+
+// Checks that passed, for the process: each stored hash with a keyed hash of
+// the password it took (under a random key of the process; never the
+// password). A session's second connections (a trace window's, a report's
+// parts) show the same login and role again, and each Argon2id check takes
+// 64 MB and a good part of a second; the same password against the same
+// stored hash passes again without it. A changed hash (a new password) is
+// checked anew.
+class PassedChecks {
+public:
+    QByteArray key(const QByteArray &hash, const QByteArray &password)
+    {
+        std::call_once(m_once, [this] { randombytes_buf(m_secret, sizeof m_secret); });
+        unsigned char mac[crypto_generichash_BYTES];
+        crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char *>(password.constData()),
+                           size_t(password.size()), m_secret, sizeof m_secret);
+        return hash + '\0' + QByteArray(reinterpret_cast<const char *>(mac), sizeof mac);
+    }
+    bool contains(const QByteArray &key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_passed.contains(key);
+    }
+    void insert(const QByteArray &key)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_passed.insert(key);
+    }
+
+private:
+    std::once_flag m_once;
+    unsigned char m_secret[crypto_generichash_KEYBYTES] = {};
+    std::mutex m_mutex;
+    QSet<QByteArray> m_passed;
+};
+
+PassedChecks &passedChecks()
+{
+    static PassedChecks checks;
+    return checks;
+}
+
+} // namespace
+
 bool verifyPassword(const QString &hash, const QString &password)
 {
     ensureSodium();
@@ -169,8 +215,12 @@ bool verifyPassword(const QString &hash, const QString &password)
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
     QByteArray pw = password.toUtf8();
-    const bool ok = crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
+    const QByteArray passed = passedChecks().key(h, pw);
+    const bool ok = passedChecks().contains(passed)
+                    || crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
     sodium_memzero(pw.data(), size_t(pw.size()));
+    if (ok)
+        passedChecks().insert(passed);
     return ok;
 }
 

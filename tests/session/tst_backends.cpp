@@ -7,6 +7,8 @@
 #include "tools/recall-db/PlantAdmin.h"
 #include "session/SessionError.h"
 #include "session/sqlite/SqliteBackend.h"
+#include "session/sqlite/SqlitePlant.h"
+#include "tools/recall-db/PasswordHash.h"
 #include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDir>
@@ -187,6 +189,26 @@ private slots:
             // The right login still works afterwards.
             openModule(*b, p, QStringLiteral("mod"));
         });
+    }
+
+    // A passed password check is remembered for the process (a session's
+    // second connections check the same login again): only for the same
+    // password against the same stored hash. A wrong password after a right
+    // one, or the right one against a new hash, is checked anew.
+    void passedPasswordCheckIsRememberedExactly()
+    {
+        using recall::session::sqliteplant::hashPassword;
+        using recall::session::sqliteplant::verifyPassword;
+        const QString first = hashPassword(QStringLiteral("certa"));
+        const QString second = hashPassword(QStringLiteral("outra"));
+        QVERIFY(verifyPassword(first, QStringLiteral("certa")));
+        QVERIFY(verifyPassword(first, QStringLiteral("certa")));
+        QVERIFY(!verifyPassword(first, QStringLiteral("errada")));
+        QVERIFY(!verifyPassword(first, QStringLiteral("certa ")));
+        QVERIFY(!verifyPassword(second, QStringLiteral("certa")));
+        QVERIFY(verifyPassword(second, QStringLiteral("outra")));
+        QVERIFY(!verifyPassword(first, QStringLiteral("outra")));
+        QVERIFY(!verifyPassword(QString(), QStringLiteral("certa")));
     }
 
     // Until the role is enabled the login reads nothing: on SQLite nothing is

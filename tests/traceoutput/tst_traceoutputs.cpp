@@ -195,6 +195,68 @@ private slots:
         QCOMPARE(vazia[QStringLiteral("filter")].toString(), QStringLiteral("A1:E1"));
     }
 
+    // A trace of thousands of lots: the lot lists of "Parâmetros" go on
+    // over the rows below, whole and in order; a text past what a cell
+    // holds is cut with a word that says so; the pages' header names the
+    // count and as many lots as fit.
+    void thousandsOfLots()
+    {
+        RecallTrace t = sampleTrace();
+        QStringList ids, texts;
+        t.lots.clear();
+        for (int i = 0; i < 5000; ++i) {
+            t.lots.push_back(100000 + 7 * i);
+            ids << QString::number(t.lots.back());
+            texts << QStringLiteral("%1 - LOTE %2").arg(t.lots.back()).arg(i + 1);
+        }
+        t.header.lote = texts.join(QStringLiteral("; "));
+        const QString allIds = ids.join(QStringLiteral(", "));
+        // An order item met by every lot.
+        t.sections[3].rows[0][6] = allIds;
+
+        const QString file = path("thousands.xlsx");
+        try {
+            writeTrace(t, TraceOutputKind::Xlsx, file);
+        } catch (const files::OutputError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const QJsonObject book = testtools::readWorkbook(file);
+        const QJsonObject params = book[QStringLiteral("Parâmetros")].toObject();
+        // Each list from its label's row on, over the rows whose label is
+        // empty.
+        auto listAt = [&](const QString &label) {
+            int row = 1;
+            while (row < 10000 && testtools::workbookCell(params, QStringLiteral("A%1").arg(row), "v") != label)
+                ++row;
+            QStringList pieces;
+            do {
+                const QString piece = testtools::workbookCell(params, QStringLiteral("B%1").arg(row), "v");
+                if (piece.size() > 100)
+                    return QStringLiteral("piece of %1 characters on row %2").arg(piece.size()).arg(row);
+                pieces << piece;
+                ++row;
+            } while (testtools::workbookCell(params, QStringLiteral("A%1").arg(row), "v").isEmpty()
+                     && !testtools::workbookCell(params, QStringLiteral("B%1").arg(row), "v").isEmpty());
+            return pieces.join(QLatin1Char(' '));
+        };
+        QCOMPARE(listAt(QStringLiteral("Lotes rastreados (ID)")), allIds);
+        QCOMPARE(listAt(QStringLiteral("Lote")), t.header.lote);
+        QCOMPARE(listAt(QStringLiteral("Conferência")), QStringLiteral("Confere com o relatório"));
+        const QString cut = testtools::workbookCell(book[QStringLiteral("Itens de pedido")].toObject(),
+                                                    QStringLiteral("G2"), "v");
+        QVERIFY2(cut.size() <= 32767 && cut.startsWith(allIds.left(1000)), qPrintable(cut.left(80)));
+        QVERIFY2(cut.endsWith(QStringLiteral("… (texto cortado: tem %1 caracteres)").arg(allIds.size())),
+                 qPrintable(cut.right(80)));
+
+        const std::vector<rpt::Page> pages = tracePages(t, QDateTime(QDate(2024, 3, 8), QTime(10, 0)));
+        QVERIFY(!pages.empty());
+        const QStringList header = textsOf(pages.back());
+        const auto lots = std::find_if(header.begin(), header.end(), [](const QString &s) {
+            return s.startsWith(QStringLiteral("5000 (100000, 100007, "));
+        });
+        QVERIFY2(lots != header.end() && lots->endsWith(QChar(0x2026)), qPrintable(header.join(QLatin1Char('|'))));
+    }
+
     // Titles a sheet may not carry become names it may: cut to 31, no
     // []:*?/\, never two alike whatever their case.
     void sheetNames()

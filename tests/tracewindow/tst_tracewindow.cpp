@@ -300,6 +300,27 @@ private slots:
         }
     }
 
+    // The window holds its trace once: each tab's table shows the trace's
+    // own section, not a copy of it.
+    void tablesShareTheTrace()
+    {
+        RecallTraceWindow &w = shown(handBuiltTrace());
+        const std::vector<QTableView *> tables = [&] {
+            std::vector<QTableView *> v;
+            auto *tabs = child<QTabWidget>("tabSecoes");
+            for (int i = 0; i < tabs->count(); ++i)
+                v.push_back(tabs->widget(i)->findChild<QTableView *>());
+            return v;
+        }();
+        QCOMPARE(tables.size(), w.trace()->sections.size());
+        for (size_t i = 0; i < tables.size(); ++i) {
+            auto *proxy = qobject_cast<QSortFilterProxyModel *>(tables[i]->model());
+            auto *model = proxy ? qobject_cast<trace::TraceTableModel *>(proxy->sourceModel()) : nullptr;
+            QVERIFY(model);
+            QVERIFY2(&model->section() == &w.trace()->sections[i], qPrintable(w.trace()->sections[i].title));
+        }
+    }
+
     // Tab walks the window: search, the sections' tabs, the table shown,
     // then the buttons, and back to the search.
     void tabOrder()
