@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QString>
 #include <QUuid>
 #include <chrono>
@@ -49,6 +50,18 @@ struct PrivateServer {
         dir.clear();
     }
     ~PrivateServer() { stop(); }
+
+    // Runs `make` with this server standing in for the shared test server
+    // (a plant it creates is made here); the shared one comes back whatever
+    // happens in it.
+    template <class F>
+    void standIn(F &&make) const
+    {
+        const QByteArray shared = qgetenv("RECALL_TEST_PG_URI");
+        qputenv("RECALL_TEST_PG_URI", uri.toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("RECALL_TEST_PG_URI", shared); });
+        make();
+    }
 
     // The postmaster and every process it started (its backends).
     std::vector<pid_t> processes() const

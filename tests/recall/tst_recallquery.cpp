@@ -1409,10 +1409,7 @@ private slots:
         testplant::PrivateServer server;
         QVERIFY2(server.start(), "could not start a private PostgreSQL server");
         std::unique_ptr<testplant::Plant> f;
-        {
-            const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
-            qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
-            const auto restore = qScopeGuard([&] { qputenv("RECALL_TEST_PG_URI", sharedUri); });
+        server.standIn([&] {
             session::GlobalLibrary first;
             try {
                 f = demoPlant(QStringLiteral("postgres"), QStringLiteral("parado"),
@@ -1420,7 +1417,8 @@ private slots:
             } catch (const SessionError &e) {
                 QFAIL(qPrintable(e.message()));
             }
-        }
+        });
+        QVERIFY(f);
         const QString settings = m_tmp.filePath(QStringLiteral("limite.ini"));
         {
             QFile file(settings);

@@ -447,16 +447,12 @@ private slots:
     {
         testplant::PrivateServer server;
         QVERIFY2(server.start(), "could not start a private PostgreSQL server");
-        const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
         std::unique_ptr<testplant::Plant> plant;
-        {
-            // The plant on the private server; the shared one comes back
-            // whatever happens here.
-            qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
-            const auto restore = qScopeGuard([&] { qputenv("RECALL_TEST_PG_URI", sharedUri); });
+        server.standIn([&] {
             QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create("postgres"));
             useOwnModuleSettings();
-        }
+        });
+        QVERIFY(plant);
         limitStatements(1);
 
         GlobalLibrary lib;

@@ -33,18 +33,16 @@ private slots:
             QSKIP("RECALL_TEST_PG_URI is not set");
         testplant::PrivateServer server;
         QVERIFY2(server.start(), "could not start a private PostgreSQL server");
-        const QByteArray sharedUri = qgetenv("RECALL_TEST_PG_URI");
         std::unique_ptr<testplant::Plant> plant;
-        {
-            // The plant on the private server; the shared one comes back
-            // whatever happens here.
-            qputenv("RECALL_TEST_PG_URI", server.uri.toUtf8());
-            const auto restore = qScopeGuard([&] { qputenv("RECALL_TEST_PG_URI", sharedUri); });
+        bool filled = false;
+        server.standIn([&] {
             QVERIFY_THROWS_NO_EXCEPTION(plant = testplant::create(QStringLiteral("postgres")));
             QVERIFY_THROWS_NO_EXCEPTION(plant->fillWithDemo(
                 QStringLiteral(RECALL_DB_BIN),
                 {"--days", "6", "--heads-per-day", "300", "--seed", "5", "--end-date", "2026-11-30"}));
-        }
+            filled = true;
+        });
+        QVERIFY(filled);
         session::GlobalLibrary lib;
         plant->configure(lib, QStringLiteral("0"));
         lib.open();
