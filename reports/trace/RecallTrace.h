@@ -18,6 +18,7 @@ struct TraceColumn {
     TraceValueKind kind = TraceValueKind::Text;
     bool totalled = false; // the section's totals sum it
     bool weight = false; // kilograms: always shown with two decimals
+    bool prose = false; // an explanation, read whole: no output cuts it short
 };
 
 // The trace's sections, in the order they are shown and written.

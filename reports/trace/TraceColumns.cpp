@@ -12,6 +12,12 @@ TraceColumn weight(const char *heading, bool totalled = true)
 {
     return {QString::fromUtf8(heading), V::Number, totalled, true};
 }
+TraceColumn prose(const char *heading)
+{
+    TraceColumn c = text(heading);
+    c.prose = true;
+    return c;
+}
 TraceColumn day(const char *heading) { return {QString::fromUtf8(heading), V::Date, false}; }
 TraceColumn moment(const char *heading) { return {QString::fromUtf8(heading), V::DateTime, false}; }
 
@@ -25,8 +31,8 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
     case TraceSectionId::Animais:
         return {id("ID do lote"), id("Lote"), day("Data de abate"), id("Sequência"), id("Registro de abate"),
                 text("Espécie"), id("Empresa"), id("Pesagem da carcaça"), weight("Peso banda 1"),
-                weight("Peso banda 2"), text("Motivo de desclassificação"), text("Banda 1 na data base"),
-                text("Banda 2 na data base")};
+                weight("Peso banda 2"), text("Motivo de desclassificação"), prose("Banda 1 na data base"),
+                prose("Banda 2 na data base")};
     case TraceSectionId::Quartos:
         return {id("ID do lote"), id("Registro de abate"), id("Banda"), id("Quarteio"), moment("Data do quarteio"),
                 moment("Estorno"), id("Produto"), text("Classificação"), id("Lote de entrada"), weight("Peso"),
@@ -46,12 +52,12 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
             for (const char *side : {" (relatório)", " (registros)"})
                 c.push_back((kg ? weight : number)((QByteArray(figure.label) + side).constData(), false));
         }
-        c.push_back(text("Balanços"));
+        c.push_back(prose("Balanços"));
         c.push_back(text("Confere"));
         return c;
     }
     case TraceSectionId::Inconsistencias:
-        return {text("Inconsistência"), text("Registro"), id("Identificador"), id("ID do lote"), text("Detalhe")};
+        return {text("Inconsistência"), text("Registro"), id("Identificador"), id("ID do lote"), prose("Detalhe")};
     }
     return {};
 }

@@ -28,9 +28,14 @@ constexpr double kBodyBottom = kPaperHeight - kMargin;
 constexpr double kPad = 0.8; // a cell's text from its sides
 constexpr double kRowPad = 0.8; // above and below a row's lines
 constexpr int kMaxLines = 3; // a text cell's lines at most
+// An explanation's: enough for every sentence the trace writes, while a row
+// still fits a page whole.
+constexpr int kProseLines = 24;
 constexpr int kHeadingLines = 5; // a heading's: never cut short of its words
 constexpr double kTextWidest = 70.0; // a text column's widest, before wrapping
 constexpr double kTextNarrowest = 18.0; // a text column's narrowest when shrunk
+constexpr double kProseWidest = 120.0; // an explanation's: read as sentences
+constexpr double kProseNarrowest = 70.0;
 constexpr double kSectionGap = 5.0;
 constexpr QRgb kHeadingGrey = 0xffd1d1d1;
 constexpr QRgb kRuleGrey = 0xffb4b4b4;
@@ -248,8 +253,9 @@ private:
             natural[size_t(c)] = std::max(widest, headingWord) + 2 * kPad;
             oneLine[size_t(c)] = std::max(natural[size_t(c)], widthOf(m_fonts.heading, col.heading) + 2 * kPad);
             if (isText[size_t(c)]) {
-                need[size_t(c)] = std::min(natural[size_t(c)], std::max(headingWord + 2 * kPad, kTextNarrowest));
-                want[size_t(c)] = std::min(natural[size_t(c)], kTextWidest);
+                const double narrowest = col.prose ? kProseNarrowest : kTextNarrowest;
+                need[size_t(c)] = std::min(natural[size_t(c)], std::max(headingWord + 2 * kPad, narrowest));
+                want[size_t(c)] = std::min(natural[size_t(c)], col.prose ? kProseWidest : kTextWidest);
             } else {
                 need[size_t(c)] = want[size_t(c)] = natural[size_t(c)];
             }
@@ -453,7 +459,8 @@ private:
             if (p.right[size_t(c)])
                 cells.push_back({t}); // never cut: the column is as wide as its widest
             else
-                cells.push_back(wrapped(m_fonts.cell, t, part.widths[i] - 2 * kPad, kMaxLines));
+                cells.push_back(wrapped(m_fonts.cell, t, part.widths[i] - 2 * kPad,
+                                        p.section->columns[size_t(c)].prose ? kProseLines : kMaxLines));
         }
         return cells;
     }

@@ -366,7 +366,7 @@ private slots:
     }
 
     // A long text wraps within its column to three lines and is cut with
-    // "…"; a section wider than the page prints in parts that each repeat
+    // "…", an explanation wraps whole; a section wider than the page prints in parts that each repeat
     // the columns naming a row; a section with no row says so.
     void pagesFitTheirColumns()
     {
@@ -377,7 +377,11 @@ private slots:
         QVariantList line{id(1000), id(1), QDate(2024, 3, 5), id(7), missing, QStringLiteral("BOI")};
         for (int i = 0; i < 28; ++i)
             line << 123456.78;
-        line << QStringLiteral("Sim");
+        // An explanation is never cut: every word of it is printed.
+        QStringList balance;
+        for (int i = 1; i <= 40; ++i)
+            balance << QStringLiteral("registro%1").arg(i);
+        line << balance.join(QStringLiteral(", ")) << QStringLiteral("Sim");
         check.push_back(line);
         const std::vector<rpt::Page> pages = tracePages(t);
         QStringList all;
@@ -394,6 +398,10 @@ private slots:
         QVERIFY2(parts.size() >= 2, qPrintable(all.filter(QStringLiteral("Conferência")).join('|')));
         QCOMPARE(all.count(QStringLiteral("BOI")), 2 + 2 + parts.size()); // animals, labels, each part's key
         QCOMPARE(all.count(QStringLiteral("123.456,78")), 28); // every figure once
+        const QStringList explained = all.filter(QStringLiteral("registro"));
+        QVERIFY2(explained.size() > 3, qPrintable(explained.join(u'|')));
+        QVERIFY2(explained.join(u' ').contains(QStringLiteral("registro40")), qPrintable(explained.join(u'|')));
+        QVERIFY(!explained.join(u' ').contains(QChar(0x2026)));
         QVERIFY(all.contains(QStringLiteral("Nenhum registro.")));
         QVERIFY(all.contains(QStringLiteral("Inconsistências - 0 registros")));
     }
