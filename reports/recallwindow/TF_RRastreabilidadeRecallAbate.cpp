@@ -587,14 +587,6 @@ QVariant cell(const rpt::DataPipeline &rows, int row, RecallColumn column)
     return row >= 0 && row < rows.rowCount() ? rows.value(row, int(column)) : QVariant();
 }
 
-QString lotsHeader(const std::vector<qint64> &lots)
-{
-    QStringList ids;
-    for (qint64 id : lots)
-        ids << QString::number(id);
-    return ids.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 QString TF_RRastreabilidadeRecallAbate::traceCaption(const rpt::DataPipeline &rows, int row) const
@@ -623,8 +615,11 @@ void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, c
     // The report's own parameters over the row's day: the trace's figures
     // are the row's.
     RecallRowTrace rowTrace;
+    std::vector<LotOrigin> origins;
     try {
         rowTrace = traceOfReportRow(library(), report, key, especie);
+        const RecallParameters &p = rowTrace.parameters;
+        origins = lotsOfScope(library(), {qint64(p.codigoEmpresa), p.dataInicial, p.dataFinal, p.dataBase});
     } catch (const session::SessionError &e) {
         showMessage(preview, MessageKind::Error, kErro, e.message());
         return;
@@ -642,7 +637,7 @@ void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, c
     t.header = request.header;
     t.lots = std::move(rowTrace.lots);
     t.subject = rowTrace.subject;
-    t.header.lote = lotsHeader(t.lots);
+    t.header.lote = lotOriginsText(t.lots, origins); // with supplier and farm
     if (bySequence)
         t.header.sequencia = QString::number(key.sequencia) + QStringLiteral(" - ") + day;
     trace::RecallTraceWindow::open(m_library, std::move(t), preview);

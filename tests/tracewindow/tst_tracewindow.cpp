@@ -688,6 +688,8 @@ private slots:
                 QCOMPARE(t->trace()->parameters.dataInicial, recalltest::kDay1);
                 QCOMPARE(t->trace()->parameters.dataFinal, recalltest::kDay1);
                 QCOMPARE(t->trace()->parameters.sequenciaAbate, grouping ? 1.0 : 0.0);
+                QVERIFY2(t->trace()->header.lote.startsWith(QStringLiteral("1000 - Pecuarista 1 - Fazenda 1")),
+                         qPrintable(t->trace()->header.lote));
             }
             if (const QString folder = qEnvironmentVariable("RECALL_TEST_PICTURES"); !folder.isEmpty())
                 QVERIFY(kept.front()->grab().save(

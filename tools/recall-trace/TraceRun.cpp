@@ -65,7 +65,9 @@ int runRecallTrace(const RecallTraceArguments &args)
         if (!args.pecuaristas.isEmpty() || !args.propriedades.isEmpty()) {
             // The names take the lots the window's pick lists for the
             // company and dates, checked as the report checks them first.
-            const RecallValidation scope = validateRecallRequest(library, args.ask(library.getEmpresaCorrente(), 0));
+            RecallAsk whole = args.ask(library.getEmpresaCorrente(), 0);
+            whole.sequencia = 0; // a sequence is checked with each lot found
+            const RecallValidation scope = validateRecallRequest(library, whole);
             if (scope.problem) {
                 status.clear();
                 return fail(refusalText(*scope.problem, args.empresa.has_value()), ExitUsage);
