@@ -343,7 +343,7 @@ void LookupDialog::applyFilter()
     const SearchFilter filter = searchFilter(backend(), column, m_dateFields.contains(column),
                                              m_operatorBox->currentText(), caseMode(), m_searchBox->text());
     m_query.setFilter(filter.item);
-    m_binds = {{searchParameter(), filter.value}};
+    m_binds = filter.binds;
 }
 
 bool LookupDialog::B_LocalizaClick()

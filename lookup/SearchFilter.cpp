@@ -49,14 +49,19 @@ SearchFilter searchFilter(const session::Backend &backend, const QString &column
     QString expression;
     QString value;
     QString valueExpression = searchParameter();
+    // Ignoring case ignores accents too: the column folded by the server's
+    // translate() over the bound letter lists, the text by the same table.
+    const QString folded = QStringLiteral("translate(%1, %2, %3)")
+                               .arg(asText, accentedLettersParameter(), plainLettersParameter());
+    QVariantMap binds;
     switch (mode) {
     case CaseMode::Upper:
-        expression = QStringLiteral("Upper(%1)").arg(asText);
-        value = session::upperCase(searchText);
+        expression = QStringLiteral("Upper(%1)").arg(folded);
+        value = session::upperCase(session::withoutAccents(searchText));
         break;
     case CaseMode::Lower:
-        expression = QStringLiteral("Lower(%1)").arg(asText);
-        value = session::lowerCase(searchText);
+        expression = QStringLiteral("Lower(%1)").arg(folded);
+        value = session::lowerCase(session::withoutAccents(searchText));
         break;
     case CaseMode::Exact:
         if (isLikeOperator(operador)) {
@@ -78,7 +83,12 @@ SearchFilter searchFilter(const session::Backend &backend, const QString &column
     // the server rejects the predicate.
     const QString op = searchOperators().contains(operador) ? operador : QString();
     const Predicate p = Predicado(op, trimControl(value), valueExpression);
-    return {QStringLiteral("WHERE %1 %2").arg(expression, p.text), p.value};
+    binds.insert(searchParameter(), p.value);
+    if (mode != CaseMode::Exact) {
+        binds.insert(accentedLettersParameter(), session::accentedLetters());
+        binds.insert(plainLettersParameter(), session::plainLetters());
+    }
+    return {QStringLiteral("WHERE %1 %2").arg(expression, p.text), p.value, binds};
 }
 
 } // namespace recall::lookup

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace recall::session {
 class Backend;
@@ -9,7 +10,8 @@ class Backend;
 namespace recall::lookup {
 
 // The case mode of a search: the column and the typed text both in upper
-// case, both in lower case, or both as they are.
+// case, both in lower case (both without accents, so "ANTONIA" finds
+// "ANTÔNIA"), or both as they are.
 enum class CaseMode { Upper, Lower, Exact };
 
 // The nine operators of the search, in the order of the operator list.
@@ -18,6 +20,9 @@ const QStringList &searchOperators();
 // The bound parameter that carries the search value; the value never
 // becomes statement text.
 inline QString searchParameter() { return QStringLiteral(":valor"); }
+// The bound letter lists of the accent fold (session::accentedLetters()).
+inline QString accentedLettersParameter() { return QStringLiteral(":letras_acentuadas"); }
+inline QString plainLettersParameter() { return QStringLiteral(":letras_sem_acento"); }
 
 // A predicate of a search: its text (with searchParameter()) and the value
 // to bind to it.
@@ -36,6 +41,9 @@ Predicate Predicado(const QString &operador, const QString &valor, const QString
 struct SearchFilter {
     QString item;
     QString value;
+    // Every value the item binds: the search value and, for a search that
+    // ignores case, the letter lists of the accent fold.
+    QVariantMap binds;
 };
 
 // `column` is a field name of the result, `dateColumn` whether the driver

@@ -3,6 +3,7 @@
 #include "session/Backend.h"
 #include "session/SessionError.h"
 #include "ui/Messages.h"
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -144,6 +145,15 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(session::GlobalLibrary &libra
     mainLayout()->addWidget(m_markPanel);
     m_markPanel->hide();
 
+    // Marking every row a search shows is one key as well: Ctrl+M, free in
+    // the search box and the grid alike.
+    m_markAllAction = new QAction(QStringLiteral("Marcar todos os mostrados"), this);
+    m_markAllAction->setObjectName(QStringLiteral("MarcarTodos1"));
+    m_markAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    m_markAllAction->setEnabled(false);
+    addAction(m_markAllAction);
+    all->setToolTip(QStringLiteral("Selecionar Todos (Ctrl+M)"));
+    connect(m_markAllAction, &QAction::triggered, this, &TF_PesquisaGlobal7Report::b_SelecionarTodosClick);
     connect(all, &QToolButton::clicked, this, &TF_PesquisaGlobal7Report::b_SelecionarTodosClick);
     connect(none, &QToolButton::clicked, this, &TF_PesquisaGlobal7Report::b_DesmarcarTodosClick);
     connect(invert, &QToolButton::clicked, this, &TF_PesquisaGlobal7Report::b_InverterSelecaoClick);
@@ -168,6 +178,7 @@ std::optional<QStringList> TF_PesquisaGlobal7Report::Open()
         TParametrosPesquisa &p = parametrosPesquisa;
         const bool multi = p.utilizaMultiplasSelecao;
         m_markPanel->setVisible(multi);
+        m_markAllAction->setEnabled(multi);
         if (p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO")))
             p.nomeCampoAtivo = QStringLiteral("ATIVO");
         m_activePanel->setVisible(!p.nomeCampoAtivo.isEmpty());

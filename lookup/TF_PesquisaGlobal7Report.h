@@ -70,6 +70,7 @@ private:
     QCheckBox *m_activeBox = nullptr;
     QCheckBox *m_inactiveBox = nullptr;
     QWidget *m_markPanel = nullptr;
+    QAction *m_markAllAction = nullptr;
     bool m_updatingChecks = false;
     bool m_showing = false;
     bool m_sizeToContent = false;

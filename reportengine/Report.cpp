@@ -94,7 +94,8 @@ void DataField::render(RenderContext &ctx, QPointF origin)
 {
     if (ctx.row < 0 || !ctx.data)
         return;
-    addText(ctx, box.translated(origin), format.format(ctx.data->value(ctx.row, m_index), *ctx.locale), font, align);
+    addText(ctx, box.translated(origin), format.format(shownValue(ctx.data->value(ctx.row, m_index)), *ctx.locale), font,
+            align);
 }
 
 RunningSum::RunningSum(const QString &name, const QString &field_, const QRectF &box_, FontId font_, Align align_,
@@ -262,6 +263,12 @@ Group &Report::addGroup(const QString &name, const QString &breakField)
 {
     m_groups.push_back(std::make_unique<Group>(name, breakField));
     return *m_groups.back();
+}
+
+Group &Report::addOuterGroup(const QString &name, const QString &breakField)
+{
+    m_groups.insert(m_groups.begin(), std::make_unique<Group>(name, breakField));
+    return *m_groups.front();
 }
 
 Band *Report::findBand(const QString &name)

@@ -102,6 +102,10 @@ public:
     // The labels that head this field's column on the page, outer tier
     // first: exports that read like the page put them over the column.
     std::vector<const Label *> headings;
+    // What the field shows of its value (a code by its name, say); unset,
+    // the value itself. Page and exports alike.
+    std::function<QVariant(const QVariant &)> shown;
+    QVariant shownValue(const QVariant &value) const { return shown ? shown(value) : value; }
 
     bool prepare(const DataPipeline *data, QString *error) override;
     void render(RenderContext &ctx, QPointF origin) override;
@@ -278,6 +282,8 @@ public:
 
     // Groups nest in the order they are added, outer first.
     Group &addGroup(const QString &name, const QString &breakField);
+    // A group outside every group added so far.
+    Group &addOuterGroup(const QString &name, const QString &breakField);
     int groupCount() const { return int(m_groups.size()); }
     Group &group(int i) { return *m_groups[size_t(i)]; }
 

@@ -257,7 +257,7 @@ std::vector<std::vector<HeaderText>> bandLines(const Band &band, const DataPipel
             if (field->box.top() >= belowTop)
                 continue;
             const QVariant v = data && row >= 0 && row < data->rowCount() ? data->value(row, field->field) : QVariant();
-            texts.push_back({field->box.top(), field->box.left(), v, field->format});
+            texts.push_back({field->box.top(), field->box.left(), field->shownValue(v), field->format});
         }
     }
     std::stable_sort(texts.begin(), texts.end(),

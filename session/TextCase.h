@@ -12,4 +12,15 @@ namespace recall::session {
 QString upperCase(QStringView text);
 QString lowerCase(QStringView text);
 
+// Accents off the letters Portuguese (and its neighbours) write with them,
+// case kept ("Antônia" -> "Antonia", "ÇÃO" -> "CAO"): what a search that
+// ignores accents compares. The statements do the same with the servers'
+// translate(column, accentedLetters(), plainLetters()), the two lists bound
+// as values, so the typed text and the column fold by this one table.
+QString withoutAccents(QStringView text);
+const QString &accentedLetters();
+const QString &plainLetters();
+// Case and accents off: upper case without accents, blanks around trimmed.
+QString searchKey(QStringView text);
+
 } // namespace recall::session

@@ -310,6 +310,29 @@ QString RecallReport::lote() const { return m_lote->text; }
 
 QString RecallReport::sequencia() const { return m_sequencia->text; }
 
+void RecallReport::setDayCompanies(QHash<qint64, QString> names)
+{
+    m_companyNames = std::move(names);
+    if (m_companyGroup)
+        return;
+    // The rows come by company, then day: a day two companies share ends
+    // with the first company's rows and starts again with the second's.
+    m_companyGroup = &m_report.addOuterGroup(QStringLiteral("ppGroupEmpresa"), QStringLiteral("CODIGO_EMPRESA"));
+    m_companyGroup->header.name = QStringLiteral("ppGroupHeaderEmpresa");
+    m_companyGroup->footer.name = QStringLiteral("ppGroupFooterEmpresa");
+    rpt::Band &dh = m_dayGroup->header;
+    const auto title = font(9, true);
+    dh.addLabel(QStringLiteral("lblEmpresaDia"), QStringLiteral("Empresa:"), title, Align::Right, 100.00, 7.14);
+    rpt::DataField *company = dh.addField(QStringLiteral("txtEmpresaDia"), QStringLiteral("CODIGO_EMPRESA"),
+                                          QRectF(101.32, 7.14, 150.00, 3.97), title);
+    company->shown = [this](const QVariant &code) -> QVariant {
+        if (code.isNull())
+            return QStringLiteral("sem empresa");
+        const qint64 c = qint64(code.toDouble());
+        return m_companyNames.value(c, QString::number(c));
+    };
+}
+
 void RecallReport::setLotFooterVisible(bool visible) { m_lotGroup->footer.visible = visible; }
 
 bool RecallReport::lotFooterVisible() const { return m_lotGroup->footer.visible; }

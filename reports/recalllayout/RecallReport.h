@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QHash>
 #include <functional>
 
 #include "reportengine/Print.h"
@@ -45,6 +46,13 @@ public:
     QString lote() const;
     QString sequencia() const;
 
+    // A report of every company ("<Todas>"): each day's heading names the
+    // row's company, `names` giving the text of each code ("2 - NAME"; a
+    // code not in it prints as the code), and the days of each company
+    // group apart. Unset, the day heading is as it always was.
+    void setDayCompanies(QHash<qint64, QString> names);
+    bool dayCompanies() const { return m_companyGroup != nullptr; }
+
     // `ppGroupFooterLoteEspecie`: shown when grouping by slaughter sequence.
     void setLotFooterVisible(bool visible);
     bool lotFooterVisible() const;
@@ -75,6 +83,8 @@ private:
     rpt::Label *m_sequencia = nullptr;
     rpt::Picture *m_logo = nullptr;
     rpt::Group *m_dayGroup = nullptr;
+    rpt::Group *m_companyGroup = nullptr;
+    QHash<qint64, QString> m_companyNames;
     rpt::Group *m_lotGroup = nullptr;
     std::function<QImage()> m_logoProvider;
     QString m_error;

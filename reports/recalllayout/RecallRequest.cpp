@@ -121,6 +121,10 @@ RecallValidation validateRecallRequest(const session::GlobalLibrary &library, co
                 problem(QStringLiteral("ATENÇÃO! A empresa %1 não existe ou o usuário não pode vê-la.").arg(*ask.empresa),
                         RecallField::Empresa)};
     r.header.empresa = QString::number(company->codigo) + dash + company->razaoSocial;
+    if (*ask.empresa == 0)
+        for (const RecallCompany &c : companies)
+            if (c.codigo != 0)
+                r.companyNames.insert(c.codigo, c.razaoSocial);
 
     // Lot and sequence among the records of this company and these dates,
     // as the window's checks and lookups find them.
@@ -153,6 +157,8 @@ void configureRecallReport(RecallReport &report, const RecallRequest &request, c
     report.setLote(request.header.lote);
     report.setSequencia(request.header.sequencia);
     report.setLotFooterVisible(request.lotFooterVisible());
+    if (request.parameters.codigoEmpresa == 0)
+        report.setDayCompanies(request.companyNames);
     report.setLogoProvider(std::move(logo));
     report.report().noRowsStatus = noRecordsText();
     report.report().fileBaseName = recallFileBaseName(request.parameters.dataInicial, request.parameters.dataFinal);

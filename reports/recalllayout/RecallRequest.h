@@ -1,6 +1,7 @@
 #pragma once
 #include "reports/recall/RecallHeaderTexts.h"
 #include "reports/recall/RecallParameters.h"
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -39,6 +40,10 @@ struct RecallAsk {
 struct RecallRequest {
     RecallParameters parameters;
     RecallHeaderTexts header;
+    // With "<Todas>": the companies the user may see, code to the listed
+    // text "( 02) NAME",
+    // for the day headings; empty with one company.
+    QHash<qint64, QString> companyNames;
     bool lotFooterVisible() const { return parameters.quebraSequenciaAbate == 1; }
 };
 

@@ -8,6 +8,7 @@
 #include "lookup/TF_PesquisaGlobal7Report.h"
 #include "lookup/TF_PesquisaGlobal7.h"
 #include "reports/recall/RecallColumns.h"
+#include "reports/recall/RecallLotOrigin.h"
 #include "reports/recall/RecallTraceLots.h"
 #include "reports/tracewindow/RecallTraceWindow.h"
 #include "session/GlobalLibrary.h"
@@ -128,6 +129,17 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
     configureLookupRow(m_lotBox, m_lotButton, m_lotLabel, QStringLiteral("Lote"), 154, kTodos);
     m_lotButton->setAccessibleName(QStringLiteral("Pesquisar lote"));
     m_lotButton->setToolTip(QStringLiteral("Pesquisar lote (F3)"));
+    // Beside the lot: the lots of the company and dates to trace, marked in
+    // a search by supplier or farm (as the lot field's "Rastrear lotes...").
+    m_traceButton = new QPushButton(QStringLiteral("&Rastrear..."), this);
+    m_traceButton->setObjectName(QStringLiteral("btnRastrear"));
+    m_traceButton->setAccessibleName(QStringLiteral("Rastrear lotes"));
+    m_traceButton->setToolTip(QStringLiteral("Rastrear os lotes marcados na pesquisa por pecuarista ou propriedade "
+                                             "(Alt+R)"));
+    m_traceButton->setAutoDefault(false);
+    m_traceButton->setFocusPolicy(Qt::NoFocus);
+    m_traceButton->setGeometry(232, 152, 84, 23);
+    m_lotLabel->setGeometry(322, 156, 270, 16);
     m_sequenceBox = new ui::TNumEdit(this);
     m_sequenceButton = new QToolButton(this);
     m_sequenceLabel = new QLabel(this);
@@ -193,6 +205,10 @@ TF_RRastreabilidadeRecallAbate::TF_RRastreabilidadeRecallAbate(LibraryAccess lib
     connect(m_companyBox, &QComboBox::currentIndexChanged, this, [this] { showCompanyTip(); });
     connect(m_lotButton, &QToolButton::clicked, this, [this] { btnLoteClick(m_lotButton); });
     connect(m_sequenceButton, &QToolButton::clicked, this, [this] { btnSequenciaClick(m_sequenceButton); });
+    connect(m_traceButton, &QPushButton::clicked, this, [this] {
+        if (!reportActionRunning())
+            traceLots();
+    });
     // The lot field's pop-up menu: the line's own items and "Rastrear lotes...".
     m_lotBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_lotBox, &QWidget::customContextMenuRequested, this, &TF_RRastreabilidadeRecallAbate::showLotMenu);
@@ -571,14 +587,6 @@ QVariant cell(const rpt::DataPipeline &rows, int row, RecallColumn column)
     return row >= 0 && row < rows.rowCount() ? rows.value(row, int(column)) : QVariant();
 }
 
-QString lotsHeader(const std::vector<qint64> &lots)
-{
-    QStringList ids;
-    for (qint64 id : lots)
-        ids << QString::number(id);
-    return ids.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 QString TF_RRastreabilidadeRecallAbate::traceCaption(const rpt::DataPipeline &rows, int row) const
@@ -607,8 +615,11 @@ void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, c
     // The report's own parameters over the row's day: the trace's figures
     // are the row's.
     RecallRowTrace rowTrace;
+    std::vector<LotOrigin> origins;
     try {
         rowTrace = traceOfReportRow(library(), report, key, especie);
+        const RecallParameters &p = rowTrace.parameters;
+        origins = lotsOfScope(library(), {qint64(p.codigoEmpresa), p.dataInicial, p.dataFinal, p.dataBase});
     } catch (const session::SessionError &e) {
         showMessage(preview, MessageKind::Error, kErro, e.message());
         return;
@@ -626,7 +637,7 @@ void TF_RRastreabilidadeRecallAbate::traceReportRow(ui::TCF_Preview7 *preview, c
     t.header = request.header;
     t.lots = std::move(rowTrace.lots);
     t.subject = rowTrace.subject;
-    t.header.lote = lotsHeader(t.lots);
+    t.header.lote = lotOriginsText(t.lots, origins); // with supplier and farm
     if (bySequence)
         t.header.sequencia = QString::number(key.sequencia) + QStringLiteral(" - ") + day;
     trace::RecallTraceWindow::open(m_library, std::move(t), preview);
@@ -681,9 +692,11 @@ void TF_RRastreabilidadeRecallAbate::traceLots()
         t.header = checked.request->header;
         for (const QString &id : *picked)
             t.lots.push_back(id.toLongLong());
-        t.header.lote = lotsHeader(t.lots);
-        t.subject = t.lots.size() == 1 ? QStringLiteral("Lote ID %1").arg(t.lots.front())
-                                       : QStringLiteral("%1 lotes").arg(t.lots.size());
+        // The lots with their supplier and farm, in the parameters and the title.
+        const QString origins = lotOriginsText(t.lots, lotsOfScope(lib, lookupScope()));
+        t.header.lote = origins;
+        t.subject = t.lots.size() == 1 ? QStringLiteral("Lote ID %1").arg(origins)
+                                       : QStringLiteral("%1 lotes: %2").arg(t.lots.size()).arg(origins);
         trace::RecallTraceWindow::open(m_library, std::move(t), this);
     } catch (const session::SessionError &e) {
         showError(e.message());
@@ -697,7 +710,8 @@ void TF_RRastreabilidadeRecallAbate::setRunning(RecallReportRun *run)
     // While it runs, the parameters stay as they are; only "Cancelar" and Esc act.
     for (QWidget *w :
          std::initializer_list<QWidget *>{m_companyBox, m_startDateBox, m_endDateBox, m_baseDateBox, m_lotBox,
-                                          m_lotButton, m_sequenceBox, m_sequenceButton, m_groupingBox})
+                                          m_lotButton, m_traceButton, m_sequenceBox, m_sequenceButton,
+                                          m_groupingBox})
         w->setEnabled(!busy);
     m_status->setVisible(busy);
     m_cancelButton->setVisible(busy);

@@ -124,6 +124,7 @@ private:
     ui::TNumEdit *m_lotBox;
     QToolButton *m_lotButton;
     QLabel *m_lotLabel;
+    QPushButton *m_traceButton;
     ui::TNumEdit *m_sequenceBox;
     QToolButton *m_sequenceButton;
     QLabel *m_sequenceLabel;

@@ -25,7 +25,8 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
 {
     switch (id_) {
     case TraceSectionId::Origem:
-        return {id("Empresa"), id("Linha de produção"), id("Ordem de compra"), text("Pecuarista"),
+        // Line and product by the plant's name, the code in the next column.
+        return {id("Empresa"), text("Linha de produção"), id("Cód. linha"), id("Ordem de compra"), text("Pecuarista"),
                 text("Propriedade rural"), id("Lote"), id("ID do lote"), text("Dias de abate"), text("Espécie"),
                 number("Cabeças")};
     case TraceSectionId::Animais:
@@ -35,7 +36,7 @@ std::vector<TraceColumn> columnsOf(TraceSectionId id_)
                 prose("Banda 2 na data base")};
     case TraceSectionId::Quartos:
         return {id("ID do lote"), id("Registro de abate"), id("Banda"), id("Quarteio"), moment("Data do quarteio"),
-                moment("Estorno"), id("Produto"), text("Classificação"), id("Lote de entrada"), weight("Peso"),
+                moment("Estorno"), text("Produto"), id("Cód. produto"), text("Classificação"), id("Lote de entrada"), weight("Peso"),
                 number("Quantidade"), text("Situação na data base"), id("Item de pedido"), weight("Peso desossado"),
                 text("Pesagens de desossa"), text("Conta no relatório como")};
     case TraceSectionId::ItensPedido:

@@ -42,7 +42,8 @@ enum RecordColumn {
     PdId,
     PdWeight,
     PdWhen,
-    VMade
+    VMade,
+    QProductName
 };
 
 std::optional<qint64> integer(const session::RowCursor &c, int column)
@@ -97,6 +98,7 @@ void LotRecords::readOrigin(const session::RowCursor &c)
     m_farm = c.value(5).toString();
     m_line = integer(c, 6);
     m_lineCompany = integer(c, 7);
+    m_lineName = c.value(8).toString();
 }
 
 void LotRecords::readRecordRow(const session::RowCursor &c)
@@ -127,6 +129,7 @@ void LotRecords::readRecordRow(const session::RowCursor &c)
         r.moved = c.dateTime(QMoved);
         r.reversed = c.dateTime(QReversed);
         r.product = integer(c, QProduct);
+        r.productName = c.value(QProductName).toString();
         r.classification = c.value(QClass).toString();
         r.entryLot = integer(c, VId);
         r.lotWeight = number(c, VWeight);
@@ -171,7 +174,7 @@ void LotRecords::appendOrigin(RecallTrace &trace) const
         if (const auto &h = c.measures[size_t(reports::RecallMeasure::QtdeCabecas)]; h && *h != 0)
             heads[qint64(c.key.especie.value_or(0))] += *h;
     auto row = [&](const QVariant &species, const QVariant &count) {
-        return QVariantList{cell(m_lineCompany ? m_lineCompany : m_orderCompany), cell(m_line), cell(m_order),
+        return QVariantList{cell(m_lineCompany ? m_lineCompany : m_orderCompany), m_lineName, cell(m_line), cell(m_order),
                             m_supplier, m_farm, cell(m_number), m_lot, days.join(QStringLiteral(", ")), species,
                             count};
     };
@@ -321,7 +324,7 @@ void LotRecords::appendQuarters(RecallTrace &trace) const
                                      .arg(QString::number(d.id), d.weight ? weightText(*d.weight) : QString(),
                                           dayText(d.when.date()));
             s.rows.push_back({m_lot, q.registro, cell(q.band), q.id, cell(q.moved), cell(q.reversed),
-                              cell(q.product), q.classification, cell(q.entryLot), cell(q.lotWeight),
+                              q.productName, cell(q.product), q.classification, cell(q.entryLot), cell(q.lotWeight),
                               cell(q.lotQuantity), quarteringState(q), cell(q.item), cell(debonedWeight(q)),
                               weighings.join(QStringLiteral("; ")), reportUse(q)});
         }

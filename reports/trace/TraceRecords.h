@@ -60,7 +60,7 @@ private:
         qint64 id = 0, registro = 0;
         std::optional<qint64> band, product, entryLot, item;
         QDateTime moved, reversed;
-        QString classification;
+        QString productName, classification;
         std::optional<double> lotWeight, lotQuantity, itemWeight;
         bool shipped = false;
         std::vector<Deboning> debonings;
@@ -98,6 +98,7 @@ private:
 
     bool m_hasOrigin = false;
     std::optional<qint64> m_number, m_order, m_orderCompany, m_line, m_lineCompany;
+    QString m_lineName;
     QString m_supplier, m_farm;
     std::vector<Animal> m_animals;
     std::vector<Quartering> m_quarterings;

@@ -189,6 +189,29 @@ void fnLower(sqlite3_context *ctx, int, sqlite3_value **argv)
         resultText(ctx, lowerCase(argText(argv[0])));
 }
 
+// translate(text, from, to) as the servers have it: each character of
+// `from` becomes the one at its place in `to`, or goes when `to` is shorter.
+void fnTranslate(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    const QList<uint> from = argText(argv[1]).toUcs4();
+    const QList<uint> to = argText(argv[2]).toUcs4();
+    QList<uint> out;
+    for (uint c : argText(argv[0]).toUcs4()) {
+        const qsizetype at = from.indexOf(c);
+        if (at < 0)
+            out.push_back(c);
+        else if (at < to.size())
+            out.push_back(to[at]);
+    }
+    resultText(ctx, QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size()));
+}
+
 // --- LIKE as the servers have it ---------------------------------------------
 
 // Case-sensitive over whole characters: "%" any run, "_" one character,
@@ -348,6 +371,7 @@ void registerFunctions(sqlite3 *db, const std::shared_ptr<ConnState> &state)
         {"session_user", 0, false, fnSessionUser},
         {"upper", 1, true, fnUpper},
         {"lower", 1, true, fnLower},
+        {"translate", 3, true, fnTranslate},
         {"to_date_br", 1, true, fnToDateBr},
         {"like", 2, true, fnLike},
         {"like", 3, true, fnLike},

@@ -520,6 +520,19 @@ private slots:
             QTest::addRow("%s backslash", b) << be << "RadioMaiuscula"
                                              << "Contendo"
                                              << "\\%" << QStringList{};
+            // Ignoring case ignores accents, either way round.
+            QTest::addRow("%s upper without accents", b) << be << "RadioMaiuscula"
+                                                         << "Iniciado"
+                                                         << "racao" << QStringList{"2", "3"};
+            QTest::addRow("%s lower without accents", b) << be << "RadioMinuscula"
+                                                         << "="
+                                                         << "ACAO NORTE" << QStringList{"1"};
+            QTest::addRow("%s accents typed, none stored", b) << be << "RadioMaiuscula"
+                                                              << "Contendo"
+                                                              << "GÓRDÔ" << QStringList{"5"};
+            QTest::addRow("%s exact keeps accents", b) << be << "RadioIdentico"
+                                                       << "Contendo"
+                                                       << "racao" << QStringList{};
         }
     }
     void caseModes()
@@ -981,6 +994,37 @@ private slots:
         QCOMPARE(inverted, 5);
         QVERIFY(picked.has_value());
         QCOMPARE(*picked, (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+    }
+
+    // The multi-pick searches without case or accents too, and Ctrl+M marks
+    // every row the search shows, and only those.
+    void multiMarkAllShown_data() { testplant::addBackendRows(); }
+    void multiMarkAllShown()
+    {
+        QFETCH(QString, backend);
+        QVERIFY(use(backend));
+        TF_PesquisaGlobal7Report &d = *m_multi;
+        child<QLineEdit>(d, "Word_Search")->clear();
+        d.parametrosPesquisa.Sql = markSql + QStringLiteral(" ORDER BY id");
+        d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        d.parametrosPesquisa.DefaultField = 2;
+        d.parametrosPesquisa.DefaultOperator = 3;
+        int shown = -1;
+        const auto picked = drive(
+            d,
+            [&] {
+                setSearch(d, QStringLiteral("Descrição"), QStringLiteral("Contendo"), "RadioMaiuscula",
+                          QStringLiteral("RACAO"));
+                child<QCheckBox>(d, "chkInativos")->setChecked(true);
+                shown = d.rows()->rowCount();
+                QTest::keyClick(child<QLineEdit>(d, "Word_Search"), Qt::Key_M, Qt::ControlModifier);
+                QTest::keyClick(&d, Qt::Key_Return);
+            },
+            [&] { return d.Open(); });
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        QCOMPARE(shown, 2);
+        QVERIFY(picked.has_value());
+        QCOMPARE(*picked, (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
     }
 
     // The active-flag filter: "Ativos", "Inativos", both; none checked is a

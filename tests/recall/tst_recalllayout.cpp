@@ -166,6 +166,7 @@ private slots:
     void dayAndLotTotals();
     void lotFooterOnlyWhenGroupingBySequence();
     void companiesSharingADayShareItsGroups();
+    void allCompaniesNameEachDaysCompany();
     void dayContinuingOnANewPageRepeatsItsHeadings();
     void headerTextsAndNoRows();
     void logoIsAskedForOnceAndFailuresAreSwallowed();
@@ -315,6 +316,38 @@ void TestRecallLayout::companiesSharingADayShareItsGroups()
     QCOMPARE(column(p, 26.19), QStringList({"04/03/2024", "04032024ØØØØ", "05/03/2024", "05032024ØØØØ"}));
     QCOMPARE(column(p, 80.43), QStringList({"1", "6", "8"})); // lot 7 of the 5th spans both companies
     QCOMPARE(column(p, 80.39), QStringList({"1", "14"}));
+}
+
+void TestRecallLayout::allCompaniesNameEachDaysCompany()
+{
+    // The same rows under "<Todas>": each day's heading names its company
+    // (a code the list does not have as the code, a row with none as such),
+    // and a day two companies share is a day of each, with its own totals.
+    rpt::MemoryTable rows(recallColumns());
+    rows.appendRow(
+        row(values({{"CODIGO_EMPRESA", 1}, {"DATA_ABATE", "2024-03-04"}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 1}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 1}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 2}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 2}, {"NUMERO_LOTE", 7}, {"QTDE_CABECAS", 4}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 2}, {"NUMERO_LOTE", 8}, {"QTDE_CABECAS", 8}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", 5}, {"NUMERO_LOTE", 9}, {"QTDE_CABECAS", 16}})));
+    rows.appendRow(row(values({{"CODIGO_EMPRESA", QVariant()}, {"NUMERO_LOTE", 9}, {"QTDE_CABECAS", 32}})));
+    RecallReport r;
+    setUp(r, &rows);
+    r.setEmpresa(QStringLiteral("0 - <Todas>"));
+    r.setDayCompanies({{1, QStringLiteral("( 01) FRIGORÍFICO UM")}, {2, QStringLiteral("( 02) FRIGORÍFICO DOIS")}});
+    r.setLotFooterVisible(true);
+    const std::vector<rpt::Page> pages = pagesOf(r);
+    const auto across = [&pages](double left) {
+        QStringList all;
+        for (const rpt::Page &p : pages)
+            all << column(p, left);
+        return all;
+    };
+    QCOMPARE(across(101.32), QStringList({"( 01) FRIGORÍFICO UM", "( 01) FRIGORÍFICO UM", "( 02) FRIGORÍFICO DOIS",
+                                          "5", "sem empresa"}));
+    QCOMPARE(across(26.19).filter(QStringLiteral("/")),
+             QStringList({"04/03/2024", "05/03/2024", "05/03/2024", "05/03/2024", "05/03/2024"}));
+    QCOMPARE(across(80.39), QStringList({"1", "2", "12", "16", "32"})); // each company's day
 }
 
 void TestRecallLayout::dayContinuingOnANewPageRepeatsItsHeadings()

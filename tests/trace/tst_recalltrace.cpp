@@ -67,7 +67,7 @@ QVariant cellOf(const TraceSection &s, const QVariantList &row, const char *head
 void plant(testplant::Plant &f)
 {
     f.insert("tulmo_fis.empresa", {{"codigo_empresa", 1}, {"razao_social", "Empresa 1"}});
-    f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10}, {"codigo_empresa", 1}});
+    f.insert("tulmo_pcp.linha_producao", {{"id_linha_producao", 10}, {"codigo_empresa", 1}, {"descricao", "ABATE BOVINOS"}});
     f.insert("tulmo_pec.especie_gado",
              {{"id_especie_gado", 1}, {"descricao", "BOVINO"}, {"pesagem", "B"}, {"etiqueta_quarteio", null}});
     f.insert("tulmo_pec.especie_gado",
@@ -372,6 +372,9 @@ private slots:
             QCOMPARE(cellOf(origin, lot1000[0], "Espécie").toString(), QStringLiteral("BOVINO"));
             QCOMPARE(cellOf(origin, lot1000[0], "Cabeças").toDouble(), 4.0); // three weighed, one not
             QCOMPARE(cellOf(origin, lot1000[1], "Cabeças").toDouble(), 1.0);
+            // The line and the products by the plant's names, the codes beside them.
+            QCOMPARE(cellOf(origin, lot1000[0], "Linha de produção").toString(), QStringLiteral("ABATE BOVINOS"));
+            QCOMPARE(cellOf(origin, lot1000[0], "Cód. linha").toLongLong(), 10);
 
             // Each entry lot's state at the base date, the reversed one last,
             // the one quartered after the base date absent.
@@ -383,6 +386,9 @@ private slots:
             QCOMPARE(states, QStringList({"11=Expedido", "12=Desossado", "13=Em pedido, não expedido",
                                           "14=Em estoque", "16=Sem lote de entrada", "15=Quarteio estornado"}));
             const QVariantList deboned = rowsWhere(quarters, "Quarteio", 12).at(0);
+            QCOMPARE(cellOf(quarters, deboned, "Produto").toString(), QStringLiteral("QUARTO"));
+            QCOMPARE(cellOf(quarters, deboned, "Cód. produto").toLongLong(), 50);
+            QCOMPARE(cellOf(quarters, deboned, "Classificação").toString(), QStringLiteral("CCO"));
             QCOMPARE(cellOf(quarters, deboned, "Peso desossado").toDouble(), 58.0);
             QVERIFY(cellOf(quarters, deboned, "Conta no relatório como").toString().contains(QStringLiteral("desossado")));
             QCOMPARE(cellOf(quarters, rowsWhere(quarters, "Quarteio", 14).at(0), "Conta no relatório como").toString(),

@@ -107,6 +107,11 @@ private slots:
                                                                          "--csv", "t.csv"});
         QCOMPARE(a.settingsFile, QByteArray("c.txt"));
         QCOMPARE(a.lotes, (std::vector<qint64>{1000, 1001}));
+        const auto byOrigin = parseRecallTraceArguments(
+            kBase + QByteArrayList{"--pecuarista", "Ana", "--propriedade", "Sítio", "--pecuarista=Zé", "--csv", "t.csv"});
+        QVERIFY(byOrigin.lotes.empty());
+        QCOMPARE(byOrigin.pecuaristas, (QStringList{QStringLiteral("Ana"), QStringLiteral("Zé")}));
+        QCOMPARE(byOrigin.propriedades, QStringList{QStringLiteral("Sítio")});
         QCOMPARE(a.outputs, (QList<tools::TraceOutput>{{TraceOutputKind::Pdf, "t.pdf"},
                                                        {TraceOutputKind::Xlsx, "t.xlsx"},
                                                        {TraceOutputKind::Csv, "t.csv"}}));
@@ -142,6 +147,10 @@ private slots:
                               "11/03/2026", "--data-base", "11/03/2026",     "--lote",     "1"}
                    + out
             << "--data-inicial: ATENÇÃO! A Data Inicial deverá ser menor";
+        QTest::newRow("blank supplier") << kBase + out + QByteArrayList{"--pecuarista", "  "}
+                                        << "--pecuarista: informe um nome";
+        QTest::newRow("blank farm") << kBase + out + QByteArrayList{"--lote", "1", "--propriedade="}
+                                    << "--propriedade: valor vazio";
         QTest::newRow("stray argument") << kBase + out + QByteArrayList{"--lote", "1", "1001"}
                                         << "\"1001\": argumento inesperado";
     }
@@ -320,6 +329,95 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Animais - 4 registros")));
         QCOMPARE(temporaries(m_tmp.path()), QStringList());
     }
+
+    // Lots chosen by origin: names compared without case, accents or the
+    // blanks around them; a farm name two suppliers share takes both and
+    // says so; supplier and farm together take that supplier's farm; a name
+    // with no lot of the company and dates is status 2 with the closest
+    // names, and nothing written. Lot 4000 (10/03, company 1) comes from
+    // Antônia Sá's "Fazenda 1", the name of Pecuarista 1's farm.
+    void tracesByOrigin_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("lots"); // Parâmetros' "Lote", or what standard error says
+        for (const char *b : {"sqlite", "postgres"}) {
+            const QString be = QString::fromLatin1(b);
+            QTest::addRow("%s shared farm", b)
+                << be << QStringList{"--propriedade", " FAZENDA 1 "} << 0
+                << "1000 - Pecuarista 1 - Fazenda 1; 4000 - Antônia Sá - Fazenda 1; 1001 - Pecuarista 1 - Fazenda 1"
+                   " (propriedade de mais de um pecuarista: Fazenda 1: Antônia Sá, Pecuarista 1)";
+            QTest::addRow("%s supplier's farm", b)
+                << be << QStringList{"--pecuarista", "antonia sa", "--propriedade", "fazenda 1"} << 0
+                << "4000 - Antônia Sá - Fazenda 1";
+            QTest::addRow("%s lot and supplier", b)
+                << be << QStringList{"--lote", "2000", "--pecuarista", "ANTÔNIA SÁ", "--empresa", "0"} << 0
+                << "2000 - Pecuarista 2 - Fazenda 2; 4000 - Antônia Sá - Fazenda 1";
+            QTest::addRow("%s unknown supplier", b)
+                << be << QStringList{"--pecuarista", "Antonia Souza"} << 2
+                << "recall-trace: Pecuarista não encontrado nos lotes da empresa e das datas informadas: "
+                   "Antonia Souza. Nomes mais próximos: Antônia Sá; Pecuarista 1";
+            // Fazenda 2 is company 2's: not a farm of company 1's lots.
+            QTest::addRow("%s farm of another company", b)
+                << be << QStringList{"--propriedade", "Fazenda 2"} << 2
+                << "recall-trace: Propriedade rural não encontrada nos lotes da empresa e das datas informadas: "
+                   "Fazenda 2. Nomes mais próximos: Fazenda 1";
+            QTest::addRow("%s supplier without that farm", b)
+                << be << QStringList{"--pecuarista", "Pecuarista 1", "--propriedade", "Fazenda 3", "--empresa", "0"} << 2
+                << "recall-trace: Propriedade rural sem lote do pecuarista informado: Fazenda 3. Propriedades "
+                   "do pecuarista: Fazenda 1";
+            QTest::addRow("%s supplier with none of the farms", b)
+                << be
+                << QStringList{"--pecuarista", "Pecuarista 1", "--pecuarista", "Pecuarista 2", "--propriedade",
+                               "Fazenda 1", "--empresa", "0"}
+                << 2 << "recall-trace: Pecuarista sem lote das propriedades informadas: Pecuarista 2";
+        }
+    }
+    void tracesByOrigin()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, names);
+        QFETCH(int, status);
+        QFETCH(QString, lots);
+        const QString settings = plantSettings(backend);
+        QVERIFY(!settings.isEmpty());
+        testplant::Plant &plant = *m_plants[backend];
+        if (!m_originAdded.contains(backend)) {
+            m_originAdded << backend;
+            plant.insert(QStringLiteral("tulmo_pec.ordem_compra_gado"),
+                         {{"id_ordem_compra_gado", 400},
+                          {"id_linha_producao", 10},
+                          {"codigo_empresa", 1},
+                          {"nome_pecuarista", QStringLiteral("Antônia Sá")},
+                          {"propriedade_rural", QStringLiteral("Fazenda 1")}});
+            plant.insert(QStringLiteral("tulmo_pec.lote_abate"),
+                         {{"id_lote_abate", 4000}, {"numero_lote", 40}, {"id_ordem_compra_gado", 400}});
+            plant.insert(QStringLiteral("tulmo_pec.registro_abate"), {{"id_registro_abate", 40},
+                                                                       {"data_abate", testplant::at("2026-03-10")},
+                                                                       {"sequencia_abate", 9},
+                                                                       {"id_carcaca_pesagem", recalltest::null},
+                                                                       {"id_especie", 1},
+                                                                       {"id_lote_abate", 4000},
+                                                                       {"codigo_empresa", 1},
+                                                                       {"motivo_desclassificacao", recalltest::null}});
+        }
+        const QString xlsx = path(backend + "-origin.xlsx");
+        QFile::remove(xlsx);
+        const Run r = runTrace(base(settings) + names + QStringList{"--xlsx", xlsx});
+        QCOMPARE(r.exitCode, status);
+        if (status != 0) {
+            QVERIFY2(r.err.startsWith(lots), qPrintable(r.err));
+            QVERIFY(!QFile::exists(xlsx));
+            return;
+        }
+        const QJsonObject params = testtools::readWorkbook(xlsx)[QStringLiteral("Parâmetros")].toObject();
+        QCOMPARE(testtools::workbookCell(params, QStringLiteral("B5"), "v"), lots);
+        QCOMPARE(r.err.contains(QStringLiteral("propriedade de mais de um pecuarista")), lots.contains(u"(propriedade"));
+    }
+
+private:
+    QStringList m_originAdded;
 };
 
 QTEST_GUILESS_MAIN(TstRecallTraceCli)

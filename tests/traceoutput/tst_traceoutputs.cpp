@@ -52,7 +52,8 @@ RecallTrace sampleTrace(int labels = 2)
     animais.push_back({id(2000), id(8), QDate(2024, 3, 6), id(3), id(2), QStringLiteral("BOI"), id(1), id(502), 100.0,
                        missing, QStringLiteral("Contusão"), QStringLiteral("Inteira"), missing});
     t.sections[2].rows.push_back({id(1000), id(1), id(1), id(1), QDateTime(QDate(2024, 3, 6), QTime(8, 0)),
-                                  QDateTime(QDate(2024, 3, 6), QTime(9, 30, 15)), id(50), QStringLiteral("CCO"),
+                                  QDateTime(QDate(2024, 3, 6), QTime(9, 30, 15)), QStringLiteral("QUARTO"), id(50),
+                                  QStringLiteral("CCO"),
                                   id(1), 119.5, 1.0, QStringLiteral("Expedido"), id(1), missing, kAwkward,
                                   QStringLiteral("Expedidos")});
     t.sections[3].rows.push_back({id(1), 118.0, QStringLiteral("1"), 119.0, 1.0, QStringLiteral("Sim"),
@@ -183,7 +184,7 @@ private slots:
         const QJsonObject quartos = book[QStringLiteral("Quartos e lotes de entrada")].toObject();
         QCOMPARE(cell(quartos, "F2", "v"), QStringLiteral("2024-03-06T09:30:15"));
         QCOMPARE(cell(quartos, "F2", "f"), QStringLiteral("dd/mm/yyyy hh:mm:ss"));
-        QCOMPARE(cell(quartos, "O2", "v"), kAwkward);
+        QCOMPARE(cell(quartos, "P2", "v"), kAwkward);
         // Weights read in kilograms with two decimals even when whole;
         // whole quantities read whole.
         const QJsonObject itens = book[QStringLiteral("Itens de pedido")].toObject();
@@ -372,7 +373,7 @@ private slots:
     {
         RecallTrace t = sampleTrace();
         auto &quarter = t.sections[2].rows.front();
-        quarter[14] = QStringLiteral("pesagem ").repeated(80);
+        quarter[t.sections[2].columnOf(QStringLiteral("Pesagens de desossa"))] = QStringLiteral("pesagem ").repeated(80);
         auto &check = t.sections[5].rows;
         QVariantList line{id(1000), id(1), QDate(2024, 3, 5), id(7), missing, QStringLiteral("BOI")};
         for (int i = 0; i < 28; ++i)

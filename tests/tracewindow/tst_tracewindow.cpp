@@ -19,6 +19,7 @@
 #include "ui/Messages.h"
 #include "ui/TNumEdit.h"
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -774,6 +775,8 @@ private slots:
                 QCOMPARE(t->trace()->parameters.dataInicial, recalltest::kDay1);
                 QCOMPARE(t->trace()->parameters.dataFinal, recalltest::kDay1);
                 QCOMPARE(t->trace()->parameters.sequenciaAbate, grouping ? 1.0 : 0.0);
+                QVERIFY2(t->trace()->header.lote.startsWith(QStringLiteral("1000 - Pecuarista 1 - Fazenda 1")),
+                         qPrintable(t->trace()->header.lote));
             }
             if (const QString folder = qEnvironmentVariable("RECALL_TEST_PICTURES"); !folder.isEmpty())
                 QVERIFY(kept.front()->grab().save(
@@ -828,7 +831,11 @@ private slots:
             QTRY_VERIFY(w.findChild<RecallTraceWindow *>());
             RecallTraceWindow *t = w.findChild<RecallTraceWindow *>();
             QCOMPARE(fields, (QStringList{QStringLiteral("ID"), QStringLiteral("Nº Lote"), QStringLiteral("Pecuarista"),
-                                          QStringLiteral("Propriedade rural"), QStringLiteral("Abate")}));
+                                          QStringLiteral("Propriedade rural"), QStringLiteral("Abate"),
+                                          QStringLiteral("Empresa")}));
+            // The lots traced, with supplier and farm, in the title and the parameters.
+            QVERIFY2(t->windowTitle().contains(u"2 lotes: 1000 - Pecuarista 1 - Fazenda 1; 1002 - Pecuarista 1"),
+                     qPrintable(t->windowTitle()));
             ids.sort();
             QCOMPARE(ids, (QStringList{QStringLiteral("1000"), QStringLiteral("1001"), QStringLiteral("1002")}));
             QCOMPARE(t->lots(), (std::vector<qint64>{1000, 1002}));
@@ -839,6 +846,8 @@ private slots:
             QCOMPARE(t->trace()->parameters.dataFinal, recalltest::kDay2);
             QVERIFY(m_messages.isEmpty());
             QCOMPARE(lote->Value(), 1001.0); // the window's fields as they were
+            QCOMPARE(t->trace()->header.lote,
+                     QStringLiteral("1000 - Pecuarista 1 - Fazenda 1; 1002 - Pecuarista 1 - Fazenda 1"));
 
             // Dates out of order: the report's refusal, no lookup, no trace.
             from->setDate(recalltest::kDay2.addDays(1));
@@ -846,6 +855,60 @@ private slots:
             QCOMPARE(m_messages.size(), 1);
             QVERIFY(m_messages[0].text.startsWith(QStringLiteral("ATENÇÃO! A Data Inicial")));
             QCOMPARE(w.findChildren<RecallTraceWindow *>().size(), 1);
+
+            // The visible "Rastrear..." button (Alt+R) does the same; with
+            // "<Todas>" the pick lists every company's lots with the company,
+            // a search without accents or case finds the farm, and Ctrl+M
+            // marks every lot the search shows, only those.
+            from->setDate(recalltest::kDay1);
+            auto *companies = w.findChild<QComboBox *>(QStringLiteral("comboEmpresa"));
+            companies->setCurrentIndex(companies->findData(0));
+            auto *button = w.findChild<QPushButton *>(QStringLiteral("btnRastrear"));
+            QVERIFY(button && button->isVisible());
+            QCOMPARE(button->accessibleName(), QStringLiteral("Rastrear lotes"));
+            QStringList companiesListed;
+            int shown = -1;
+            onNextModal<lookup::TF_PesquisaGlobal7Report>([&](lookup::TF_PesquisaGlobal7Report *d) {
+                lookup::ResultSet *rows = d->rows();
+                const int company = rows->fieldNames().indexOf(QStringLiteral("Empresa"));
+                for (int r = 0; r < rows->rowCount(); ++r)
+                    companiesListed << rows->displayText(r, company);
+                auto *column = d->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+                column->setCurrentIndex(column->findText(QStringLiteral("Propriedade rural")));
+                auto *search = d->findChild<QLineEdit *>(QStringLiteral("Word_Search"));
+                search->setText(QStringLiteral("fazênda 1"));
+                QTest::mouseClick(d->findChild<QToolButton *>(QStringLiteral("B_Localiza")), Qt::LeftButton);
+                shown = rows->rowCount();
+                QTest::keyClick(search, Qt::Key_M, Qt::ControlModifier);
+                d->B_OKClick();
+            });
+            // Its own Alt+R: no other button, label or action of the window
+            // answers to it.
+            QCOMPARE(button->shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
+            int altR = 0;
+            for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
+                altR += b->shortcut() == QKeySequence(Qt::ALT | Qt::Key_R);
+            for (QLabel *l : w.findChildren<QLabel *>())
+                altR += l->buddy() && QKeySequence::mnemonic(l->text()) == QKeySequence(Qt::ALT | Qt::Key_R);
+            for (QAction *a : w.findChildren<QAction *>())
+                altR += a->shortcut() == QKeySequence(Qt::ALT | Qt::Key_R);
+            QCOMPARE(altR, 1);
+            QTest::mouseClick(button, Qt::LeftButton);
+            const auto opened = [&] {
+                for (RecallTraceWindow *x : w.findChildren<RecallTraceWindow *>())
+                    if (x->isVisible() && x->lots().size() == 3)
+                        return x;
+                return static_cast<RecallTraceWindow *>(nullptr);
+            };
+            QTRY_VERIFY(opened());
+            companiesListed.sort();
+            QCOMPARE(companiesListed, (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+                                                   QStringLiteral("2"), QStringLiteral("3")}));
+            QCOMPARE(shown, 3);
+            RecallTraceWindow *byButton = opened();
+            QCOMPARE(byButton->lots(), (std::vector<qint64>{1000, 1002, 1001})); // by slaughter day
+            QTRY_VERIFY(!byButton->building());
+            QCOMPARE(byButton->trace()->parameters.codigoEmpresa, 0.0);
         });
     }
 };

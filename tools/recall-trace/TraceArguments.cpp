@@ -48,8 +48,9 @@ RecallTraceArguments parseRecallTraceArguments(const QByteArrayList &args)
     const ReadOptions read = readOptions(
         args,
         [](const QString &name) -> std::optional<bool> {
-            if (name == QLatin1String("--lote"))
-                return true; // one per lot
+            if (name == QLatin1String("--lote") || name == QLatin1String("--pecuarista")
+                || name == QLatin1String("--propriedade"))
+                return true; // one per lot or name
             if (isReportOption(name) || findOutput(name))
                 return false;
             return std::nullopt;
@@ -57,6 +58,10 @@ RecallTraceArguments parseRecallTraceArguments(const QByteArrayList &args)
         [&a](const GivenOption &given) {
             if (const OutputOption *output = findOutput(given.name)) {
                 a.outputs.append({output->kind, given.raw});
+            } else if (given.name == QLatin1String("--pecuarista") || given.name == QLatin1String("--propriedade")) {
+                if (given.value.trimmed().isEmpty())
+                    throw RecallUsageError(given.name + QStringLiteral(": informe um nome"));
+                (given.name == QLatin1String("--pecuarista") ? a.pecuaristas : a.propriedades) << given.value;
             } else if (given.name == QLatin1String("--lote")) {
                 const double lot = parseLotOrSequence(given.name, reports::RecallField::Lote, given.value);
                 // 0 is "every lot" to the report; a trace names its lots.
@@ -74,10 +79,11 @@ RecallTraceArguments parseRecallTraceArguments(const QByteArrayList &args)
         return a;
     }
     requireReportOptions(read.seen);
-    if (a.lotes.empty())
-        throw RecallUsageError(QStringLiteral("--lote: informe ao menos um lote de abate a rastrear"));
+    if (a.lotes.empty() && a.pecuaristas.isEmpty() && a.propriedades.isEmpty())
+        throw RecallUsageError(QStringLiteral("--lote: informe ao menos um lote de abate a rastrear (ou --pecuarista, "
+                                              "--propriedade)"));
     // What needs no database is refused before anything is read or written.
-    if (const auto problem = reports::checkRecallFields(a.ask(0, a.lotes.front())))
+    if (const auto problem = reports::checkRecallFields(a.ask(0, a.lotes.empty() ? 0 : a.lotes.front())))
         throw RecallUsageError(optionOf(problem->field) + QStringLiteral(": ") + problem->message);
     if (a.outputs.isEmpty()) {
         QStringList names;
@@ -99,7 +105,8 @@ QString recallTraceUsage()
         help += QStringLiteral("  %1%2\n").arg(option, -15).arg(QString::fromUtf8(o.help));
     }
     return QStringLiteral("Uso: recall-trace --settings ARQUIVO [--empresa N] --data-inicial DD/MM/AAAA\n"
-                          "                  --data-final DD/MM/AAAA --data-base DD/MM/AAAA --lote N [--lote N ...]\n"
+                          "                  --data-final DD/MM/AAAA --data-base DD/MM/AAAA\n"
+                          "                  [--lote N ...] [--pecuarista NOME ...] [--propriedade NOME ...]\n"
                           "                  [--sequencia N] [--agrupamento 0|1]%1\n"
                           "\n"
                           "Rastreia lotes de abate sem janelas: para cada lote, sob os parâmetros do relatório\n"
@@ -110,7 +117,14 @@ QString recallTraceUsage()
            + reportOptionsHelp()
            + QStringLiteral("  --lote         identificador de um lote de abate (ID_LOTE_ABATE) a rastrear;\n"
                             "                 repita a opção para vários lotes (um lote repetido conta uma vez);\n"
-                            "                 cada um deve ter registros de abate da empresa nas datas informadas\n")
+                            "                 cada um deve ter registros de abate da empresa nas datas informadas\n"
+                            "  --pecuarista   nome do pecuarista: rastreia os lotes dele na empresa e nas datas\n"
+                            "                 (os que a pesquisa de lotes da janela lista); repetível\n"
+                            "  --propriedade  nome da propriedade rural: os lotes dela (de todos os pecuaristas\n"
+                            "                 que têm propriedade com esse nome); repetível. Com --pecuarista,\n"
+                            "                 a propriedade desse pecuarista. Nomes comparados sem diferença de\n"
+                            "                 maiúsculas, acentos e espaços nas pontas; um nome sem lote é\n"
+                            "                 recusado (saída 2) com os nomes mais próximos\n")
            + sequenceOptionsHelp() + help + QStringLiteral("\n") + outputRulesHelp()
            + QStringLiteral("Quando a conferência não fecha com o relatório ou há inconsistências listadas, uma\n"
                             "linha no erro padrão avisa (saída 0: os arquivos trazem os detalhes).\n"

@@ -17,12 +17,15 @@ struct TraceOutput {
 };
 
 // The command line of recall-trace: the report's options (ReportOptions.h),
-// one or more --lote N (slaughter lot identifiers, ID_LOTE_ABATE; a lot
-// given twice counts once) and one or more of --xlsx OUT, --csv OUT,
-// --pdf OUT.
+// the lots by --lote N (slaughter lot identifiers, ID_LOTE_ABATE; a lot
+// given twice counts once) and by origin, --pecuarista NAME and
+// --propriedade NAME (at least one lot or name in all), and one or more of
+// --xlsx OUT, --csv OUT, --pdf OUT.
 struct RecallTraceArguments : ReportOptions {
     bool help = false;
     std::vector<qint64> lotes; // in command-line order
+    QStringList pecuaristas; // supplier names, as given
+    QStringList propriedades; // farm names, as given
     QList<TraceOutput> outputs; // in command-line order
 
     reports::RecallAsk ask(qint64 sessionCompany, qint64 lote) const { return askFor(sessionCompany, double(lote)); }

@@ -1,4 +1,5 @@
 #include "TraceRun.h"
+#include "reports/recall/RecallLotOrigin.h"
 #include "reports/recalllayout/RecallRequest.h"
 #include "reports/trace/RecallTraceBuilder.h"
 #include "session/GlobalLibrary.h"
@@ -52,6 +53,7 @@ int runRecallTrace(const RecallTraceArguments &args)
     session::GlobalLibrary library;
     bool balanced = true;
     size_t inconsistencies = 0;
+    std::vector<qint64> lots = args.lotes;
     try {
         openRunSession(library, inputs.settings, status, kProgram);
         // Each lot is checked as the report checks its lot: one that has no
@@ -59,7 +61,30 @@ int runRecallTrace(const RecallTraceArguments &args)
         // report's words, and nothing is written.
         std::optional<RecallRequest> request;
         QStringList lotTexts;
-        for (qint64 lot : args.lotes) {
+        QStringList sharedFarms;
+        if (!args.pecuaristas.isEmpty() || !args.propriedades.isEmpty()) {
+            // The names take the lots the window's pick lists for the
+            // company and dates, checked as the report checks them first.
+            RecallAsk whole = args.ask(library.getEmpresaCorrente(), 0);
+            whole.sequencia = 0; // a sequence is checked with each lot found
+            const RecallValidation scope = validateRecallRequest(library, whole);
+            if (scope.problem) {
+                status.clear();
+                return fail(refusalText(*scope.problem, args.empresa.has_value()), ExitUsage);
+            }
+            const RecallParameters &p = scope.request->parameters;
+            const RecallLookupScope where{qint64(p.codigoEmpresa), p.dataInicial, p.dataFinal, p.dataBase};
+            const OriginChoice chosen = lotsOfOrigin(lotsOfScope(library, where), args.pecuaristas, args.propriedades);
+            if (!chosen.problem.isEmpty()) {
+                status.clear();
+                return fail(chosen.problem, ExitUsage);
+            }
+            for (const LotOrigin &l : chosen.lots)
+                if (std::find(lots.begin(), lots.end(), l.id) == lots.end())
+                    lots.push_back(l.id);
+            sharedFarms = chosen.sharedFarms;
+        }
+        for (qint64 lot : lots) {
             const RecallValidation checked = validateRecallRequest(library, args.ask(library.getEmpresaCorrente(), lot));
             if (checked.problem) {
                 status.clear();
@@ -74,10 +99,15 @@ int runRecallTrace(const RecallTraceArguments &args)
         }
         RecallHeaderTexts header = request->header;
         header.lote = lotTexts.join(QStringLiteral("; "));
+        // A farm name several suppliers share took the lots of each.
+        for (const QString &farm : sharedFarms)
+            header.lote += QStringLiteral(" (propriedade de mais de um pecuarista: %1)").arg(farm);
+        for (const QString &farm : sharedFarms)
+            sayError(kProgram, QStringLiteral("propriedade de mais de um pecuarista, todos rastreados: %1").arg(farm));
 
         status.say(QStringLiteral("Rastreando..."));
         const trace::RecallTrace traced = trace::buildRecallTrace(
-            library.connection(), library.backend(), request->parameters, header, args.lotes, {},
+            library.connection(), library.backend(), request->parameters, header, lots, {},
             [&status](int done, int total) {
                 status.say(QStringLiteral("Rastreando: %1 de %2 lotes...").arg(done).arg(total));
             });
@@ -103,7 +133,7 @@ int runRecallTrace(const RecallTraceArguments &args)
         status.clear();
         return fail(staged.abandon(e.message()), e.isUsage() ? ExitUsage : ExitFailed);
     }
-    status.close(QStringLiteral("%1 lote(s) rastreado(s) em %2 s.").arg(args.lotes.size()).arg(status.seconds(), 0,
+    status.close(QStringLiteral("%1 lote(s) rastreado(s) em %2 s.").arg(lots.size()).arg(status.seconds(), 0,
                                                                                              'f', 1));
     // The outputs hold the details; standard error says there are some.
     if (!balanced)

@@ -2,11 +2,14 @@
 -- supplier and farm, for the multi-pick lookup of lots to trace. The caller
 -- fills the braces: {empresa} a number (0: every company the user may see),
 -- the dates as quoted dd/mm/yyyy literals or NULL (read through the
--- session's day-month-year date style). "SEL" is the mark column.
-SELECT 0 AS "SEL", t."ID", t."Nº Lote", t."Pecuarista", t."Propriedade rural", MIN(t.data_abate) AS "Abate"
+-- session's day-month-year date style). "SEL" is the mark column; "Empresa" the
+-- company of the lot's purchase order, which tells lots apart under 0.
+SELECT 0 AS "SEL", t."ID", t."Nº Lote", t."Pecuarista", t."Propriedade rural", MIN(t.data_abate) AS "Abate",
+       t."Empresa"
 FROM (
   SELECT lo.id_lote_abate AS "ID", lo.numero_lote AS "Nº Lote", o.nome_pecuarista AS "Pecuarista",
-         o.propriedade_rural AS "Propriedade rural", r.data_abate
+         o.propriedade_rural AS "Propriedade rural", r.data_abate,
+         o.codigo_empresa AS "Empresa"
     FROM tulmo_pec.registro_abate r
     LEFT JOIN tulmo_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem
     JOIN tulmo_pec.lote_abate lo
@@ -15,5 +18,5 @@ FROM (
    WHERE (o.codigo_empresa = {empresa} OR ({empresa} = 0 AND tulmo.permissao_empresa(o.codigo_empresa) = 1))
      AND r.data_abate BETWEEN CAST({data_inicial} AS timestamp) AND CAST({data_final} AS timestamp)
 ) t
-GROUP BY 2, 3, 4, 5
+GROUP BY 2, 3, 4, 5, 7
 ORDER BY 6, 3, 2

@@ -30,7 +30,8 @@ SELECT r.id_registro_abate,
        pd.peso AS peso_desossa,
        pd.data_movimento,
        (SELECT MIN(q2.data_movimentacao) FROM tulmo_pcp.quarteio q2
-        WHERE q2.id_lote_entrada = q.id_lote_entrada AND q2.data_estorno IS NULL) AS lote_feito_em
+        WHERE q2.id_lote_entrada = q.id_lote_entrada AND q2.data_estorno IS NULL) AS lote_feito_em,
+       pr.descricao AS descricao_produto
 FROM (SELECT x.* FROM tulmo_pec.registro_abate x
       WHERE x.id_lote_abate = :lote AND x.id_carcaca_pesagem IS NULL
       UNION ALL
