@@ -53,6 +53,20 @@ QStringList temporaries(const QString &dir)
 const QByteArrayList kBase{"--settings", "c.txt", "--data-inicial", "10/03/2026", "--data-final", "11/03/2026",
                            "--data-base", "11/03/2026"};
 
+// A parameter's whole text in "Parâmetros": a long one goes on in the
+// rows below its label, cut after a list's separator.
+QString parameterText(const QJsonObject &sheet, int row)
+{
+    QStringList pieces{testtools::workbookCell(sheet, QStringLiteral("B%1").arg(row), "v")};
+    for (int r = row + 1; testtools::workbookCell(sheet, QStringLiteral("A%1").arg(r), "v").isEmpty(); ++r) {
+        const QString piece = testtools::workbookCell(sheet, QStringLiteral("B%1").arg(r), "v");
+        if (piece.isEmpty())
+            break;
+        pieces << piece;
+    }
+    return pieces.join(u' ');
+}
+
 } // namespace
 
 class TstRecallTraceCli : public QObject {
@@ -288,7 +302,7 @@ private slots:
         const QJsonObject params = book[QStringLiteral("Parâmetros")].toObject();
         QCOMPARE(testtools::workbookCell(params, QStringLiteral("B1"), "v"), QStringLiteral("1 - ( 01) Frigorífico Um"));
         QCOMPARE(testtools::workbookCell(params, QStringLiteral("B8"), "v"), QStringLiteral("1000, 1001"));
-        const QString lotText = testtools::workbookCell(params, QStringLiteral("B5"), "v");
+        const QString lotText = parameterText(params, 5);
         QVERIFY2(lotText.startsWith(QStringLiteral("1000 - ")) && lotText.contains(QStringLiteral("; 1001 - ")),
                  qPrintable(lotText));
 
@@ -412,7 +426,7 @@ private slots:
             return;
         }
         const QJsonObject params = testtools::readWorkbook(xlsx)[QStringLiteral("Parâmetros")].toObject();
-        QCOMPARE(testtools::workbookCell(params, QStringLiteral("B5"), "v"), lots);
+        QCOMPARE(parameterText(params, 5), lots);
         QCOMPARE(r.err.contains(QStringLiteral("propriedade de mais de um pecuarista")), lots.contains(u"(propriedade"));
     }
 

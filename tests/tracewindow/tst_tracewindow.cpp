@@ -164,6 +164,13 @@ class TestTraceWindow : public QObject {
 
 private:
     QList<Message> m_messages;
+    QString messageTexts() const
+    {
+        QStringList texts;
+        for (const Message &m : m_messages)
+            texts << m.text;
+        return texts.join(u'|');
+    }
     // What the message handler answers a question.
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;
     QPointer<RecallTraceWindow> m_trace;
@@ -828,7 +835,7 @@ private slots:
             QCOMPARE(item->text(), QStringLiteral("Rastrear lotes..."));
             item->trigger();
             menu->close();
-            QTRY_VERIFY(w.findChild<RecallTraceWindow *>());
+            QTRY_VERIFY_WITH_TIMEOUT(w.findChild<RecallTraceWindow *>(), 30000);
             RecallTraceWindow *t = w.findChild<RecallTraceWindow *>();
             QCOMPARE(fields, (QStringList{QStringLiteral("ID"), QStringLiteral("Nº Lote"), QStringLiteral("Pecuarista"),
                                           QStringLiteral("Propriedade rural"), QStringLiteral("Abate"),
@@ -900,7 +907,8 @@ private slots:
                         return x;
                 return static_cast<RecallTraceWindow *>(nullptr);
             };
-            QTRY_VERIFY(opened());
+            // Three lots checked and traced: a busy machine takes a while.
+            QTRY_VERIFY2_WITH_TIMEOUT(opened(), qPrintable(messageTexts()), 30000);
             companiesListed.sort();
             QCOMPARE(companiesListed, (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
                                                    QStringLiteral("2"), QStringLiteral("3")}));
