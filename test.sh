@@ -10,7 +10,7 @@
 #
 # The tests mostly wait (on servers, child processes, time limits), so they
 # run several at a time, and the sanitizer trees are compiled, at a lower
-# priority, while the tests of the tree before them run.
+# priority, while the tests of the trees before them run.
 set -euo pipefail
 cd "$(dirname "$0")"
 started=$SECONDS
@@ -23,9 +23,10 @@ say "built build/"
 PGTMP=$(mktemp -d /tmp/recall-pg.XXXXXX)
 rmdir "$PGTMP"
 LOGS=$(mktemp -d /tmp/recall-test-logs.XXXXXX)
-builder=
+lanes=()
 cleanup() {
-  [ -n "$builder" ] && kill -- "-$builder" 2>/dev/null
+  local pid
+  for pid in "${lanes[@]}"; do kill -- "-$pid" 2>/dev/null; done
   scripts/pg-test-server.sh stop "$PGTMP-standby"
   scripts/pg-test-server.sh stop "$PGTMP"
   rm -rf "$LOGS"
@@ -41,29 +42,61 @@ RECALL_TEST_PG_STANDBY_URI=$(scripts/pg-test-server.sh standby "$PGTMP-standby")
   echo "[test] FAILED: the PostgreSQL standby could not be started; the tests need it" >&2; exit 1; }
 export RECALL_TEST_PG_STANDBY_URI
 
-# Builds a tree in the background, its output kept for when it is needed.
-build_behind() {
+# The sanitizer trees are built one after the other in the background, at a
+# lower priority, and each tree's tests start as soon as it is built: while
+# the next tree compiles (a first run) or at once, beside the plain tree's
+# tests (a run with nothing to compile). Their output is shown in order
+# once the plain tree's tests and the packages are done.
+lane() { # NAME COMMAND...: runs in a process group of its own, output kept
+  local name=$1
+  shift
+  setsid "$@" >"$LOGS/$name.log" 2>&1 &
+  lanes+=("$!")
+  echo "$!" >"$LOGS/$name.pid"
+}
+build_tree() { # DIR VAR=VALUE...: builds, then leaves DIR.built or DIR.failed
   local dir=$1
   shift
-  # A process group of its own, so an early exit stops the compilers too.
-  setsid env RECALL_BUILD_DIR="$dir" "$@" nice -n 10 scripts/build.sh >"$LOGS/$dir.log" 2>&1 &
-  builder=$!
-}
-# Waits for that build; shows its output when it failed.
-wait_build() {
-  local dir=$1
-  if ! wait "$builder"; then
-    builder=
-    cat "$LOGS/$dir.log" >&2
-    echo "[test] FAILED: building $dir" >&2
-    exit 1
+  if env RECALL_BUILD_DIR="$dir" "$@" nice -n 10 scripts/build.sh >"$LOGS/$dir.build.log" 2>&1; then
+    touch "$LOGS/$dir.built"
+  else
+    touch "$LOGS/$dir.failed"
+    return 1
   fi
-  builder=
-  say "built $dir/"
 }
+export -f build_tree
+export LOGS
+await_tree() { # DIR: waits for its build; false when it failed
+  while [ ! -e "$LOGS/$1.built" ]; do
+    [ -e "$LOGS/$1.failed" ] && return 1
+    sleep 1
+  done
+}
+export -f await_tree
 
-build_behind build-sanitize RECALL_SANITIZE=1
-say "running the tests (build-sanitize/ compiles meanwhile)"
+lane builds bash -c 'build_tree build-sanitize RECALL_SANITIZE=1 && build_tree build-tsan RECALL_TSAN=1'
+
+# Any finding ends the test that made it; leaks of the system libraries we
+# cannot fix are listed, with the reason, in the suppressions file.
+# intercept_tls_get_addr=0: the leak checker of this compiler's runtime
+# crashes on the dynamic thread-local blocks of Qt's plugins. No
+# strict_string_checks: libxkbcommon hands strndup unterminated buffers with
+# their length, which is allowed.
+lane asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 \
+  bash -c 'await_tree build-sanitize && exec ctest --test-dir build-sanitize --output-on-failure -j3 "$@"' - "$@"
+# A data race fails the test that shows it (the runtime's exit status);
+# races inside libraries built without the sanitizer are listed, with the
+# reason, in the suppressions file. die_after_fork=0: QProcess forks while
+# other threads run, and its child only executes the tool.
+# ignore_noninstrumented_modules=1: Qt is built without the sanitizer, so the
+# locks and wait conditions inside it (QThread::wait, its thread pool) are
+# invisible and its own memory traffic would be reported as races.
+lane tsan env TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1 \
+  bash -c 'await_tree build-tsan && exec ctest --test-dir build-tsan --output-on-failure -j2'
+
+say "running the tests (the sanitizer trees build meanwhile)"
 ctest --test-dir build --output-on-failure -j4 "$@"
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -72,29 +105,30 @@ else
   echo "[test] not root: the Debian packages are not installed and tried (scripts/package-check.sh)"
 fi
 
-wait_build build-sanitize
-build_behind build-tsan RECALL_TSAN=1
-say "running the tests in the sanitizer build (build-tsan/ compiles meanwhile)"
-# Any finding ends the test that made it; leaks of the system libraries we
-# cannot fix are listed, with the reason, in the suppressions file.
-# intercept_tls_get_addr=0: the leak checker of this compiler's runtime
-# crashes on the dynamic thread-local blocks of Qt's plugins. No
-# strict_string_checks: libxkbcommon hands strndup unterminated buffers with
-# their length, which is allowed.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0 \
-  ctest --test-dir build-sanitize --output-on-failure -j3 "$@"
-
-wait_build build-tsan
-say "running the tests that start threads in the thread-sanitizer build"
-# A data race fails the test that shows it (the runtime's exit status);
-# races inside libraries built without the sanitizer are listed, with the
-# reason, in the suppressions file. die_after_fork=0: QProcess forks while
-# other threads run, and its child only executes the tool.
-# ignore_noninstrumented_modules=1: Qt is built without the sanitizer, so the
-# locks and wait conditions inside it (QThread::wait, its thread pool) are
-# invisible and its own memory traffic would be reported as races.
-TSAN_OPTIONS=suppressions=$PWD/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1 \
-  ctest --test-dir build-tsan --output-on-failure -j2
+# Shows a lane's output once it has ended; false when it failed.
+finish() { # NAME WHAT
+  local pid
+  pid=$(cat "$LOGS/$1.pid")
+  local status=0
+  wait "$pid" || status=$?
+  cat "$LOGS/$1.log"
+  return $status
+}
+for dir in build-sanitize build-tsan; do
+  await_tree "$dir" || {
+    finish builds || true
+    cat "$LOGS/$dir.build.log" >&2
+    echo "[test] FAILED: building $dir" >&2
+    exit 1
+  }
+  say "built $dir/"
+  if [ "$dir" = build-sanitize ]; then
+    say "the tests in the sanitizer build (address and undefined behaviour):"
+    finish asan || { echo "[test] FAILED: the tests in build-sanitize/" >&2; exit 1; }
+  else
+    say "the tests that start threads in the thread-sanitizer build:"
+    finish tsan || { echo "[test] FAILED: the tests in build-tsan/" >&2; exit 1; }
+  fi
+done
+finish builds >/dev/null
 say "every pass passed"

@@ -886,6 +886,9 @@ private slots:
                 search->setText(QStringLiteral("fazênda 1"));
                 QTest::mouseClick(d->findChild<QToolButton *>(QStringLiteral("B_Localiza")), Qt::LeftButton);
                 shown = rows->rowCount();
+                // A shortcut reaches only the active window: on a busy
+                // machine the dialog is shown a while before it is.
+                QVERIFY(QTest::qWaitForWindowActive(d));
                 QTest::keyClick(search, Qt::Key_M, Qt::ControlModifier);
                 d->B_OKClick();
             });
