@@ -26,7 +26,7 @@ LOGS=$(mktemp -d /tmp/recall-test-logs.XXXXXX)
 lanes=()
 cleanup() {
   local pid
-  for pid in "${lanes[@]}"; do kill -- "-$pid" 2>/dev/null; done
+  for pid in "${lanes[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
   scripts/pg-test-server.sh stop "$PGTMP-standby"
   scripts/pg-test-server.sh stop "$PGTMP"
   rm -rf "$LOGS"
